@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building and testing the project needs.
+# Idempotent: when everything is present it installs nothing and prints nothing.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config python3 clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # engine libraries
+  zlib1g-dev libuchardet-dev libunarr-dev libarchive-dev
+  libfreetype-dev libfontconfig-dev libcairo2-dev
+  libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
+  # data the build turns into tables
+  unicode-data hyphen-en-us hyphen-ru
+  # reader, page curl and plug-in
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qtbase5-dev
+  libx11-dev libgl-dev libgl1-mesa-dri xvfb xauth
+  # fonts the tests measure with, and the reader's icon font
+  fonts-dejavu-core fonts-dejavu-extra fonts-material-design-icons-iconfont
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the normal build, the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# fuzz target for a few seconds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup-deps.sh"
+jobs=$(nproc)
+
+bash "$root/scripts/build.sh" normal
+ctest --test-dir "$root/build/normal" --output-on-failure -j "$jobs"
+
+bash "$root/scripts/build.sh" asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+
+bash "$root/scripts/fuzz.sh" "${LUMORA_FUZZ_SECONDS:-10}"
