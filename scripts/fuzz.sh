@@ -19,4 +19,4 @@ for target in "${targets[@]}"; do
       tail -40 "$corpus.log"; echo "fuzz target $name failed"; exit 1; }
   rm -rf "$corpus" "$corpus.log"
 done
-echo "${#targets[@]} fuzz targets passed, 0 failed"
+echo "fuzzing done: ${#targets[@]} targets, each for ${seconds}s, no failure"

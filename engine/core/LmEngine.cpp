@@ -1,0 +1,280 @@
+#include "core/LmEngine.h"
+
+#include <thread>
+
+#include "core/LmLog.h"
+#include "core/LmPlatform.h"
+
+using namespace lm;
+
+namespace {
+constexpr int32_t kRefused = -1;
+}
+
+LmEngine::LmEngine() {
+  job.engine = this;
+  for (LmPageBitmap& bitmap : pageBitmaps_) {
+    bitmap = newPageBitmap();
+    bitmap.generation = -1;
+  }
+  for (LmSelectedPoint& point : selectedPoints_) point = LmSelectedPoint{-1, -1, -1, -1};
+}
+
+LmEngine::~LmEngine() {
+  // The worker's last act is lowering the busy count; after it, it touches
+  // nothing of ours.
+  while (job.busyCount.load() != 0) std::this_thread::yield();
+  releaseBook();
+  for (LmPageBitmap& bitmap : pageBitmaps_) releasePageBitmap(bitmap);
+  logText(u"disconnect");
+  setLogCallback(nullptr);
+}
+
+// ---------------------------------------------------------------- set-up
+
+int32_t LmEngine::initialize(const LmInitParams* params) {
+  if (!params) {
+    logText(u"initialize: no options record", kLogError);
+    return kRefused;
+  }
+  job.engine = this;
+  setLogCallback(params->logCallback);
+  logText(u"connect");
+  logNumber(u"111", 16);
+  logNumber(u"222", 28);
+  fonts_.clear();
+  enumerateFontFamilies(fonts_);
+  for (LmPageBitmap& bitmap : pageBitmaps_) createPageBitmap(bitmap, 0, 0);
+  return 0;
+}
+
+int32_t LmEngine::initializeOwner(const LmOwner* owner) {
+  if (!owner) {
+    logText(u"initializeOwner: no owner record", kLogError);
+    return kRefused;
+  }
+  job.engine = this;
+  job.setOwner(owner);
+  return 0;
+}
+
+int32_t LmEngine::setServiceBitmap(LmPageBitmap* const slots[6]) {
+  for (size_t i = 0; i < serviceImages_.size(); ++i) serviceImages_[i] = slots[i];
+  return 0;
+}
+
+int32_t LmEngine::setNewProfile(LmProfile*) { return kRefused; }
+
+int32_t LmEngine::setNewScreenSize(int32_t width, int32_t height) {
+  if (width == screenWidth_ && height == screenHeight_) return 0;
+  if (width < 1 || height < 1) return kRefused;
+  int32_t state = bookState();
+  if (state == TLM_STATE_NO_BOOK || state == TLM_STATE_READY || screenWidth_ == 0 ||
+      screenHeight_ == 0) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+    createPageBitmap(pageBitmaps_[0], width, height, &generation_);
+    raiseGeneration();
+  }
+  return pageBitmaps_[0].bitmap ? 0 : kRefused;
+}
+
+int32_t LmEngine::updateDPI(float) { return kRefused; }
+
+int32_t LmEngine::updateBookStyles(const LmStyleColours*, int32_t) { return kRefused; }
+
+int32_t LmEngine::updateOptions(const LmInitParams*) { return kRefused; }
+
+// ---------------------------------------------------------------- books and jobs
+
+void LmEngine::moveStateTo(int32_t target) {
+  for (;;) {
+    int32_t state = bookState_.load();
+    if (state == target) return;
+    if (state < target) interlockedIncrement(bookState_);
+    else interlockedDecrement(bookState_);
+  }
+}
+
+bool LmEngine::startJobOrRevert(int32_t code, int32_t revertState) {
+  if (startJob(job, code)) return true;
+  moveStateTo(revertState);
+  return false;
+}
+
+int32_t LmEngine::openBook(const char16_t* path, LmOpenParams* params) {
+  if (!path || !params) {
+    logText(u"open request without a path or a request record", kLogError);
+    return kRefused;
+  }
+  if (bookState() != TLM_STATE_NO_BOOK) return kRefused;
+  interlockedIncrement(bookState_);
+  // A job waits for the previous one before it may touch the job record.
+  while (job.busyCount.load() != 0) sleepMs(10);
+  job.jobText = path;
+  job.openParams = params;
+  bookmarks_.clear();
+  return startJobOrRevert(TLM_JOB_OPEN_BOOK, TLM_STATE_NO_BOOK) ? 0 : kRefused;
+}
+
+int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams*) {
+  logText(u"open request...");
+  logText(path);
+  // No container layer or parser can read a book yet.
+  logText(u"open request error (0)!", kLogError);
+  releaseBook();
+  return TLM_RESULT_FAILED;
+}
+
+int32_t LmEngine::closeBook() {
+  while (job.busyCount.load() != 0) std::this_thread::yield();
+  if (bookState() != TLM_STATE_READY) return kRefused;
+  releaseBook();
+  notifyChanged();
+  return 0;
+}
+
+void LmEngine::releaseBook() {
+  moveStateTo(TLM_STATE_OPENING);
+  interlockedDecrement(bookState_);
+}
+
+int32_t LmEngine::createDebugFile(const char16_t* prefix) {
+  if (!prefix) {
+    logText(u"debug dump without a path prefix", kLogError);
+    return kRefused;
+  }
+  if (bookState() != TLM_STATE_READY) return kRefused;
+  interlockedIncrement(bookState_);
+  while (job.busyCount.load() != 0) sleepMs(10);
+  job.jobText = prefix;
+  return startJobOrRevert(TLM_JOB_DEBUG_DUMP, TLM_STATE_READY) ? 0 : kRefused;
+}
+
+int32_t LmEngine::debugDumpWorker(const std::u16string&) {
+  interlockedDecrement(bookState_);
+  return TLM_RESULT_FAILED;
+}
+
+int32_t LmEngine::findText(const char16_t* text) {
+  if (!text) {
+    logText(u"find request without a text", kLogError);
+    return kRefused;
+  }
+  if (bookState() != TLM_STATE_READY) return kRefused;
+  interlockedIncrement(bookState_);
+  while (job.busyCount.load() != 0) sleepMs(10);
+  job.jobText = text;
+  return startJobOrRevert(TLM_JOB_FIND_TEXT, TLM_STATE_READY) ? 0 : kRefused;
+}
+
+int32_t LmEngine::findWorker(const std::u16string&) {
+  raiseGeneration();
+  interlockedDecrement(bookState_);
+  return TLM_RESULT_FAILED;
+}
+
+int32_t LmEngine::calcPagesWorker() {
+  interlockedIncrement(bookState_);
+  return TLM_RESULT_DONE;
+}
+
+void LmEngine::recoverFromJobException(int32_t code) {
+  if (code == TLM_JOB_OPEN_BOOK) releaseBook();
+  else if (code == TLM_JOB_DEBUG_DUMP || code == TLM_JOB_FIND_TEXT || code == TLM_JOB_CALC_PAGES)
+    moveStateTo(TLM_STATE_READY);
+}
+
+LmBookProperties* LmEngine::scanMetaData(const char16_t*, LmOpenParams*) { return nullptr; }
+
+LmBookProperties* LmEngine::getBookProperties(bool) { return nullptr; }
+
+int32_t LmEngine::updateContentPosition(LmOneContent*) { return kRefused; }
+
+int32_t LmEngine::notifyChanged() {
+  job.notify(TLM_NOTIFY_CHANGED, 0);
+  return 0;
+}
+
+// ---------------------------------------------------------------- pages
+
+LmPageBitmap* LmEngine::getPageBitmap(int32_t, int32_t, int32_t) { return nullptr; }
+
+int32_t LmEngine::getPageCount(LmPageCount* count) {
+  if (!count) return kRefused;
+  count->pageStart = -1;
+  count->pageEnd = -1;
+  return kRefused;
+}
+
+int32_t LmEngine::gotoPosition(int32_t, int32_t) { return kRefused; }
+
+void LmEngine::getScrollShift(bool, int32_t, int32_t*, int32_t* shift, bool) {
+  if (shift) *shift = 0;
+}
+
+// ---------------------------------------------------------------- hit test, selection, text
+
+LmTapInfo* LmEngine::getInfoByTap(int32_t, int32_t, int32_t) { return nullptr; }
+
+int32_t LmEngine::setSelectionMode(int32_t) { return selectionMode_; }
+
+LmSelectionRange* LmEngine::getSelectionRange() { return nullptr; }
+
+int32_t LmEngine::setSelectionRange(int32_t, int32_t) { return kRefused; }
+
+LmSelectedPoint* LmEngine::getSelectedPoint(bool start) {
+  return &selectedPoints_[start ? 0 : 1];
+}
+
+const LmWideString* LmEngine::getSelectedText(bool) { return nullptr; }
+
+int32_t LmEngine::getTextRect(int32_t, int32_t, LmTextRect*) { return kRefused; }
+
+const LmWideString* LmEngine::getTextByPosition(int32_t, int32_t, bool) { return nullptr; }
+
+const LmWideString* LmEngine::getSourceText(int32_t, int32_t) { return nullptr; }
+
+const LmWideString* LmEngine::getTableSource(int32_t) { return nullptr; }
+
+const LmWideString* LmEngine::getFootNoteText(const char16_t*) { return nullptr; }
+
+LmImageSource* LmEngine::getImageSource(const char16_t*) { return nullptr; }
+
+int32_t LmEngine::paragraphNumForPosition(int32_t) { return kRefused; }
+
+int32_t LmEngine::paragraphSourceForNum(int32_t) { return kRefused; }
+
+int32_t LmEngine::paragraphStartForNum(int32_t) { return kRefused; }
+
+int32_t LmEngine::paragraphStartForSource(int32_t) { return kRefused; }
+
+const LmSearchResultList* LmEngine::getFindTextResult() {
+  if (bookState() != TLM_STATE_READY || searchResults_.empty()) return nullptr;
+  return &searchResults_;
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+int32_t LmEngine::addBookmark(const LmOneBookmark* bookmark, bool redraw) {
+  if (!bookmark || bookState() != TLM_STATE_READY) return kRefused;
+  bookmarks_.push_back(*bookmark);
+  if (redraw) {
+    raiseGeneration();
+    notifyChanged();
+  }
+  return 0;
+}
+
+int32_t LmEngine::clearBookmarks() {
+  bookmarks_.clear();
+  raiseGeneration();
+  return notifyChanged();
+}
+
+int32_t LmEngine::updateBookmarks(const LmBookmarkList* bookmarks) {
+  if (!bookmarks || bookState() != TLM_STATE_READY) return kRefused;
+  bookmarks_ = *bookmarks;
+  raiseGeneration();
+  return notifyChanged();
+}

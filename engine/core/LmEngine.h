@@ -1,0 +1,118 @@
+// LmEngine: the object behind one engine handle. It holds the open book,
+// the job record, the locks, the page bitmaps, the applied settings and the
+// records its getters hand out. Every exported function calls one operation
+// of it (core/LmExports.cpp).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/LmJobs.h"
+#include "lumcore/lumcore.h"
+
+class LmEngine {
+ public:
+  LmEngine();
+  ~LmEngine();
+  LmEngine(const LmEngine&) = delete;
+  LmEngine& operator=(const LmEngine&) = delete;
+
+  std::mutex apiLock;
+  std::mutex scanLock;
+  lm::LmThreadData job;
+
+  int32_t bookState() const { return bookState_.load(); }
+  // Puts the engine in a book state without a book, for tests of the gates.
+  void setBookStateForTests(int32_t state) { moveStateTo(state); }
+
+  // Set-up.
+  int32_t initialize(const LmInitParams* params);
+  int32_t initializeOwner(const LmOwner* owner);
+  int32_t setServiceBitmap(LmPageBitmap* const slots[6]);
+  int32_t setNewProfile(LmProfile* profile);
+  int32_t setNewScreenSize(int32_t width, int32_t height);
+  int32_t updateDPI(float scale);
+  int32_t updateBookStyles(const LmStyleColours* colours, int32_t language);
+  int32_t updateOptions(const LmInitParams* params);
+
+  // Books and jobs.
+  int32_t openBook(const char16_t* path, LmOpenParams* params);
+  int32_t closeBook();
+  int32_t createDebugFile(const char16_t* prefix);
+  LmBookProperties* scanMetaData(const char16_t* path, LmOpenParams* params);
+  LmBookProperties* getBookProperties(bool withPages);
+  int32_t updateContentPosition(LmOneContent* content);
+
+  // Worker operations (worker thread, no lock). Each answers a job result.
+  int32_t openWorker(const std::u16string& path, LmOpenParams* params);
+  int32_t debugDumpWorker(const std::u16string& prefix);
+  int32_t findWorker(const std::u16string& text);
+  int32_t calcPagesWorker();
+  // After an exception inside job `code`: the open job releases the book;
+  // the others return the book to ready.
+  void recoverFromJobException(int32_t code);
+
+  // Pages and positions.
+  LmPageBitmap* getPageBitmap(int32_t which, int32_t width, int32_t height);
+  int32_t getPageCount(LmPageCount* count);
+  int32_t gotoPosition(int32_t kind, int32_t value);
+  void getScrollShift(bool direction, int32_t distance, int32_t* position, int32_t* shift,
+                      bool flag);
+
+  // Hit test, selection and text.
+  LmTapInfo* getInfoByTap(int32_t x, int32_t y, int32_t kind);
+  int32_t getSelectionMode() const { return selectionMode_; }
+  int32_t setSelectionMode(int32_t mode);
+  LmSelectionRange* getSelectionRange();
+  int32_t setSelectionRange(int32_t start, int32_t end);
+  LmSelectedPoint* getSelectedPoint(bool start);
+  const LmWideString* getSelectedText(bool wordsOnly);
+  int32_t getTextRect(int32_t from, int32_t to, LmTextRect* rect);
+  const LmWideString* getTextByPosition(int32_t from, int32_t to, bool flag);
+  const LmWideString* getSourceText(int32_t from, int32_t to);
+  const LmWideString* getTableSource(int32_t table);
+  const LmWideString* getFootNoteText(const char16_t* linkId);
+  LmImageSource* getImageSource(const char16_t* name);
+  int32_t paragraphNumForPosition(int32_t position);
+  int32_t paragraphSourceForNum(int32_t paragraph);
+  int32_t paragraphStartForNum(int32_t paragraph);
+  int32_t paragraphStartForSource(int32_t source);
+
+  // Search.
+  int32_t findText(const char16_t* text);
+  const LmSearchResultList* getFindTextResult();
+
+  // Bookmarks.
+  int32_t addBookmark(const LmOneBookmark* bookmark, bool redraw);
+  int32_t clearBookmarks();
+  int32_t updateBookmarks(const LmBookmarkList* bookmarks);
+
+  // Fonts.
+  const LmFontList* getFontList() const { return &fonts_; }
+
+  // Releases the open book: state to 1, the book dropped, state to 0.
+  void releaseBook();
+  // Event 1 to the owner.
+  int32_t notifyChanged();
+
+ private:
+  // Moves the book state to exactly `target`, one interlocked step at a time.
+  void moveStateTo(int32_t target);
+  bool startJobOrRevert(int32_t code, int32_t revertState);
+  void raiseGeneration() { ++generation_; }
+
+  std::atomic<int32_t> bookState_{TLM_STATE_NO_BOOK};
+  int32_t generation_ = 0;
+  int32_t screenWidth_ = 0;
+  int32_t screenHeight_ = 0;
+  std::array<LmPageBitmap, 3> pageBitmaps_{};
+  std::array<LmPageBitmap*, 6> serviceImages_{};
+  int32_t selectionMode_ = 0;
+  LmSelectedPoint selectedPoints_[2]{};
+  LmBookmarkList bookmarks_;
+  LmSearchResultList searchResults_;
+  LmFontList fonts_;
+};
