@@ -1,0 +1,37 @@
+// Text windows: the layout's view of the book, runs of up to 32,768 units
+// with one 64-bit character style word per unit, cached two per cache.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace lm {
+
+constexpr int kWindowSize = 0x8000;
+
+// What the decoding needs of the engine's display settings.
+struct LmWindowSettings {
+  uint32_t textColour = 0;
+  uint32_t boldColour = 0;
+  uint32_t italicColour = 0;
+  uint32_t boldItalicColour = 0;
+  uint32_t monospaceColour = 0;
+  // 0 off, 1 and 3 every paragraph, 2 only section starts.
+  int32_t firstLetterMode = 0;
+};
+
+struct LmTextWindow {
+  struct Slot {
+    int32_t start = 0;
+    int32_t end = -1;  // start + decoded units
+    std::unique_ptr<char16_t[]> text;
+    std::unique_ptr<uint64_t[]> styles;
+    bool holds(int32_t s) const { return start == s && start < end; }
+  };
+
+  int32_t current = 0;  // slot that answered last
+  int32_t key = -1;     // layout generation the slots are valid for
+  Slot slots[2];
+};
+
+}  // namespace lm

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "model/LmStyleStack.h"
+
+namespace {
+
+using namespace lm;
+
+TEST(StyleStack, BaseLevelAfterReset) {
+  LmStyleStack stack;
+  stack.pendingTopMargin = 7;
+  stack.reset(kParaAlign.value(kAlignLeft), 0x88ull << 48);
+  EXPECT_EQ(stack.depth(), 0);
+  EXPECT_EQ(stack.capacity(), 64);
+  EXPECT_EQ(stack.charStyle(), 0x640000u);
+  EXPECT_EQ(stack.paraStyle(), kParaAlign.value(kAlignLeft));
+  EXPECT_EQ(stack.boxStyle(), 0x88ull << 48);
+  EXPECT_EQ(stack.top().fontSize, 100.0f);
+  EXPECT_EQ(stack.pendingTopMargin, 0);
+}
+
+TEST(StyleStack, NestLevelSaturatesWithoutTouchingOtherBits) {
+  LmStyleStack stack;
+  const uint64_t others = ~kParaNestLevel.mask();
+  stack.paraStyle() = others;
+  for (int i = 0; i < 20; ++i) stack.incNestLevel();
+  EXPECT_EQ(kParaNestLevel.get(stack.paraStyle()), 15u);
+  EXPECT_EQ(stack.paraStyle() & others, others);
+  for (int i = 0; i < 20; ++i) stack.decNestLevel();
+  EXPECT_EQ(kParaNestLevel.get(stack.paraStyle()), 0u);
+  EXPECT_EQ(stack.paraStyle(), others);
+  stack.incNestLevel();
+  stack.clearNestLevel();
+  EXPECT_EQ(stack.paraStyle(), others);
+}
+
+TEST(StyleStack, Codes) {
+  LmStyleStack stack;
+  stack.charStyle() |= kCharBold | kCharLink | kCharCover;
+  EXPECT_EQ(stack.charStyleCode(), 0xE405);
+  struct {
+    float size;
+    char16_t code;
+  } cases[] = {{600.0f, 0xEDFF}, {99.5f, 0xEC64}, {100.0f, 0xEC64}, {0.0f, 0xEC00}, {1e38f, 0xEDFF}};
+  for (const auto& c : cases) {
+    stack.top().fontSize = c.size;
+    EXPECT_EQ(stack.fontSizeCode(), c.code) << c.size;
+  }
+}
+
+TEST(StyleStack, GrowsPastItsCapacityAndRefusesPastItsDepth) {
+  LmStyleStack stack;
+  stack.charStyle() |= kCharItalic;
+  int pushed = 0;
+  while (stack.pushLevel()) ++pushed;
+  EXPECT_EQ(pushed, LmStyleStack::kMaxDepth - 1);
+  EXPECT_EQ(stack.depth(), LmStyleStack::kMaxDepth - 1);
+  EXPECT_GE(stack.capacity(), LmStyleStack::kMaxDepth);
+  EXPECT_EQ(stack.charStyle(), 0x640000u | kCharItalic);  // copied up all the way
+  stack.charStyle() |= kCharBold;
+  EXPECT_TRUE(stack.popToDepth(1));
+  EXPECT_EQ(stack.charStyle(), 0x640000u | kCharItalic);
+  EXPECT_FALSE(stack.popToDepth(5));
+  EXPECT_FALSE(stack.popToDepth(-1));
+  EXPECT_EQ(stack.depth(), 1);
+}
+
+TEST(StyleStack, FrozenStackNeitherPushesNorPops) {
+  LmStyleStack stack;
+  ASSERT_TRUE(stack.pushLevel());
+  stack.frozen = 1;
+  EXPECT_FALSE(stack.pushLevel());
+  EXPECT_FALSE(stack.popToDepth(0));
+  EXPECT_EQ(stack.depth(), 1);
+}
+
+TEST(StyleStack, CleanAfterParagraphClearsOneParagraphBitsOnEveryLevel) {
+  const uint64_t oneShot = kParaMarginTop.value(9) | kParaLineBreak | kParaPageBreakBefore;
+  const uint64_t kept = kParaMarginBottom.value(4) | kParaAlign.value(kAlignCenter);
+  for (bool setApart : {false, true}) {
+    LmStyleStack stack;
+    stack.paraStyle() = oneShot | kept | kParaSectionStart;
+    stack.boxStyle() = kBoxPaddingTop.value(3) | kBoxPaddingBottom.value(2);
+    ASSERT_TRUE(stack.pushLevel());
+    if (setApart) stack.charStyle() |= kCharSetApart;
+    stack.cleanAfterParagraph();
+    for (int i = 0; i <= 1; ++i) {
+      const uint64_t section = setApart ? kParaSectionStart : 0;
+      EXPECT_EQ(stack.level(i).paraStyle, kept | section) << i << setApart;
+      EXPECT_EQ(stack.level(i).boxStyle, kBoxPaddingBottom.value(2)) << i;
+    }
+  }
+}
+
+TEST(StyleStack, ComposeSumsMarginsOverLevels) {
+  LmStyleStack stack;
+  // Three nested levels of 10 % left margin: 10, then 19, then 27.1 -> 27.
+  const uint64_t expected[] = {10, 19, 27};
+  for (uint64_t want : expected) {
+    ASSERT_TRUE(stack.pushLevel());
+    stack.paraStyle() = kParaMarginLeftPct.value(10);
+    EXPECT_EQ(kParaMarginLeftPct.get(stack.composeParaStyle()), want);
+  }
+  // Em margins sum and are lowered in step to a total of 254.
+  LmStyleStack em;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(em.pushLevel());
+    em.paraStyle() = kParaMarginLeftEm.value(100) | kParaMarginRightEm.value(30);
+  }
+  const uint64_t para = em.composeParaStyle();
+  EXPECT_EQ(kParaMarginLeftEm.get(para) + kParaMarginRightEm.get(para), 254u);
+  EXPECT_EQ(kParaMarginLeftEm.get(para), 232u);
+  EXPECT_EQ(kParaMarginRightEm.get(para), 22u);
+}
+
+TEST(StyleStack, ComposeFoldsPendingTopSpacingOnce) {
+  LmStyleStack stack;
+  stack.paraStyle() = kParaMarginTop.value(5) | kParaMarginBottom.value(3) | kParaLineBreak;
+  stack.pendingTopMargin = 10;
+  stack.pendingTopPadding = 300;
+  uint64_t para = stack.composeParaStyle();
+  EXPECT_EQ(kParaMarginTop.get(para), 10u);  // larger of pending and own, never the sum
+  EXPECT_EQ(kParaMarginBottom.get(para), 3u);
+  EXPECT_NE(para & kParaLineBreak, 0u);
+  EXPECT_EQ(stack.pendingTopMargin, 0);
+  EXPECT_EQ(stack.savedTopMargin, 10);
+  EXPECT_EQ(kBoxPaddingTop.get(stack.composeBoxStyle()), 254u);
+  stack.restorePendingSpacing();
+  EXPECT_EQ(stack.pendingTopMargin, 10);
+  EXPECT_EQ(stack.pendingTopPadding, 300);
+
+  stack.top().fontSize = 150.4f;
+  EXPECT_EQ(kCharSize.get(stack.composeCharStyle()), 150u);
+}
+
+}  // namespace
