@@ -18,6 +18,8 @@ packages=(
   libx11-dev libgl-dev libgl1-mesa-dri xvfb xauth
   # fonts the tests measure with, and the reader's icon font
   fonts-dejavu-core fonts-dejavu-extra fonts-material-design-icons-iconfont
+  # a small CJK face, so that fallback for ideographs is tested
+  fonts-wqy-microhei
 )
 
 missing=()
