@@ -30,61 +30,6 @@ LmEngine::~LmEngine() {
   setLogCallback(nullptr);
 }
 
-// ---------------------------------------------------------------- set-up
-
-int32_t LmEngine::initialize(const LmInitParams* params) {
-  if (!params) {
-    logText(u"initialize: no options record", kLogError);
-    return kRefused;
-  }
-  job.engine = this;
-  setLogCallback(params->logCallback);
-  logText(u"connect");
-  logNumber(u"111", 16);
-  logNumber(u"222", 28);
-  fonts_.clear();
-  enumerateFontFamilies(fonts_);
-  for (LmPageBitmap& bitmap : pageBitmaps_) createPageBitmap(bitmap, 0, 0);
-  return 0;
-}
-
-int32_t LmEngine::initializeOwner(const LmOwner* owner) {
-  if (!owner) {
-    logText(u"initializeOwner: no owner record", kLogError);
-    return kRefused;
-  }
-  job.engine = this;
-  job.setOwner(owner);
-  return 0;
-}
-
-int32_t LmEngine::setServiceBitmap(LmPageBitmap* const slots[6]) {
-  for (size_t i = 0; i < serviceImages_.size(); ++i) serviceImages_[i] = slots[i];
-  return 0;
-}
-
-int32_t LmEngine::setNewProfile(LmProfile*) { return kRefused; }
-
-int32_t LmEngine::setNewScreenSize(int32_t width, int32_t height) {
-  if (width == screenWidth_ && height == screenHeight_) return 0;
-  if (width < 1 || height < 1) return kRefused;
-  int32_t state = bookState();
-  if (state == TLM_STATE_NO_BOOK || state == TLM_STATE_READY || screenWidth_ == 0 ||
-      screenHeight_ == 0) {
-    screenWidth_ = width;
-    screenHeight_ = height;
-    createPageBitmap(pageBitmaps_[0], width, height, &generation_);
-    raiseGeneration();
-  }
-  return pageBitmaps_[0].bitmap ? 0 : kRefused;
-}
-
-int32_t LmEngine::updateDPI(float) { return kRefused; }
-
-int32_t LmEngine::updateBookStyles(const LmStyleColours*, int32_t) { return kRefused; }
-
-int32_t LmEngine::updateOptions(const LmInitParams*) { return kRefused; }
-
 // ---------------------------------------------------------------- books and jobs
 
 void LmEngine::moveStateTo(int32_t target) {
@@ -218,6 +163,24 @@ void LmEngine::getScrollShift(bool, int32_t, int32_t*, int32_t* shift, bool) {
 LmTapInfo* LmEngine::getInfoByTap(int32_t, int32_t, int32_t) { return nullptr; }
 
 int32_t LmEngine::setSelectionMode(int32_t) { return selectionMode_; }
+
+void LmEngine::setSelection(int32_t mode, int32_t start, int32_t end) {
+  if (mode == selectionMode_ && start == selection_.start && end == selection_.end) return;
+  ++selectionCounter_;
+  selectionMode_ = mode;
+  selection_ = LmSelectionRange{start, end, -1};
+  longSelection_ = end - start > 0x8000;
+  searchResults_.clear();
+  notifyChanged();
+}
+
+void LmEngine::resetSelectedPoints() {
+  for (LmSelectedPoint& point : selectedPoints_) {
+    point.x = -1;
+    point.top = -1;
+    point.height = -1;
+  }
+}
 
 LmSelectionRange* LmEngine::getSelectionRange() { return nullptr; }
 

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <string>
 
+#include "core/LmAppliedSettings.h"
 #include "core/LmJobs.h"
 #include "lumcore/lumcore.h"
+#include "model/LmDefaultStyles.h"
 
 class LmEngine {
  public:
@@ -98,11 +100,35 @@ class LmEngine {
   // Event 1 to the owner.
   int32_t notifyChanged();
 
+  // Settings in force, for layout, painting and the parsers.
+  const lm::LmStyleSettings& styleSettings() const { return settings_; }
+  const lm::LmAppliedSettings& appliedSettings() const { return applied_; }
+  const std::array<LmColorRef, 8>& styleColours() const { return styleColours_; }
+  int32_t generation() const { return generation_; }
+  const LmBookmarkList& bookmarks() const { return bookmarks_; }
+  LmPageBitmap* serviceImage(int slot) const { return serviceImages_[static_cast<size_t>(slot)]; }
+
+  // Re-derives what layout and painting use from the settings; drops the
+  // page cache.
+  void applySettings();
+  // Marks the next and previous pages unpainted and empties the page table.
+  void dropPageCache();
+  // Re-lays the book out after a profile or screen change; -1 unless ready.
+  int32_t repaginate();
+  // Stores a selection; raises the selection counter and notifies when it
+  // changed.
+  void setSelection(int32_t mode, int32_t start, int32_t end);
+  void resetSelectedPoints();
+
  private:
   // Moves the book state to exactly `target`, one interlocked step at a time.
   void moveStateTo(int32_t target);
   bool startJobOrRevert(int32_t code, int32_t revertState);
   void raiseGeneration() { ++generation_; }
+  void setDefaultOptions();
+  void setDefaultFonts();
+  void takeCharsPerPage(int32_t word);
+  void loadHyphenation(int32_t language);
 
   std::atomic<int32_t> bookState_{TLM_STATE_NO_BOOK};
   int32_t generation_ = 0;
@@ -111,6 +137,12 @@ class LmEngine {
   std::array<LmPageBitmap, 3> pageBitmaps_{};
   std::array<LmPageBitmap*, 6> serviceImages_{};
   int32_t selectionMode_ = 0;
+  LmSelectionRange selection_{-1, -1, -1};
+  int32_t selectionCounter_ = 0;
+  bool longSelection_ = false;
+  lm::LmStyleSettings settings_;
+  lm::LmAppliedSettings applied_;
+  std::array<LmColorRef, 8> styleColours_ = lm::kDefaultStyleColours;
   LmSelectedPoint selectedPoints_[2]{};
   LmBookmarkList bookmarks_;
   LmSearchResultList searchResults_;
