@@ -1,0 +1,108 @@
+// One layer of a book's container chain: a random-access decoded byte stream
+// of known size over the layer below it (its parent), with a name, a kind
+// name and a member list. The top layer owns the chain below it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "containers/LmFileZipEntry.h"
+
+namespace lm {
+
+class LmFiles {
+ public:
+  static constexpr int32_t kWindowSize = 32768;
+
+  LmFiles();
+  LmFiles(const LmFiles&) = delete;
+  LmFiles& operator=(const LmFiles&) = delete;
+
+  // The eleven virtual operations, in their fixed order.
+  virtual ~LmFiles();
+  // Takes ownership of parent, also when the open fails. Answers 0 or -1.
+  virtual int32_t open(const std::u16string& name, LmFiles* parent,
+                       const std::vector<LmFileZipEntry>* members);
+  // Writes "<path>_tlmdeb.l<level>" for every layer above the bottom; answers
+  // the next level, or a negative number when a file could not be written.
+  virtual int32_t dumpLayers(const std::u16string& path, int32_t level);
+  virtual int32_t findMember(const std::u16string& name);
+  // Points into the member list; a layer that appends members moves it.
+  virtual const LmFileZipEntry* memberEntry(int32_t index);
+  virtual int32_t memberSize(int32_t index);
+  // True when exactly count bytes were delivered to destination + offset.
+  virtual bool readMember(int32_t index, int32_t position, uint8_t* destination,
+                          int32_t offset, int32_t count);
+  virtual void loadWhole();
+  virtual int32_t codePage();
+  virtual std::u16string describe();
+  // The decoding read of the layer: bytes delivered, negative on failure.
+  virtual int32_t readRaw(int32_t position, uint8_t* destination, int32_t count) = 0;
+
+  // Reads through the two windows; 0 for a position that cannot be read.
+  int8_t getByte(int32_t position);
+  uint8_t getByteAt(int32_t position) { return static_cast<uint8_t>(getByte(position)); }
+  // Copies up to length bytes, never past the size; answers the count copied.
+  int32_t getBuffer(int32_t position, uint8_t* destination, int32_t length);
+  int32_t getSize() const { return size_; }
+
+  void setReadPosition(int32_t position) { readPosition_ = position; }
+  int32_t readPosition() const { return readPosition_; }
+  uint32_t readByte() { return getByteAt(readPosition_++); }
+  uint32_t readLE16();
+  uint32_t readBE16();
+  uint32_t readLE32();
+  uint32_t readBE32();
+
+  std::u16string typeName() const { return kindName_; }
+  const std::vector<LmFileZipEntry>& members() const { return members_; }
+  const std::u16string& name() const { return name_; }
+  LmFiles* parent() const { return parent_.get(); }
+  // Layers in the chain from this one down, this one included.
+  int32_t chainDepth() const;
+  // The chain's names from the bottom up, joined by U+0001.
+  std::u16string pathKey() const;
+  std::u16string rootTag() const;
+  // True when a dump file could not be written.
+  bool dumpAllLayers(const std::u16string& path);
+
+ protected:
+  // Name index over the member list, built when empty.
+  void buildNameIndex();
+  int32_t lookupName(const std::u16string& name) const;
+  void addIndexedMember(const LmFileZipEntry& entry);
+  // Forgets the windows and the whole copy (the stream changed under them).
+  void dropCachedBytes();
+  void dropWholeCopy();
+  // Reads the whole stream into the whole copy; keeps none when the buffer
+  // cannot be had or the stream cannot be read to its end.
+  void loadWholeCopy();
+
+  std::u16string name_;
+  std::u16string kindName_;
+  int32_t size_ = 0;
+  std::vector<LmFileZipEntry> members_;
+
+ private:
+  bool windowHolds(int32_t window, int32_t position) const {
+    return position >= windowStart_[window] && position < windowEnd_[window];
+  }
+  void refillWindow(int32_t window, int32_t position);
+  // Writes the whole stream, byte by byte through the windows, to a new file.
+  bool writeStream(const std::u16string& fileName);
+
+  std::map<std::u16string, int32_t> nameIndex_;
+  int32_t readPosition_ = 0;
+  int32_t currentWindow_ = 0;
+  int32_t windowStart_[2] = {0, 0};
+  int32_t windowEnd_[2] = {0, 0};
+  std::unique_ptr<uint8_t[]> windowBuffer_[2];
+  std::unique_ptr<LmFiles> parent_;
+  bool wholeLoaded_ = false;
+  std::unique_ptr<uint8_t[]> whole_;
+};
+
+}  // namespace lm

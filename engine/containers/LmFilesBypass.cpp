@@ -1,0 +1,80 @@
+#include "containers/LmFilesBypass.h"
+
+#include "containers/LmContainerText.h"
+#include "containers/LmFileHandle.h"
+#include "containers/LmMemberPath.h"
+
+namespace lm {
+
+namespace {
+
+std::u16string toDiskForm(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = u'/';
+  return path;
+}
+
+bool climbsOut(const std::u16string& relative) {
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find(u'/', start);
+    if (end == std::u16string::npos) end = relative.size();
+    if (relative.compare(start, end - start, u"..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::u16string> LmFilesBypass::diskPathInBookTree(
+    const std::u16string& memberName) const {
+  std::u16string book = toDiskForm(name_);
+  size_t slash = book.rfind(u'/');
+  if (book.empty() || book[0] != u'/' || slash == std::u16string::npos) return std::nullopt;
+  std::u16string folder = book.substr(0, slash + 1);
+  std::u16string path = toDiskForm(memberName);
+  if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+    return std::nullopt;
+  if (climbsOut(path.substr(folder.size()))) return std::nullopt;
+  return path;
+}
+
+int32_t LmFilesBypass::addDiskMember(const std::u16string& memberName) {
+  std::optional<std::u16string> path = diskPathInBookTree(memberName);
+  if (!path) return -1;
+  int32_t size = LmFileHandle::fileSize(*path);
+  if (size <= 0) return -1;
+  LmFileZipEntry entry;
+  entry.name = memberName;
+  entry.uncompressedSize = entry.compressedSize = size;
+  addIndexedMember(entry);
+  return static_cast<int32_t>(members_.size() - 1);
+}
+
+int32_t LmFilesBypass::findMember(const std::u16string& name) {
+  buildNameIndex();
+  std::u16string normalized = normalizeMemberPath(name_, name);
+  int32_t index = lookupName(normalized);
+  if (index < 0) index = addDiskMember(normalized);
+  if (index >= 0) return index;
+  std::u16string decoded;
+  if (!percentDecode(normalized, decoded)) return -1;
+  index = lookupName(decoded);
+  return index >= 0 ? index : addDiskMember(decoded);
+}
+
+bool LmFilesBypass::readMember(int32_t index, int32_t position, uint8_t* destination,
+                               int32_t offset, int32_t count) {
+  const LmFileZipEntry* entry = memberEntry(index);
+  if (!entry || position < 0 || offset < 0 || count < 0) return false;
+  if (toDiskForm(entry->name) == toDiskForm(name_))
+    return getBuffer(position, destination + offset, count) == count;
+  std::optional<std::u16string> path = diskPathInBookTree(entry->name);
+  if (!path) return false;
+  LmFileHandle file;
+  if (file.open(*path, false) != 0 || file.seek(position) != position) return false;
+  return file.read(destination, offset, count) == count;
+}
+
+}  // namespace lm
