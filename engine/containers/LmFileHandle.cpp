@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "containers/LmContainerText.h"
 #include "core/LmLog.h"
+#include "core/LmStrings.h"
 
 namespace lm {
 
@@ -16,7 +16,7 @@ LmFileHandle::~LmFileHandle() { close(); }
 
 int32_t LmFileHandle::open(const std::u16string& path, bool forWriting) {
   close();
-  std::string bytes = diskPathBytes(path);
+  std::string bytes = toUtf8(path);
   if (forWriting) {
     fd_ = ::open(bytes.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) return -1;

@@ -5,11 +5,11 @@
 #include <new>
 #include <string>
 
-#include "containers/LmContainerText.h"
 #include "containers/LmFileHandle.h"
 #include "containers/LmMemberPath.h"
 #include "containers/LmStopwatch.h"
 #include "core/LmLog.h"
+#include "model/LmCodePages.h"
 
 namespace lm {
 
@@ -68,9 +68,9 @@ int32_t LmFiles::findMember(const std::u16string& name) {
   std::u16string normalized = normalizeMemberPath(name_, name);
   int32_t index = lookupName(normalized);
   if (index >= 0) return index;
-  std::u16string decoded;
-  if (!percentDecode(normalized, decoded)) return -1;
-  return lookupName(decoded);
+  bool failed = false;
+  std::u16string decoded = urlDecode(normalized, failed);
+  return failed ? -1 : lookupName(decoded);
 }
 
 const LmFileZipEntry* LmFiles::memberEntry(int32_t index) {

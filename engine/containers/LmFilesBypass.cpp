@@ -1,8 +1,8 @@
 #include "containers/LmFilesBypass.h"
 
-#include "containers/LmContainerText.h"
 #include "containers/LmFileHandle.h"
 #include "containers/LmMemberPath.h"
+#include "model/LmCodePages.h"
 
 namespace lm {
 
@@ -58,8 +58,9 @@ int32_t LmFilesBypass::findMember(const std::u16string& name) {
   int32_t index = lookupName(normalized);
   if (index < 0) index = addDiskMember(normalized);
   if (index >= 0) return index;
-  std::u16string decoded;
-  if (!percentDecode(normalized, decoded)) return -1;
+  bool failed = false;
+  std::u16string decoded = urlDecode(normalized, failed);
+  if (failed) return -1;
   index = lookupName(decoded);
   return index >= 0 ? index : addDiskMember(decoded);
 }
