@@ -1,0 +1,323 @@
+#include "model/LmCSSStyles.h"
+
+#include <algorithm>
+
+#include "core/LmLog.h"
+#include "model/LmStyleStack.h"
+
+namespace lm {
+
+namespace {
+
+// What ignoring the book's layout takes from a rule: all margins and the
+// alignment of paraStyle, all paddings and the indent of boxStyle.
+constexpr uint64_t kBookLayoutParaBits = 0x0000FFFFFFFFFFFFull | kParaAlign.mask();
+constexpr uint64_t kBookLayoutBoxBits = 0x00FFFFFFFFFFFFFFull;
+
+constexpr int kMaxImportNesting = 256;
+
+std::u16string elementClassKey(uint32_t elementHash, std::u16string_view className) {
+  std::u16string key;
+  key.reserve(className.size() + 2);
+  key.push_back(static_cast<char16_t>(elementHash >> 16));
+  key.push_back(static_cast<char16_t>(elementHash & 0xFFFF));
+  key.append(className);
+  return key;
+}
+
+bool anyMask(const LmCSSResult& r) { return (r.charMask | r.paraMask | r.boxMask) != 0; }
+
+}  // namespace
+
+// ---- one sheet ----------------------------------------------------------------
+
+void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
+                         std::u16string_view elementName, std::u16string_view className,
+                         const LmCSSResult& words) {
+  std::vector<LmOneCSS>* list = nullptr;
+  int32_t* found = nullptr;
+  int32_t next = 0;
+  switch (kind) {
+    case LmCSSRuleKind::Element: {
+      list = &byElement;
+      next = static_cast<int32_t>(list->size());
+      found = &elementIndex_.try_emplace(elementHash, next).first->second;
+      break;
+    }
+    case LmCSSRuleKind::Class: {
+      list = &byClass;
+      next = static_cast<int32_t>(list->size());
+      found = &classByName_.try_emplace(std::u16string(className), next).first->second;
+      break;
+    }
+    case LmCSSRuleKind::ElementClass: {
+      list = &byElementClass;
+      next = static_cast<int32_t>(list->size());
+      found = &elementClassByName_.try_emplace(elementClassKey(elementHash, className), next)
+                   .first->second;
+      break;
+    }
+  }
+  if (*found != next) {
+    mergeRule((*list)[*found].words, words, false);
+    return;
+  }
+  LmOneCSS rule;
+  rule.words = words;
+  rule.words.widthPercent = 0;
+  if (kind != LmCSSRuleKind::Class) {
+    rule.elementHash = elementHash;
+    rule.elementName = elementName;
+  }
+  if (kind != LmCSSRuleKind::Element) {
+    rule.classHash = hashClassName(className);
+    rule.className = className;
+    if (kind == LmCSSRuleKind::Class)
+      classByHash_.try_emplace(rule.classHash, next);
+    else
+      elementClassByHash_.try_emplace({elementHash, rule.classHash}, next);
+  }
+  list->push_back(std::move(rule));
+}
+
+const LmOneCSS* LmSetCSS::elementRule(uint32_t elementHash) const {
+  auto it = elementIndex_.find(elementHash);
+  return it == elementIndex_.end() ? nullptr : &byElement[it->second];
+}
+
+const LmOneCSS* LmSetCSS::classRule(uint64_t classHash) const {
+  auto it = classByHash_.find(classHash);
+  return it == classByHash_.end() ? nullptr : &byClass[it->second];
+}
+
+const LmOneCSS* LmSetCSS::elementClassRule(uint32_t elementHash, uint64_t classHash) const {
+  auto it = elementClassByHash_.find({elementHash, classHash});
+  return it == elementClassByHash_.end() ? nullptr : &byElementClass[it->second];
+}
+
+// ---- the set of sheets --------------------------------------------------------
+
+LmCSSStyles::~LmCSSStyles() = default;
+
+void LmCSSStyles::storeRule(int32_t sheet, LmCSSRuleKind kind, uint32_t elementHash,
+                            std::u16string_view elementName, std::u16string_view className,
+                            const LmCSSResult& words) {
+  if (sheet < 0 || static_cast<size_t>(sheet) >= sheets.size()) return;
+  sheets[sheet].storeRule(kind, elementHash, elementName, className, words);
+}
+
+// Element rules first, then the rules of each class, then the element.class
+// rules of each class: later ones win bit by bit, and with several classes
+// the later class wins.
+bool LmCSSStyles::matchSheet(const LmSetCSS& sheet, uint32_t elementHash,
+                             const uint64_t* classes, int32_t count,
+                             LmCSSResult& result) const {
+  bool matched = false;
+  if (const LmOneCSS* rule = sheet.elementRule(elementHash)) {
+    mergeRule(result, rule->words, false);
+    matched = true;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (const LmOneCSS* rule = sheet.classRule(classes[i])) {
+      mergeRule(result, rule->words, false);
+      matched = true;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (const LmOneCSS* rule = sheet.elementClassRule(elementHash, classes[i])) {
+      mergeRule(result, rule->words, false);
+      matched = true;
+    }
+  }
+  return matched;
+}
+
+bool LmCSSStyles::cascade(uint32_t elementHash, const uint64_t* classes, int32_t count,
+                          LmCSSResult& result) const {
+  result = LmCSSResult{};
+  bool matched = false;
+  if (!sheets.empty()) matched |= matchSheet(sheets[0], elementHash, classes, count, result);
+  for (int32_t index : sheetsInUse) {
+    if (index >= 0 && static_cast<size_t>(index) < sheets.size())
+      matched |= matchSheet(sheets[index], elementHash, classes, count, result);
+  }
+  return matched;
+}
+
+bool LmCSSStyles::getStyle(uint32_t elementHash, uint64_t classHash, uint64_t& charStyle,
+                           uint64_t& paraStyle, uint64_t& boxStyle, float& fontSize) {
+  const int32_t count = classHash != 0 ? 1 : 0;
+  if (!cascade(elementHash, &classHash, count, cascadeScratch)) return false;
+  LmStyleWords words{charStyle, paraStyle, boxStyle};
+  applyRuleToWords(cascadeScratch, words, fontSize, 100.0f);
+  charStyle = words.charStyle;
+  paraStyle = words.paraStyle;
+  boxStyle = words.boxStyle;
+  return true;
+}
+
+void LmCSSStyles::useSheet(int32_t index) {
+  std::vector<uint8_t> onPath(sheets.size(), 0);
+  useSheetFrom(index, onPath);
+}
+
+// Imports first, then the sheet itself. A sheet already on the import path
+// is an import cycle and is not followed again.
+void LmCSSStyles::useSheetFrom(int32_t index, std::vector<uint8_t>& onPath) {
+  if (index < 0 || static_cast<size_t>(index) >= sheets.size() || onPath[index]) return;
+  if (sheetsInUse.size() >= kMaxSheetsInUse) {
+    logNumber(u"css: too many sheets in use, dropped sheet", index, kLogError);
+    return;
+  }
+  int depth = 0;
+  for (uint8_t on : onPath) depth += on;
+  onPath[index] = 1;
+  if (depth < kMaxImportNesting) {
+    const std::vector<int32_t> imports = sheets[index].imports;
+    for (int32_t imported : imports) useSheetFrom(imported, onPath);
+  }
+  onPath[index] = 0;
+  sheetsInUse.push_back(index);
+  // A cached answer made without this sheet would be stale now.
+  styleCache.clear();
+  classesCache.clear();
+}
+
+void LmCSSStyles::clearSheetsInUse() {
+  styleCache.clear();
+  classesCache.clear();
+  sheetsInUse.clear();
+}
+
+int32_t LmCSSStyles::storeWorkSet() {
+  if (sheetsInUse.empty()) return -1;
+  if (!workSets.empty() && workSets.back() == sheetsInUse)
+    return static_cast<int32_t>(workSets.size() - 1);
+  workSets.push_back(sheetsInUse);
+  return static_cast<int32_t>(workSets.size() - 1);
+}
+
+void LmCSSStyles::stripBookLayout(LmCSSResult& words) const {
+  words.paraValue &= ~kBookLayoutParaBits;
+  words.paraMask &= ~kBookLayoutParaBits;
+  words.boxValue &= ~kBookLayoutBoxBits;
+  words.boxMask &= ~kBookLayoutBoxBits;
+}
+
+void LmCSSStyles::stripBookLayout(LmSetCSS& sheet) const {
+  sheet.forEachRule([this](LmCSSResult& words) { stripBookLayout(words); });
+}
+
+int32_t LmCSSStyles::findSheet(std::u16string_view name) const {
+  for (size_t i = 1; i < sheets.size(); ++i)
+    if (sheets[i].name == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void LmCSSStyles::attachSheet(int32_t index, int32_t importer) {
+  if (importer >= 1 && static_cast<size_t>(importer) < sheets.size())
+    sheets[importer].imports.push_back(index);
+  else
+    useSheet(index);
+}
+
+bool LmCSSStyles::addInlineCSS(const uint8_t* text, int32_t length, int32_t pageOfText,
+                               std::u16string_view documentName) {
+  if (!enabled) return false;
+  std::u16string name(documentName);
+  name += u".local.css";
+  int32_t index = findSheet(name);
+  if (index < 0) {
+    index = static_cast<int32_t>(sheets.size());
+    sheets.push_back(LmSetCSS{});
+    sheets.back().name = name;
+  }
+  parseCSS(index, text, length, kStateSheet, pageOfText, &name, index);
+  if (!sheets[index].hasContent()) return true;
+  if (ignoreBookLayout) stripBookLayout(sheets[index]);
+  useSheet(index);
+  return true;
+}
+
+bool LmCSSStyles::addCSSFile(std::u16string_view href, std::u16string_view baseName,
+                             int32_t /*ignored*/, int32_t importer) {
+  if (!enabled) return false;
+  std::u16string path = resolveSheetPath(href, baseName);
+  int32_t index = findSheet(path);
+  if (index >= 0) {
+    if (sheets[index].hasContent()) attachSheet(index, importer);
+    return true;
+  }
+  index = static_cast<int32_t>(sheets.size());
+  sheets.push_back(LmSetCSS{});
+  sheets.back().name = path;
+  if (owner == nullptr) return false;
+  std::vector<uint8_t> bytes;
+  if (readOwnerMember(path, bytes)) {
+    parseCSS(index, bytes.data(), static_cast<int32_t>(bytes.size()), kStateSheet, codePage,
+             &path, index);
+    if (sheets[index].hasContent()) {
+      if (ignoreBookLayout) stripBookLayout(sheets[index]);
+      attachSheet(index, importer);
+    }
+  }
+  return true;
+}
+
+bool LmCSSStyles::applyStyleAttribute(const char16_t* text, int32_t length,
+                                      LmStyleStack& stack) {
+  const LmCSSResult* result = parseCSS(-1, reinterpret_cast<const uint8_t*>(text), length,
+                                       kStateDeclarations, 1200, nullptr, -1);
+  if (result == nullptr || !anyMask(*result)) return false;
+  LmCSSResult words = *result;
+  if (ignoreBookLayout) stripBookLayout(words);
+  return applyStyleToStack(words, stack);
+}
+
+// Rule words onto the stack top; a relative size counts from the level below.
+bool LmCSSStyles::applyStyleToStack(const LmCSSResult& result, LmStyleStack& stack) {
+  LmStyleLevel& top = stack.top();
+  const float parentSize = stack.depth() > 0 ? stack.level(stack.depth() - 1).fontSize : 100.0f;
+  LmStyleWords words{top.charStyle, top.paraStyle, top.boxStyle};
+  applyRuleToWords(result, words, top.fontSize, parentSize);
+  top.charStyle = words.charStyle;
+  top.paraStyle = words.paraStyle;
+  top.boxStyle = words.boxStyle;
+  return true;
+}
+
+bool LmCSSStyles::applyElementStyle(uint32_t elementHash, uint64_t classHash,
+                                    LmStyleStack& stack) {
+  cacheKey = LmOneMapKey{elementHash, classHash};
+  auto it = styleCache.find(cacheKey);
+  if (it == styleCache.end()) {
+    const int32_t count = classHash != 0 ? 1 : 0;
+    const bool matched = cascade(elementHash, &classHash, count, cascadeScratch);
+    it = styleCache.emplace(cacheKey, LmOneCSSPair{cascadeScratch}).first;
+    if (!matched) return false;
+  } else if (!anyMask(it->second.words)) {
+    return false;
+  }
+  return applyStyleToStack(it->second.words, stack);
+}
+
+// Every class of the element counts: the element's rules once, then the
+// rules of each class in list order (the later class winning).
+bool LmCSSStyles::applyElementStyles(uint32_t elementHash, const LmClassList* classes,
+                                     LmStyleStack& stack) {
+  const int32_t count = classes ? std::min(classes->count, LmClassList::kCapacity) : 0;
+  if (count <= 0) return applyElementStyle(elementHash, 0, stack);
+  if (count == 1) return applyElementStyle(elementHash, classes->hashes[0], stack);
+  LmOneClassesKey key{elementHash, std::vector<uint64_t>(classes->hashes, classes->hashes + count)};
+  auto it = classesCache.find(key);
+  if (it == classesCache.end()) {
+    const bool matched = cascade(elementHash, classes->hashes, count, cascadeScratch);
+    it = classesCache.emplace(std::move(key), LmOneCSSPair{cascadeScratch}).first;
+    if (!matched) return false;
+  } else if (!anyMask(it->second.words)) {
+    return false;
+  }
+  return applyStyleToStack(it->second.words, stack);
+}
+
+}  // namespace lm

@@ -1,0 +1,200 @@
+// Style sheets of one book: the rules of every sheet by element, by class
+// and by element.class, the sheets in use for the document being parsed,
+// and the cascade (with its cache) that answers the style words of an
+// element.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/LmCSSProperty.h"
+#include "model/LmClassList.h"
+#include "model/LmStyleWords.h"
+
+namespace lm {
+
+class LmFormat;
+class LmStyleStack;
+
+// One rule: its key, its words (the width of a stored rule is always 0) and
+// the names as written, which only the debug dump shows.
+struct LmOneCSS {
+  uint32_t elementHash = 0;  // 0 for class rules
+  uint64_t classHash = 0;    // 0 for element rules
+  LmCSSResult words;
+  std::u16string elementName;
+  std::u16string className;
+};
+
+enum class LmCSSRuleKind : uint8_t { Element, Class, ElementClass };
+
+// One sheet. Within a list a key occurs once: element rules are keyed by
+// the element hash, class rules by the class name (exact case), and
+// element.class rules by both; a rule stored again under its key merges.
+struct LmSetCSS {
+  std::u16string name;
+  std::vector<LmOneCSS> byElement;
+  std::vector<LmOneCSS> byClass;
+  std::vector<LmOneCSS> byElementClass;
+  std::vector<int32_t> imports;  // sheets imported by this one, in order
+
+  bool hasContent() const {
+    return !imports.empty() || !byElement.empty() || !byClass.empty() || !byElementClass.empty();
+  }
+
+  void storeRule(LmCSSRuleKind kind, uint32_t elementHash, std::u16string_view elementName,
+                 std::u16string_view className, const LmCSSResult& words);
+  // The first rule of each list for the key, or null.
+  const LmOneCSS* elementRule(uint32_t elementHash) const;
+  const LmOneCSS* classRule(uint64_t classHash) const;
+  const LmOneCSS* elementClassRule(uint32_t elementHash, uint64_t classHash) const;
+  // Applies fn to the words of every rule (stripping the book's layout).
+  template <typename Fn>
+  void forEachRule(Fn fn) {
+    for (auto* list : {&byElement, &byClass, &byElementClass})
+      for (LmOneCSS& rule : *list) fn(rule.words);
+  }
+
+ private:
+  struct PairHash {
+    size_t operator()(const std::pair<uint32_t, uint64_t>& k) const {
+      return std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
+    }
+  };
+  // Indexes of the lists: storing looks up by name, matching by hash.
+  std::unordered_map<uint32_t, int32_t> elementIndex_;
+  std::unordered_map<std::u16string, int32_t> classByName_;
+  std::unordered_map<uint64_t, int32_t> classByHash_;
+  std::unordered_map<std::u16string, int32_t> elementClassByName_;
+  std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, PairHash> elementClassByHash_;
+};
+
+// The sheet indices in use, in the order the cascade visits them.
+using LmOneWorkSet = std::vector<int32_t>;
+
+struct LmOneMapKey {
+  uint32_t elementHash = 0;
+  uint64_t classHash = 0;
+  friend auto operator<=>(const LmOneMapKey&, const LmOneMapKey&) = default;
+};
+
+// A cascade result kept in the cache.
+struct LmOneCSSPair {
+  LmCSSResult words;
+};
+
+// Cache key of an element with two or more classes.
+struct LmOneClassesKey {
+  uint32_t elementHash = 0;
+  std::vector<uint64_t> classHashes;
+  friend auto operator<=>(const LmOneClassesKey&, const LmOneClassesKey&) = default;
+};
+
+class LmCSSStyles {
+ public:
+  // Style-sheet text states that callers pass to parseCSS.
+  static constexpr int32_t kStateSheet = 0;
+  static constexpr int32_t kStateDeclarations = 100;
+  // Bounds against hostile books: nested @import loads, the length of the
+  // list of sheets in use, and the size of one external sheet.
+  static constexpr int32_t kMaxImportDepth = 32;
+  static constexpr size_t kMaxSheetsInUse = 4096;
+  static constexpr int32_t kMaxSheetBytes = 16 << 20;
+
+  LmCSSStyles() = default;
+  LmCSSStyles(const LmCSSStyles&) = delete;
+  LmCSSStyles& operator=(const LmCSSStyles&) = delete;
+  virtual ~LmCSSStyles();
+
+  // Fills sheet 0 from the default texts and takes the parser's settings.
+  virtual void initCSS(LmFormat* owner, int32_t codePage, int32_t formatType,
+                       uint32_t acceptFlags) = 0;
+  // Reads a style sheet (state 0) or a style attribute (state 100) of
+  // `length` bytes in `codePage` (-1: up to the terminating NUL) into sheet
+  // `sheet` (-1: store no rules). Answers the rule words of the last block,
+  // or null when the text ends in a lone backslash. `baseName` resolves
+  // @import names (null: @import ignored); `importer` receives them.
+  virtual const LmCSSResult* parseCSS(int32_t sheet, const uint8_t* text, int32_t length,
+                                      int32_t initialState, int32_t codePage,
+                                      const std::u16string* baseName, int32_t importer) = 0;
+
+  // A style block of the document, `length` bytes in `codePage`.
+  bool addInlineCSS(const uint8_t* text, int32_t length, int32_t codePage,
+                    std::u16string_view documentName);
+  // An external sheet: `href` relative to `baseName`; `importer` 0 for a
+  // sheet the document links, else the index of the importing sheet.
+  bool addCSSFile(std::u16string_view href, std::u16string_view baseName, int32_t ignored,
+                  int32_t importer);
+  // A UTF-16 style attribute of `length` bytes, applied to the stack top.
+  bool applyStyleAttribute(const char16_t* text, int32_t length, LmStyleStack& stack);
+  // The cascade for an element and its classes, applied to the stack top.
+  bool applyElementStyles(uint32_t elementHash, const LmClassList* classes, LmStyleStack& stack);
+  bool applyElementStyle(uint32_t elementHash, uint64_t classHash, LmStyleStack& stack);
+  // The cascade, without the cache, applied to the caller's words.
+  bool getStyle(uint32_t elementHash, uint64_t classHash, uint64_t& charStyle,
+                uint64_t& paraStyle, uint64_t& boxStyle, float& fontSize);
+  bool applyStyleToStack(const LmCSSResult& result, LmStyleStack& stack);
+
+  void useSheet(int32_t index);
+  void clearSheetsInUse();
+  int32_t storeWorkSet();
+
+  // The debug dump: every sheet with its imports and rules, then the work
+  // sets, as UTF-16 text; dumpCSS writes it to the debug file.
+  std::u16string dumpCSSText() const;
+  template <typename DumpFile>
+  void dumpCSS(DumpFile& file) const {
+    file.write(dumpCSSText());
+  }
+
+  // Stores one rule of a block into sheet `sheet` (the sheet reader's step).
+  void storeRule(int32_t sheet, LmCSSRuleKind kind, uint32_t elementHash,
+                 std::u16string_view elementName, std::u16string_view className,
+                 const LmCSSResult& words);
+
+  uint8_t mobiFlag = 0;
+  uint8_t ignoreBookLayout = 0;
+  uint8_t enabled = 0;
+  uint32_t acceptFlags = kAcceptAll;
+  LmCSSResult cascadeScratch;
+  LmOneMapKey cacheKey;
+  std::map<LmOneMapKey, LmOneCSSPair> styleCache;
+  std::map<LmOneClassesKey, LmOneCSSPair> classesCache;
+  LmFormat* owner = nullptr;
+  int32_t codePage = 65001;
+  std::vector<LmSetCSS> sheets;
+  LmOneWorkSet sheetsInUse;
+  std::vector<LmOneWorkSet> workSets;
+
+ protected:
+  // The cascade for an element with its classes (none: classes empty).
+  bool cascade(uint32_t elementHash, const uint64_t* classes, int32_t count,
+               LmCSSResult& result) const;
+  bool matchSheet(const LmSetCSS& sheet, uint32_t elementHash, const uint64_t* classes,
+                  int32_t count, LmCSSResult& result) const;
+  void stripBookLayout(LmCSSResult& words) const;
+  void stripBookLayout(LmSetCSS& sheet) const;
+  // The member path of an external sheet: `href` against the folder of
+  // `baseName`.
+  static std::u16string resolveSheetPath(std::u16string_view href, std::u16string_view baseName);
+  // Reads member `path` of the owner's container; false when none.
+  bool readOwnerMember(const std::u16string& path, std::vector<uint8_t>& bytes) const;
+  int32_t findSheet(std::u16string_view name) const;
+
+  // Depth of nested @import loads, kept by parseCSS.
+  int32_t importDepth_ = 0;
+
+ private:
+  void useSheetFrom(int32_t index, std::vector<uint8_t>& onPath);
+  void attachSheet(int32_t index, int32_t importer);
+};
+
+// The text of one rule as the debug dump shows it.
+std::u16string cssRuleToText(const LmOneCSS& rule);
+
+}  // namespace lm
