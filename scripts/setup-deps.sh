@@ -20,6 +20,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra fonts-material-design-icons-iconfont
   # a small CJK face, so that fallback for ideographs is tested
   fonts-wqy-microhei
+  # outside check of the FictionBook parser's text
+  pandoc
 )
 
 missing=()
