@@ -191,6 +191,8 @@ class LmFormat {
   const char16_t* getSourceText(int32_t start, int32_t end);
   const char16_t* getFormatInfo();
   static bool isPunctuation(char16_t unit);
+  // Names compared with case folded through the character table.
+  static bool namesEqual(std::u16string_view a, std::u16string_view b);
 
   // ---- debug dump -------------------------------------------------------------
 
@@ -313,6 +315,7 @@ class LmFormat {
   void changeCharStyle(uint64_t newStyle);
   bool qualifiesForMinMargins(const LmStyleWords& style) const;
   void closeNotes();
+  void storeRootTag();
   void cleanContents();
   void buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, int32_t toParagraph);
 };

@@ -1,0 +1,330 @@
+// Text windows: paragraph texts decoded for the layout into runs of units
+// with one character style word each, and the one-time display preparation
+// of a paragraph.
+#include <algorithm>
+
+#include "core/LmCharTable.h"
+#include "model/LmFormat.h"
+
+namespace lm {
+
+namespace {
+
+constexpr uint64_t kParagraphBits = 0xFFFFFFull << 40;
+
+bool isUpperOrTitle(char16_t u) {
+  const uint8_t cat = charCategory(u);
+  return cat == kCatUpperLetter || cat == kCatTitleLetter;
+}
+
+bool isSpaceSeparator(char16_t u) { return charCategory(u) == kCatSpaceSeparator; }
+
+bool isSpaceLike(char16_t u) { return isSpaceSeparator(u) || (u >= 0x200B && u <= 0x200D); }
+
+bool opensMarkedName(char16_t u) { return u == 1 || u == 2 || u == 11 || u == 14; }
+bool closesMarkedName(char16_t u) { return u == 3 || u == 4 || u == 12 || u == 15; }
+
+// Whether the text holds a unit above 32 (not an in-band code, and not
+// space-like when asked) outside the names that marks enclose.
+bool hasTextOutsideNames(const std::u16string& text, bool spacesCount) {
+  bool hidden = false;
+  for (char16_t u : text) {
+    if (opensMarkedName(u))
+      hidden = true;
+    else if (closesMarkedName(u))
+      hidden = false;
+    else if (!hidden && u > 32 && !isInBandCode(u) && (spacesCount || !isSpaceLike(u)))
+      return true;
+  }
+  return false;
+}
+
+// The word a paragraph's units start from: its charStyle without the bits
+// only the windows set; a table paragraph keeps attributes, size and family.
+uint64_t initialWord(const LmOneParagraph& p, int32_t number) {
+  uint64_t w = p.style.charStyle;
+  if (w & kCharTable)
+    w &= 0x0FFF03FFull;
+  else
+    w &= ~(kCharObject | kCharLineStart | kCharFirstLetter | kCharLinkEnd | kParagraphBits |
+           kCharHighlighted | kCharSelected | kCharHighlightSlot.mask());
+  return w | kCharLineStart | kCharParagraph.value(static_cast<uint64_t>(number));
+}
+
+// Decoding state that runs across units and paragraphs.
+struct WindowState {
+  uint64_t w = 0;
+  uint64_t saved = 0;
+  bool haveSaved = false;
+  bool hidden = false;
+  bool visibleText = false;  // the paragraph has text outside marked names
+};
+
+}  // namespace
+
+void LmFormat::prepareParagraph(int32_t number) {
+  LmOneParagraph* p = store.getParagraph(number);
+  if (!p || p->prepared) return;
+  p->prepared = 1;
+  std::u16string& t = p->text;
+  const size_t n = t.size();
+
+  // 1. A paragraph of spaces, marks and hidden names shows nothing.
+  if (!hasTextOutsideNames(t, false)) {
+    if (number > 0) {
+      bool hidden = false;
+      for (auto& u : t) {
+        if (opensMarkedName(u))
+          hidden = true;
+        else if (closesMarkedName(u))
+          hidden = false;
+        else if (!hidden && isSpaceLike(u))
+          u = 0;
+      }
+    } else if (LmOneParagraph* second = store.getParagraph(1)) {
+      second->style.paraStyle &= ~kParaPageBreakBefore;
+    }
+  }
+
+  // 2. Spaces and hyphens.
+  const bool preformatted = (p->style.charStyle & kCharPreformatted) != 0;
+  bool seenLetterOrDigit = false;
+  for (auto& u : t) {
+    if (isInBandCode(u)) continue;
+    if (u == 0xA0 && seenLetterOrDigit && !preformatted)
+      u = u' ';
+    else if (u == 0x2011)
+      u = u'-';
+    else if (u == 0x3000)
+      u = u' ';
+    if (isLetterOrDigit(u)) seenLetterOrDigit = true;
+  }
+
+  // 3. A link of digits, brackets and asterisks right after a word (a note
+  // reference) is shown as superscript.
+  enum { kIdle, kAnchored, kRecorded } state = kIdle;
+  size_t recorded = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const char16_t u = t[k];
+    if (state == kIdle) {
+      if (u == 1 && k > 0) {
+        const char16_t before = t[k - 1];
+        if (before != u' ' && before != u'(' && before != u'[' && before != u'{') state = kAnchored;
+      }
+      continue;
+    }
+    if (isSizeCode(u)) continue;
+    if (isStyleCode(u)) {
+      if (u & (kCharSuperscript | kCharSubscript)) {
+        state = kIdle;
+      } else if ((u & 0x3C) == kCharLink) {
+        recorded = k;
+        state = kRecorded;
+      } else if (state == kRecorded) {
+        t[recorded] = static_cast<char16_t>(t[recorded] | kCharSuperscript);
+        t[k] = static_cast<char16_t>(t[k] & ~kCharSuperscript);
+        state = kIdle;
+      }
+      continue;
+    }
+    if (state == kRecorded) {
+      const bool keeps = u == 0 || u == u'(' || u == u')' || u == u'*' || isAsciiDigit(u) ||
+                         u == u'[' || u == u']' || u == u'{' || u == u'}';
+      if (!keeps) state = kIdle;
+      if (!keeps && u == 1 && k > 0) {
+        const char16_t before = t[k - 1];
+        if (before != u' ' && before != u'(' && before != u'[' && before != u'{') state = kAnchored;
+      }
+    }
+  }
+
+  // 4. Dialogue dash: a leading dash becomes an em dash and a no-break space.
+  if (preformatted || kParaLastLineAlign.get(p->style.paraStyle) != 0) return;
+  size_t k = 0;
+  bool hidden = false;
+  auto skippable = [&](char16_t& u) {
+    if (opensMarkedName(u)) hidden = true;
+    if (hidden) {
+      if (closesMarkedName(u)) hidden = false;
+      return true;
+    }
+    return u < 32 || isInBandCode(u);
+  };
+  for (; k < n; ++k) {
+    if (skippable(t[k])) continue;
+    if (isSpaceSeparator(t[k])) {
+      t[k] = 0;
+      continue;
+    }
+    break;
+  }
+  if (k >= n) return;
+  if (t[k] == 0x2022) {
+  } else if (charCategory(t[k]) == kCatDashPunctuation) {
+    t[k] = 0x2014;
+  } else {
+    return;
+  }
+  bool firstSpace = true;
+  for (++k; k < n; ++k) {
+    if (skippable(t[k])) continue;
+    if (!isSpaceSeparator(t[k])) break;
+    t[k] = firstSpace ? char16_t(0xA0) : char16_t(0);
+    firstSpace = false;
+  }
+}
+
+int32_t LmFormat::getLayoutWindow(int32_t position, const char16_t*& text, const uint64_t*& styles,
+                                  int32_t key, const LmWindowSettings& settings) {
+  return fillTextWindow(*layoutWindow, position, text, styles, key, settings);
+}
+
+int32_t LmFormat::getPagingWindow(int32_t position, const char16_t*& text, const uint64_t*& styles,
+                                  int32_t key, const LmWindowSettings& settings) {
+  return fillTextWindow(*pagingWindow, position, text, styles, key, settings);
+}
+
+int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const char16_t*& text,
+                                 const uint64_t*& styles, int32_t key,
+                                 const LmWindowSettings& settings) {
+  if (key != window.key) {
+    window.slots[0].end = window.slots[1].end = -1;
+    window.key = key;
+  }
+  const int32_t length = store.storedLength();
+  position = std::clamp(position, 0, std::max(length - 1, 0));
+  const int32_t s = position & ~(kWindowSize - 1);
+  LmTextWindow::Slot* slot = &window.slots[window.current];
+  if (!slot->holds(s)) {
+    window.current ^= 1;
+    slot = &window.slots[window.current];
+    if (!slot->holds(s)) {
+      if (!slot->text) {
+        slot->text = std::make_unique<char16_t[]>(kWindowSize);
+        slot->styles = std::make_unique<uint64_t[]>(kWindowSize);
+      }
+      slot->start = s;
+      slot->end = s + (length > 0 ? decodeWindow(s, slot->text.get(), slot->styles.get(), settings) : 0);
+    }
+  }
+  text = slot->text.get();
+  styles = slot->styles.get();
+  return std::max(slot->end - s, 0);
+}
+
+int32_t LmFormat::decodeWindow(int32_t s, char16_t* text, uint64_t* styles,
+                               const LmWindowSettings& settings) {
+  int32_t i = store.findParagraphNum(s);
+  if (i < 0) return 0;
+  const int32_t firstParagraph = i;
+  const int32_t count = store.getParagraphCount();
+  int32_t r = 0;
+  int32_t lastVisible = -1;  // last output unit above 32 or a mark 3
+  WindowState st;
+
+  const bool firstLetterMode = settings.firstLetterMode >= 1 && settings.firstLetterMode <= 3;
+  for (; i < count; ++i) {
+    prepareParagraph(i);
+    const LmOneParagraph& p = *store.getParagraph(i);
+    const std::u16string& t = p.text;
+    st.w = initialWord(p, i);
+    st.hidden = false;  // a name never runs on into the next paragraph
+    st.visibleText = hasTextOutsideNames(t, true);
+    const bool letterAllowed =
+        firstLetterMode && (p.style.charStyle & (kCharCodeBits | kCharTable | kCharCover | kCharSetApart)) == 0 &&
+        kParaNestLevel.get(p.style.paraStyle) == 0 &&
+        (settings.firstLetterMode != 2 || (p.style.paraStyle & kParaSectionStart) != 0);
+
+    const size_t from = i == firstParagraph ? static_cast<size_t>(std::max(s - p.firstSymbol, 0)) : 0;
+    for (size_t k = 0; k < t.size(); ++k) {
+      const char16_t u = t[k];
+      const bool emit = k >= from;
+      char16_t out = 0;
+      uint64_t extra = 0;
+
+      if (isSizeCode(u)) {
+        if (!(u & 0x200)) {
+          int32_t size = u & 0x1FF;
+          if (st.w & kCharTable) size = std::max(size - 20, 0);
+          st.w = kCharSize.set(st.w, static_cast<uint64_t>(size));
+        } else {
+          st.w = kCharColourSlot.set(st.w, u & 7);
+        }
+      } else if (isStyleCode(u)) {
+        if ((st.w & kCharLink) && !(u & kCharLink) && emit && lastVisible >= 0)
+          styles[lastVisible] |= kCharLinkEnd;
+        st.w = (st.w & ~kCharCodeBits) | (u & kCharCodeBits);
+      } else if (u >= 32) {
+        out = st.hidden ? char16_t(0) : u;
+      } else {
+        switch (u) {
+          case 1: case 2: case 14: st.hidden = true; break;
+          case 3: case 15: st.hidden = false; out = u; extra = kCharObject; break;
+          case 4: st.hidden = false; break;
+          case 7: out = 7; break;
+          case 10: st.w |= kCharLineStart; break;
+          case 11:
+            if (st.visibleText) {
+              st.hidden = true;
+            } else {
+              st.saved = st.w;
+              st.haveSaved = true;
+              st.w |= kCharLineStart;
+            }
+            break;
+          case 12:
+            if (!st.visibleText) {
+              if (st.haveSaved) st.w = (st.saved & ~kParagraphBits) | (st.w & kParagraphBits);
+              st.saved = 0;
+              st.haveSaved = false;
+              st.w |= kCharLineStart;
+            } else {
+              st.hidden = false;
+            }
+            break;
+          default: break;
+        }
+      }
+
+      if (!emit) {
+        // Catching up to the window start: only a visible unit ends the line start.
+        if (u > 32 && !st.hidden && !isInBandCode(u)) st.w &= ~kCharLineStart;
+        continue;
+      }
+
+      uint64_t style = st.w | extra;
+      if (st.w & kCharLink) style = kCharColourSlot.set(style, kSlotLink);
+      if ((st.w & kCharLineStart) && !st.hidden && out != 0 && (u > 32 || u == 3 || u == 15)) {
+        if (letterAllowed && !(st.w & kCharCodeBits) && isUpperOrTitle(u) &&
+            (k + 1 == t.size() || !isUpperOrTitle(t[k + 1])))
+          style = (style | kCharFirstLetter) & ~(kCharBold | kCharItalic);
+        if (u != 15) st.w &= ~kCharLineStart;
+      }
+      if (!(style & (kCharLink | kCharSuperscript | kCharSubscript | kCharObject | kCharFirstLetter |
+                     kCharColourSlot.mask()))) {
+        const bool mono = (st.w & kCharMonospace) || kCharFamily.get(st.w) == kFamilyMonospace;
+        uint64_t slot = 0;
+        if (mono) {
+          if (settings.monospaceColour != settings.textColour) slot = kSlotMonospace;
+        } else if (!(style & kCharSetApart)) {
+          const bool bold = style & kCharBold, italic = style & kCharItalic;
+          if (bold && italic) {
+            if (settings.boldItalicColour != settings.textColour) slot = kSlotBoldItalic;
+          } else if (bold) {
+            if (settings.boldColour != settings.textColour) slot = kSlotBold;
+          } else if (italic) {
+            if (settings.italicColour != settings.textColour) slot = kSlotItalic;
+          }
+        }
+        style = kCharColourSlot.set(style, slot);
+      }
+      text[r] = out;
+      styles[r] = style;
+      if (out > 32 || out == 3) lastVisible = r;
+      if (++r == kWindowSize) return r;
+    }
+  }
+  return r;
+}
+
+}  // namespace lm
