@@ -24,9 +24,14 @@ inline const char16_t* tableOrDefault(int32_t codePage) {
 // Each decoder below is called with cursor < end and moves the cursor by at
 // least one byte, never past end. A character cut short by the end gives 0.
 
+// Branch-free: text mixes ASCII and upper-half bytes unpredictably.
+inline char16_t singleByteChar(const char16_t* table, unsigned a) {
+  const char16_t upper = table[a & 0x7F];
+  return (a & 0x80) ? upper : static_cast<char16_t>(a);
+}
+
 inline char16_t decodeSingle(const char16_t* table, const uint8_t*& p) {
-  const unsigned a = *p++;
-  return a < 0x80 ? static_cast<char16_t>(a) : table[a - 0x80];
+  return singleByteChar(table, *p++);
 }
 
 inline char16_t decodeUtf16(bool bigEndian, const uint8_t*& p, const uint8_t* end) {
@@ -137,10 +142,7 @@ int32_t decodeAllSingleByte(const char16_t* table, const uint8_t* p, const uint8
   if (!out) return static_cast<int32_t>(length + 1);
   if (capacity == 0) return -1;
   const size_t fitting = std::min(length, capacity - 1);
-  for (size_t i = 0; i < fitting; ++i) {
-    const unsigned a = p[i];
-    out[i] = a < 0x80 ? static_cast<char16_t>(a) : table[a - 0x80];
-  }
+  for (size_t i = 0; i < fitting; ++i) out[i] = singleByteChar(table, p[i]);
   out[fitting] = 0;
   return fitting == length ? static_cast<int32_t>(length + 1) : -1;
 }
@@ -153,7 +155,7 @@ int32_t decodeAllUtf8(const uint8_t* p, const uint8_t* end, char16_t* out, size_
 
 }  // namespace
 
-char16_t decodeChar(int32_t codePage, const uint8_t*& cursor, const uint8_t* end) {
+char16_t decodeCharSlow(int32_t codePage, const uint8_t*& cursor, const uint8_t* end) {
   if (cursor >= end) return 0;
   switch (codePage) {
     case 1200: return decodeUtf16(false, cursor, end);

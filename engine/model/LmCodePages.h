@@ -43,10 +43,20 @@ inline constexpr int32_t kSupportedCodePages[] = {
 // Number of entries of a double-byte decoding table (decodeCharWithTable).
 inline constexpr size_t kDoubleByteTableSize = 65536;
 
+// The whole decoder behind decodeChar, which adds an inline ASCII path.
+char16_t decodeCharSlow(int32_t codePage, const uint8_t*& cursor, const uint8_t* end);
+
 // One character of the page at the cursor; the cursor moves past the bytes
 // used (at least one when cursor < end). At or past the end: 0, cursor kept.
 // Unknown pages (-1 included) decode as 1251.
-char16_t decodeChar(int32_t codePage, const uint8_t*& cursor, const uint8_t* end);
+inline char16_t decodeChar(int32_t codePage, const uint8_t*& cursor, const uint8_t* end) {
+  // A byte below 0x80 is ASCII in every page but UTF-16.
+  if (cursor < end && *cursor < 0x80 && codePage != kCodePageUtf16Le &&
+      codePage != kCodePageUtf16Be) {
+    return *cursor++;
+  }
+  return decodeCharSlow(codePage, cursor, end);
+}
 
 // The same over a buffer of the given length with an index.
 char16_t decodeChar(int32_t codePage, const uint8_t* bytes, size_t length, size_t& position);
