@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "model_fixture.h"
+
+namespace {
+
+using namespace lm;
+using lmtest::TestFormat;
+using namespace std::literals;
+
+struct Window {
+  const char16_t* text = nullptr;
+  const uint64_t* styles = nullptr;
+  int32_t count = 0;
+};
+
+Window layoutWindow(TestFormat& m, int32_t position, int32_t key = 1,
+                    LmWindowSettings settings = {}) {
+  Window w;
+  w.count = m.getLayoutWindow(position, w.text, w.styles, key, settings);
+  return w;
+}
+
+uint64_t paragraphOf(uint64_t style) { return kCharParagraph.get(style); }
+
+TEST(TextWindow, WindowsStartAtMultiplesOf32768) {
+  TestFormat m;
+  for (int i = 0; i < 40; ++i) m.paragraph(std::u16string(1000, u'a'));
+  ASSERT_EQ(m.getSymbolCount(), 40000);
+  Window w = layoutWindow(m, 35000);
+  EXPECT_EQ(w.count, 7232);
+  EXPECT_EQ(w.text[0], u'a');
+  EXPECT_EQ(paragraphOf(w.styles[0]), 32u);  // position 32768 lies in paragraph 32
+  EXPECT_EQ(paragraphOf(w.styles[7231]), 39u);
+  Window first = layoutWindow(m, 5);
+  EXPECT_EQ(first.count, kWindowSize);
+  EXPECT_EQ(first.styles[1000] & kCharLineStart, kCharLineStart);  // a paragraph start
+  EXPECT_EQ(first.styles[1001] & kCharLineStart, 0u);
+  // Both windows stay cached; the paging cache is separate.
+  const char16_t* again = nullptr;
+  const uint64_t* styles = nullptr;
+  EXPECT_EQ(m.getLayoutWindow(35000, again, styles, 1, {}), 7232);
+  EXPECT_EQ(m.getPagingWindow(100, again, styles, 1, {}), kWindowSize);
+}
+
+TEST(TextWindow, ANewKeyDecodesAgain) {
+  TestFormat m;
+  m.paragraph(u"abc");
+  Window w = layoutWindow(m, 0, 5);
+  EXPECT_EQ(w.text[1], u'b');
+  m.store.getParagraph(0)->text[1] = u'x';
+  EXPECT_EQ(layoutWindow(m, 0, 5).text[1], u'b');  // cached
+  EXPECT_EQ(layoutWindow(m, 0, 6).text[1], u'x');
+}
+
+// Per-unit output of small paragraphs: the text, and chosen bits of the
+// style words.
+TEST(TextWindow, CodesMarksAndNamesBecomeUnitsAndStyleWords) {
+  TestFormat m;
+  m.text(u"ab").on(kCharBold).text(u"c").off(kCharBold).link(u"target").text(u"d");
+  m.writeStyleCodes();
+  m.styleStack.top().fontSize = 150.0f;
+  m.writeStyleCodes();
+  m.text(u"e").image(u"pic").text(u"\x07"sv).newParagraph();
+  m.insertSymbol(10, false);
+  m.text(u"x").newParagraph();
+
+  const std::u16string_view raw = m.store.getParagraph(0)->text;
+  ASSERT_EQ(raw, u"ab\xE401" u"c\xE400\x01target\x04" u"d\xE400\xEC64\xE400\xEC96" u"e\x02pic\x03"sv);
+  Window w = layoutWindow(m, 0);
+  ASSERT_EQ(w.count, m.getSymbolCount());
+  const std::u16string_view out(w.text, static_cast<size_t>(w.count));
+  EXPECT_EQ(out.substr(0, raw.size()),
+            u"ab\0c\0\0\0\0\0\0\0\0\0d\0\0\0\0e\0\0\0\0\x03"sv);
+  struct Check {
+    int index;
+    uint64_t mask;
+    uint64_t value;
+  } checks[] = {
+      {0, kCharLineStart, kCharLineStart},
+      {1, kCharLineStart, 0},
+      {0, kCharSize.mask(), kCharSize.value(100)},
+      {3, kCharBold, kCharBold},
+      {13, kCharBold, 0},
+      {18, kCharSize.mask(), kCharSize.value(150)},
+      {23, kCharObject, kCharObject},
+      {23, kCharParagraph.mask(), 0},
+  };
+  for (const auto& c : checks) EXPECT_EQ(w.styles[c.index] & c.mask, c.value) << c.index;
+  // The second paragraph starts a line, and so does the unit after a 10.
+  const size_t second = raw.size();
+  EXPECT_EQ(paragraphOf(w.styles[second]), 1u);
+  EXPECT_EQ(w.text[second], 0);
+  EXPECT_EQ(w.text[second + 1], u'x');
+  EXPECT_NE(w.styles[second + 1] & kCharLineStart, 0u);
+}
+
+TEST(TextWindow, LinkEndMarksTheLastVisibleUnit) {
+  TestFormat m;
+  m.text(u"see ").on(kCharLink).text(u"here").off(kCharLink).text(u" and ");
+  m.on(kCharLink).image(u"a.png").off(kCharLink).newParagraph();
+  Window w = layoutWindow(m, 0);
+  const std::u16string& raw = m.store.getParagraph(0)->text;
+  for (int32_t i = 0; i < w.count; ++i) {
+    const bool expected = (raw[static_cast<size_t>(i)] == u'e' && i == 8) || raw[static_cast<size_t>(i)] == 3;
+    EXPECT_EQ((w.styles[i] & kCharLinkEnd) != 0, expected) << i;
+  }
+  // Link text takes colour slot 2.
+  EXPECT_EQ(kCharColourSlot.get(w.styles[6]), kSlotLink);
+}
+
+TEST(TextWindow, FirstLetter) {
+  struct Case {
+    const char16_t* text;
+    int32_t mode;
+    uint64_t paraBits;
+    int marked;  // index of the unit with the first-letter bit, or -1
+  } cases[] = {
+      {u"Hello world", 1, 0, 0},
+      {u"HELLO world", 1, 0, -1},
+      {u"A cat", 1, 0, 0},
+      {u"Hello world", 0, 0, -1},
+      {u"Hello world", 2, 0, -1},
+      {u"Hello world", 2, kParaSectionStart, 0},
+      {u"  Hello", 3, 0, 2},
+      {u"hello", 1, 0, -1},
+  };
+  for (const auto& c : cases) {
+    TestFormat m;
+    m.setParaBits(c.paraBits);
+    m.paragraph(c.text);
+    LmWindowSettings settings;
+    settings.firstLetterMode = c.mode;
+    Window w = layoutWindow(m, 0, 1, settings);
+    for (int32_t i = 0; i < w.count; ++i)
+      EXPECT_EQ((w.styles[i] & kCharFirstLetter) != 0, i == c.marked)
+          << std::string(c.text, c.text + 5) << " mode " << c.mode << " at " << i;
+  }
+  // Nested, bold or set-apart paragraphs get none.
+  TestFormat nested;
+  nested.incNestLevel();
+  nested.paragraph(u"Hello");
+  LmWindowSettings settings;
+  settings.firstLetterMode = 1;
+  EXPECT_EQ(layoutWindow(nested, 0, 1, settings).styles[0] & kCharFirstLetter, 0u);
+}
+
+TEST(TextWindow, ColourSlotsFollowTheDisplayColours) {
+  TestFormat m;
+  m.text(u"a").on(kCharBold).text(u"b").on(kCharItalic).text(u"c").off(kCharBold).text(u"d");
+  m.on(kCharMonospace).text(u"e").newParagraph();
+  LmWindowSettings colours;
+  colours.textColour = 1;
+  colours.boldColour = 2;
+  colours.italicColour = 3;
+  colours.boldItalicColour = 4;
+  colours.monospaceColour = 5;
+  const std::u16string& raw = m.store.getParagraph(0)->text;
+  Window w = layoutWindow(m, 0, 1, colours);
+  auto slotOf = [&](char16_t letter) {
+    return kCharColourSlot.get(w.styles[raw.find(letter)]);
+  };
+  EXPECT_EQ(slotOf(u'a'), 0u);
+  EXPECT_EQ(slotOf(u'b'), kSlotBold);
+  EXPECT_EQ(slotOf(u'c'), kSlotBoldItalic);
+  EXPECT_EQ(slotOf(u'd'), kSlotItalic);
+  EXPECT_EQ(slotOf(u'e'), kSlotMonospace);
+  // Colours equal to the text colour leave the slot at 0.
+  LmWindowSettings plain;
+  w = layoutWindow(m, 0, 2, plain);
+  EXPECT_EQ(slotOf(u'c'), 0u);
+}
+
+TEST(TextWindow, TableSizesAreSmaller) {
+  TestFormat m;
+  m.setCharBits(kCharTable | kCharCover);
+  m.text(u"a");
+  m.writeStyleCodes();
+  m.insertSymbol(sizeCodeOf(10), false);  // below the reduction: never negative
+  m.text(u"b").newParagraph();
+  Window w = layoutWindow(m, 0);
+  EXPECT_EQ(kCharSize.get(w.styles[0]), 100u);  // the paragraph's own size
+  EXPECT_EQ(w.styles[0] & kCharCover, 0u);      // high word dropped in tables
+  EXPECT_EQ(kCharSize.get(w.styles[3]), 0u);
+  EXPECT_EQ(kCharSize.get(w.styles[2]), 80u);
+}
+
+TEST(TextWindow, CaptionsShowOnlyBesideAnImageAlone) {
+  for (bool withWords : {false, true}) {
+    TestFormat m;
+    if (withWords) m.text(u"words ");
+    m.image(u"p.png").generated(u"\x0B" u"Cap\x0C"sv).newParagraph();
+    Window w = layoutWindow(m, 0);
+    const std::u16string& raw = m.store.getParagraph(0)->text;
+    const size_t at = raw.find(u'C');
+    EXPECT_EQ(w.text[at], withWords ? 0 : u'C') << withWords;
+    if (!withWords) {
+      EXPECT_NE(w.styles[at] & kCharLineStart, 0u);
+    }
+  }
+}
+
+TEST(TextWindow, DisplayPreparation) {
+  struct Case {
+    const char* name;
+    std::u16string_view text;
+    uint64_t charBits;
+    std::u16string_view prepared;
+  } cases[] = {
+      {"dialogue dash", u"- Yes"sv, 0, u"\x2014\xA0Yes"sv},
+      {"dash after spaces", u"  \x2013  no"sv, 0, u"\0\0\x2014\xA0\0no"sv},
+      {"bullet kept", u"\x2022 item"sv, 0, u"\x2022\xA0item"sv},
+      {"no-break space after a letter", u"\xA0" u"a\xA0" u"b\x2011" u"c\x3000"sv, 0,
+       u"\0a b-c "sv},
+      {"preformatted keeps both", u"- a\xA0" u"b"sv, kCharPreformatted, u"- a\xA0" u"b"sv},
+  };
+  for (const auto& c : cases) {
+    TestFormat m;
+    m.paragraph(u"first");
+    m.setCharBits(c.charBits);
+    m.generated(c.text).newParagraph();
+    m.prepareParagraph(1);
+    EXPECT_EQ(m.store.getParagraph(1)->text, c.prepared) << c.name;
+  }
+}
+
+TEST(TextWindow, EmptyParagraphsLoseTheirSpaces) {
+  TestFormat m;
+  m.paragraph(u"first");
+  m.generated(u"   \x01id\x04"sv).newParagraph();
+  layoutWindow(m, 0);
+  EXPECT_EQ(m.store.getParagraph(1)->text, u"\0\0\0\x01id\x04"sv);
+
+  // An empty opening paragraph keeps the next one off a new page.
+  TestFormat opening;
+  opening.generated(u" \x01top\x04"sv).newParagraph();
+  opening.setParaBits(kParaPageBreakBefore);
+  opening.paragraph(u"Text");
+  layoutWindow(opening, 0);
+  EXPECT_EQ(opening.store.getParagraph(1)->style.paraStyle & kParaPageBreakBefore, 0u);
+}
+
+TEST(TextWindow, NoteReferencesBecomeSuperscript) {
+  TestFormat m;
+  m.text(u"word").link(u"#n1").on(kCharLink).text(u"[1]").off(kCharLink).text(u" more");
+  m.text(u" and ").link(u"#x").on(kCharLink).text(u"link").off(kCharLink).newParagraph();
+  m.prepareParagraph(0);
+  const std::u16string& t = m.store.getParagraph(0)->text;
+  // The note number's link code gained the superscript bit, the code that
+  // ends it did not; the ordinary link after a space is left alone.
+  const size_t superscript = t.find(static_cast<char16_t>(0xE40C));
+  ASSERT_NE(superscript, std::u16string::npos);
+  EXPECT_EQ(t.substr(superscript, 5), u"\xE40C[1]\xE400"sv);
+  EXPECT_EQ(t.find(static_cast<char16_t>(0xE40C), superscript + 1), std::u16string::npos);
+  EXPECT_NE(t.find(u"\xE404link"sv), std::u16string::npos);
+}
+
+}  // namespace
