@@ -1,0 +1,15 @@
+// An OpenDocument text, as a generated document ("odt").
+#pragma once
+
+#include "containers/LmFilesZIPRecord.h"
+
+namespace lm {
+
+class LmFilesODT : public LmFilesZIPRecord {
+ public:
+  // The parent is the package's ZIP layer; the name is not used.
+  int32_t open(const std::u16string& name, LmFiles* parent,
+               const std::vector<LmFileZipEntry>* members) override;
+};
+
+}  // namespace lm

@@ -1,0 +1,183 @@
+#include "containers/LmFilesZIP.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "containers/LmMemberPath.h"
+#include "core/LmLog.h"
+
+namespace lm {
+
+namespace {
+
+// Inflates one whole member into [position, position + count) of its decoded
+// bytes with a stream of its own; answers the bytes delivered.
+int32_t inflateMember(LmFiles* source, const LmFileZipEntry& entry, int32_t position,
+                      uint8_t* destination, int32_t count) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return 0;
+  auto input = std::make_unique<uint8_t[]>(LmFilesZIP::kBufferSize);
+  auto output = std::make_unique<uint8_t[]>(LmFilesZIP::kBufferSize);
+  int64_t produced = 0;
+  int32_t consumed = 0;
+  int32_t delivered = 0;
+  while (delivered < count) {
+    if (stream.avail_in == 0) {
+      int32_t want = std::min(LmFilesZIP::kBufferSize, entry.compressedSize - consumed);
+      int32_t got = want > 0 ? source->getBuffer(entry.dataOffset + consumed, input.get(), want) : 0;
+      consumed += got;
+      stream.next_in = input.get();
+      stream.avail_in = static_cast<uInt>(got);
+    }
+    stream.next_out = output.get();
+    stream.avail_out = LmFilesZIP::kBufferSize;
+    int result = inflate(&stream, Z_SYNC_FLUSH);
+    int32_t piece = LmFilesZIP::kBufferSize - static_cast<int32_t>(stream.avail_out);
+    int64_t from = std::max<int64_t>(produced, position);
+    int64_t to = std::min<int64_t>(produced + piece, int64_t{position} + count);
+    if (to > from) {
+      std::memcpy(destination + (from - position), output.get() + (from - produced), to - from);
+      delivered += static_cast<int32_t>(to - from);
+    }
+    produced += piece;
+    if (result == Z_STREAM_END) break;
+    if (result != Z_OK) {
+      logNumber(u"zip member damaged after byte", produced, kLogError);
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  return delivered;
+}
+
+}  // namespace
+
+LmFilesZIP::LmFilesZIP()
+    : input_(std::make_unique<uint8_t[]>(kBufferSize)),
+      output_(std::make_unique<uint8_t[]>(kBufferSize)) {}
+
+LmFilesZIP::~LmFilesZIP() {
+  if (streamReady_) inflateEnd(&stream_);
+}
+
+int32_t LmFilesZIP::open(const std::u16string& name, LmFiles* parent,
+                         const std::vector<LmFileZipEntry>* members) {
+  LmFiles::open(name, parent, members);
+  kindName_ = u"zip";
+  int32_t count = static_cast<int32_t>(members_.size());
+  if (!name.empty()) {
+    for (int32_t i = 0; i < count && mainIndex_ < 0; ++i)
+      if (members_[i].name == name) mainIndex_ = i;
+  } else if (count > 0) {
+    for (int32_t i = 0; i < count && mainIndex_ < 0; ++i)
+      if (isBookFileName(members_[i].name)) mainIndex_ = i;
+    if (mainIndex_ < 0) mainIndex_ = 0;
+    // Named, the layer's path key opens the same member again.
+    name_ = members_[mainIndex_].name;
+  }
+  if (mainIndex_ >= 0) {
+    const LmFileZipEntry& main = members_[mainIndex_];
+    size_ = main.uncompressedSize;
+    dataOffset_ = main.dataOffset;
+    method_ = main.method;
+    compressedSize_ = main.compressedSize;
+  }
+  if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
+    logText(u"zip inflate stream not available", kLogError);
+    size_ = 0;
+    return -1;
+  }
+  streamReady_ = true;
+  // Member references of a package resolve from its root, not from META-INF.
+  if (name == u"\\META-INF\\container.xml") name_.clear();
+  return 0;
+}
+
+int32_t LmFilesZIP::readRaw(int32_t position, uint8_t* destination, int32_t count) {
+  if (position < 0 || count < 0 || mainIndex_ < 0 || !parent()) return -1;
+  if (method_ == 0) return readStored(position, destination, count);
+  if (method_ == 8 && streamReady_) return readDeflated(position, destination, count);
+  return -1;
+}
+
+int32_t LmFilesZIP::readStored(int32_t position, uint8_t* destination, int32_t count) {
+  int32_t available = std::min(compressedSize_, size_) - position;
+  if (available <= 0) return 0;
+  return parent()->readRaw(dataOffset_ + position, destination, std::min(count, available));
+}
+
+int32_t LmFilesZIP::readDeflated(int32_t position, uint8_t* destination, int32_t count) {
+  if (position >= size_) return 0;
+  if (damagedAt_ >= 0 && position >= damagedAt_) return -1;
+  if (position < outputStart_) restartInflate();
+  int32_t delivered = 0;
+  while (delivered < count && position < size_) {
+    if (position >= outputStart_ && position < outputStart_ + outputCount_) {
+      int32_t piece = std::min({outputStart_ + outputCount_ - position, count - delivered,
+                                size_ - position});
+      std::memcpy(destination + delivered, output_.get() + (position - outputStart_), piece);
+      delivered += piece;
+      position += piece;
+    } else if (!inflateNextPiece()) {
+      if (position >= outputStart_ + outputCount_) break;
+    }
+  }
+  return delivered > 0 || count == 0 ? delivered : -1;
+}
+
+bool LmFilesZIP::inflateNextPiece() {
+  if (damagedAt_ >= 0 && outputStart_ + outputCount_ >= damagedAt_) return false;
+  if (streamEnded_) {
+    markDamaged(outputStart_ + outputCount_);  // the data ended short of the size
+    return false;
+  }
+  outputStart_ += outputCount_;
+  outputCount_ = 0;
+  if (stream_.avail_in == 0) {
+    int32_t want = std::min(kBufferSize, compressedSize_ - inputConsumed_);
+    int32_t got = want > 0 ? parent()->getBuffer(dataOffset_ + inputConsumed_, input_.get(), want) : 0;
+    inputConsumed_ += got;
+    stream_.next_in = input_.get();
+    stream_.avail_in = static_cast<uInt>(got);
+  }
+  stream_.next_out = output_.get();
+  stream_.avail_out = kBufferSize;
+  int result = inflate(&stream_, Z_SYNC_FLUSH);
+  outputCount_ = kBufferSize - static_cast<int32_t>(stream_.avail_out);
+  if (result == Z_STREAM_END) {
+    streamEnded_ = true;
+  } else if (result != Z_OK) {
+    markDamaged(outputStart_ + outputCount_);
+  }
+  return true;
+}
+
+void LmFilesZIP::restartInflate() {
+  inflateReset(&stream_);
+  stream_.avail_in = 0;
+  outputStart_ = outputCount_ = inputConsumed_ = 0;
+  streamEnded_ = false;
+}
+
+void LmFilesZIP::markDamaged(int32_t position) {
+  if (damagedAt_ >= 0 && damagedAt_ <= position) return;
+  damagedAt_ = position;
+  logNumber(u"zip member damaged after byte", position, kLogError);
+}
+
+bool LmFilesZIP::readMember(int32_t index, int32_t position, uint8_t* destination,
+                            int32_t offset, int32_t count) {
+  const LmFileZipEntry* entry = memberEntry(index);
+  if (!entry || position < 0 || offset < 0 || count < 0 || !parent()) return false;
+  if (int64_t{position} + count > entry->uncompressedSize) return false;
+  if (index == mainIndex_) return getBuffer(position, destination + offset, count) == count;
+  if (entry->method == 0)
+    return parent()->getBuffer(entry->dataOffset + position, destination + offset, count) == count;
+  if (entry->method == 8)
+    return inflateMember(parent(), *entry, position, destination + offset, count) == count;
+  return false;
+}
+
+void LmFilesZIP::loadWhole() { loadWholeCopy(); }
+
+}  // namespace lm

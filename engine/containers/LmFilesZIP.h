@@ -1,0 +1,62 @@
+// A ZIP archive as a layer ("zip"): its stream is one chosen member, the main
+// member, inflated on the fly; every member can be read whole by index.
+#pragma once
+
+#include <zlib.h>
+
+#include <memory>
+
+#include "containers/LmFiles.h"
+
+namespace lm {
+
+class LmFilesZIP : public LmFiles {
+ public:
+  static constexpr int32_t kBufferSize = 16384;
+
+  LmFilesZIP();
+  ~LmFilesZIP() override;
+
+  // The parent is the layer scanned by scanZipDirectory, members the list it
+  // filled. The name chooses the main member; without one it is the first
+  // member with a book extension, else the first member, and the layer takes
+  // its name.
+  int32_t open(const std::u16string& name, LmFiles* parent,
+               const std::vector<LmFileZipEntry>* members) override;
+  bool readMember(int32_t index, int32_t position, uint8_t* destination, int32_t offset,
+                  int32_t count) override;
+  void loadWhole() override;
+  // The main member from the position. Damaged deflate data ends the member
+  // where the damage is: reads there answer -1, never invented bytes.
+  int32_t readRaw(int32_t position, uint8_t* destination, int32_t count) override;
+
+  int32_t mainMemberIndex() const { return mainIndex_; }
+  // Decoded position where the main member's data broke, or -1.
+  int32_t damagedAt() const { return damagedAt_; }
+
+ private:
+  int32_t readStored(int32_t position, uint8_t* destination, int32_t count);
+  int32_t readDeflated(int32_t position, uint8_t* destination, int32_t count);
+  // Inflates the next piece of the main member into the output buffer;
+  // false when the data ends or breaks there.
+  bool inflateNextPiece();
+  void restartInflate();
+  void markDamaged(int32_t position);
+
+  int32_t mainIndex_ = -1;
+  int32_t dataOffset_ = 0;
+  int32_t method_ = 0;
+  int32_t compressedSize_ = 0;
+
+  z_stream stream_{};
+  bool streamReady_ = false;
+  bool streamEnded_ = false;
+  int32_t outputStart_ = 0;
+  int32_t outputCount_ = 0;
+  int32_t inputConsumed_ = 0;
+  int32_t damagedAt_ = -1;
+  std::unique_ptr<uint8_t[]> input_;
+  std::unique_ptr<uint8_t[]> output_;
+};
+
+}  // namespace lm

@@ -1,0 +1,162 @@
+#include "containers/LmFilesZIPRecord.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "core/LmLog.h"
+#include "model/LmCodePages.h"
+
+namespace lm {
+
+namespace {
+
+void appendNumber(std::u16string& text, int64_t number) {
+  std::string digits = std::to_string(number);
+  text.append(digits.begin(), digits.end());
+}
+
+// Member names are text of the archive: escaped so that none can close the
+// attribute or open markup.
+void appendEscaped(std::u16string& text, const std::u16string& value) {
+  for (char16_t c : value) {
+    switch (c) {
+      case u'&': text += u"&amp;"; break;
+      case u'<': text += u"&lt;"; break;
+      case u'>': text += u"&gt;"; break;
+      case u'"': text += u"&quot;"; break;
+      default: text += c;
+    }
+  }
+}
+
+std::u16string openingMarkup(int32_t index, int32_t role, const std::u16string& name) {
+  std::u16string text = u"<lmr:extfile numfiles=\"";
+  appendNumber(text, index);
+  text += u"\" idref=\"";
+  appendNumber(text, role);
+  text += role == LmFilesZIPRecord::kPictureReference ? u"\" src=\"" : u"\" id=\"";
+  appendEscaped(text, name);
+  text += role == LmFilesZIPRecord::kPictureReference ? u"\"/>\r\n" : u"\">\r\n";
+  return text;
+}
+
+}  // namespace
+
+int32_t LmFilesZIPRecord::openDocument(LmFiles* parent, const std::vector<LmFileZipEntry>* members,
+                                       const std::u16string& name, const char16_t* kindName,
+                                       std::initializer_list<InitialPart> parts) {
+  LmFiles::open(name, parent, members);
+  name_.clear();
+  kindName_ = kindName;
+  records_.clear();
+  size_ = 0;
+  dropCachedBytes();
+  for (const InitialPart& part : parts) addMember(part.name, part.role);
+  return 0;
+}
+
+int32_t LmFilesZIPRecord::addMember(const std::u16string& name, int32_t role) {
+  int32_t unchanged = static_cast<int32_t>(records_.size()) - 1;
+  LmFiles* archive = parent();
+  if (!archive) return unchanged;
+  int32_t index = archive->findMember(name);
+  const LmFileZipEntry* entry = index >= 0 ? archive->memberEntry(index) : nullptr;
+  if (!entry) return unchanged;
+
+  LmOneZIPRecord record;
+  record.name = entry->name;
+  record.memberIndex = index;
+  utf8EncodeString(openingMarkup(index, role, record.name), record.prefix);
+  if (role != kPictureReference) {
+    record.memberSize = archive->memberSize(index);
+    record.suffix = "\r\n</lmr:extfile>\r\n";
+  }
+  record.prefixLength = static_cast<int32_t>(record.prefix.size());
+  record.suffixLength = static_cast<int32_t>(record.suffix.size());
+  int64_t partLength = int64_t{record.prefixLength} + record.memberSize + record.suffixLength;
+  if (record.memberSize < 0 || int64_t{size_} + partLength > INT32_MAX) {
+    logText(u"generated document too large, part left out", kLogError);
+    return unchanged;
+  }
+  record.partLength = static_cast<int32_t>(partLength);
+  size_ += record.partLength;
+  records_.push_back(std::move(record));
+  // A whole copy would now be shorter than the stream; the windows stay good.
+  dropWholeCopy();
+  return static_cast<int32_t>(records_.size()) - 1;
+}
+
+int32_t LmFilesZIPRecord::removeMember(int32_t index) {
+  if (index == -1) index = static_cast<int32_t>(records_.size()) - 1;
+  if (index < 0 || index >= static_cast<int32_t>(records_.size())) return 0;
+  int32_t length = records_[index].partLength;
+  records_.erase(records_.begin() + index);
+  size_ -= length;
+  // The bytes after the removed part moved.
+  dropCachedBytes();
+  return length;
+}
+
+const LmOneZIPRecord* LmFilesZIPRecord::recordAt(int32_t index) const {
+  if (index < 0 || index >= static_cast<int32_t>(records_.size())) return nullptr;
+  return &records_[index];
+}
+
+int32_t LmFilesZIPRecord::findMember(const std::u16string& name) {
+  return parent() ? parent()->findMember(name) : -1;
+}
+
+const LmFileZipEntry* LmFilesZIPRecord::memberEntry(int32_t index) {
+  return parent() ? parent()->memberEntry(index) : nullptr;
+}
+
+int32_t LmFilesZIPRecord::memberSize(int32_t index) {
+  return parent() ? parent()->memberSize(index) : 0;
+}
+
+bool LmFilesZIPRecord::readMember(int32_t index, int32_t position, uint8_t* destination,
+                                  int32_t offset, int32_t count) {
+  return parent() && parent()->readMember(index, position, destination, offset, count);
+}
+
+void LmFilesZIPRecord::loadWhole() { loadWholeCopy(); }
+
+int32_t LmFilesZIPRecord::readRaw(int32_t position, uint8_t* destination, int32_t count) {
+  if (position < 0 || count < 0) return -1;
+  int32_t delivered = 0;
+  int64_t pieceStart = 0;
+  auto copyText = [&](const std::string& text) {
+    int64_t pieceEnd = pieceStart + static_cast<int64_t>(text.size());
+    if (delivered < count && position >= pieceStart && position < pieceEnd) {
+      int32_t n = static_cast<int32_t>(std::min<int64_t>(pieceEnd - position, count - delivered));
+      std::memcpy(destination + delivered, text.data() + (position - pieceStart), n);
+      delivered += n;
+      position += n;
+    }
+    pieceStart = pieceEnd;
+  };
+  for (const LmOneZIPRecord& record : records_) {
+    if (delivered == count) break;
+    if (position >= pieceStart + record.partLength) {
+      pieceStart += record.partLength;
+      continue;
+    }
+    copyText(record.prefix);
+    int64_t contentEnd = pieceStart + record.memberSize;
+    if (delivered < count && position >= pieceStart && position < contentEnd) {
+      int32_t n = static_cast<int32_t>(std::min<int64_t>(contentEnd - position, count - delivered));
+      if (!parent() || !parent()->readMember(record.memberIndex,
+                                             static_cast<int32_t>(position - pieceStart),
+                                             destination, delivered, n))
+        return delivered;
+      delivered += n;
+      position += n;
+    }
+    pieceStart = contentEnd;
+    copyText(record.suffix);
+  }
+  return delivered;
+}
+
+}  // namespace lm

@@ -1,0 +1,55 @@
+// A generated document: chosen members of the parent archive joined in order
+// into one markup stream, each wrapped in an lmr:extfile element that names
+// the member and its role. Parsers may append parts while they read.
+#pragma once
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "containers/LmFiles.h"
+#include "containers/LmOneZIPRecord.h"
+
+namespace lm {
+
+class LmFilesZIPRecord : public LmFiles {
+ public:
+  // Role of a picture that is only referred to: no content, no closing tag.
+  static constexpr int32_t kPictureReference = 4;
+
+  // Appends a part for the parent's member of that name. Answers the number
+  // of parts - 1: the new part's index, or the last existing part's index
+  // (-1 when none) when nothing was added.
+  int32_t addMember(const std::u16string& name, int32_t role);
+  // Removes a part (-1: the last); answers its length, 0 for a bad index.
+  int32_t removeMember(int32_t index);
+  // The part, or null; adding parts moves the records.
+  const LmOneZIPRecord* recordAt(int32_t index) const;
+  int32_t recordCount() const { return static_cast<int32_t>(records_.size()); }
+
+  // Member lookups and reads go to the parent archive.
+  int32_t findMember(const std::u16string& name) override;
+  const LmFileZipEntry* memberEntry(int32_t index) override;
+  int32_t memberSize(int32_t index) override;
+  bool readMember(int32_t index, int32_t position, uint8_t* destination, int32_t offset,
+                  int32_t count) override;
+  void loadWhole() override;
+  // The joined stream; a member that cannot be read ends the read there.
+  int32_t readRaw(int32_t position, uint8_t* destination, int32_t count) override;
+
+ protected:
+  struct InitialPart {
+    const char16_t* name;
+    int32_t role;
+  };
+  // The openers' common open: a nameless document of the given kind made of
+  // the initial parts the parent has, in order.
+  int32_t openDocument(LmFiles* parent, const std::vector<LmFileZipEntry>* members,
+                       const std::u16string& name, const char16_t* kindName,
+                       std::initializer_list<InitialPart> parts);
+
+ private:
+  std::vector<LmOneZIPRecord> records_;
+};
+
+}  // namespace lm

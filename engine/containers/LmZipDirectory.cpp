@@ -1,0 +1,229 @@
+#include "containers/LmZipDirectory.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <string_view>
+
+#include "containers/LmFiles.h"
+#include "core/LmLog.h"
+#include "model/LmCodePages.h"
+
+namespace lm {
+
+namespace {
+
+constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr int32_t kCentralHeaderSize = 46;
+constexpr int32_t kLocalHeaderSize = 30;
+constexpr int32_t kEndSearchWindow = 65551;
+constexpr int32_t kMaxNameBytes = 254;
+// Deflate cannot expand data by more than this factor.
+constexpr int64_t kMaxDeflateRatio = 1032;
+
+uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
+uint64_t le64(const uint8_t* p) { return le32(p) | (uint64_t{le32(p + 4)} << 32); }
+
+struct KindRow {
+  std::u16string_view member;
+  std::u16string_view extension;
+  int32_t kind;
+};
+
+constexpr std::array<KindRow, 4> kKindRows = {{
+    {u"\\content.xml", u".odt", kZipODT},
+    {u"\\word\\document.xml", u".docx", kZipDOCX},
+    {u"\\META-INF\\container.xml", u".epub", kZipEPUB},
+    {u"\\fb3\\body.xml", u".fb3", kZipFB3},
+}};
+
+// getBuffer at a 64-bit position; nothing past the 32-bit range.
+int32_t readAt(LmFiles* layer, int64_t position, uint8_t* destination, int32_t length) {
+  if (position < 0 || position > INT32_MAX) return 0;
+  return layer->getBuffer(static_cast<int32_t>(position), destination, length);
+}
+
+void logSkipped(std::u16string_view reason, int64_t headerPosition) {
+  std::u16string text = u"zip member skipped (";
+  text += reason;
+  text += u") at";
+  logNumber(text, headerPosition, kLogError);
+}
+
+bool hasSignatureNearStart(LmFiles* layer) {
+  for (int32_t p = 0; p < 16; ++p)
+    if (layer->getByte(p) == 'P' && layer->getByte(p + 1) == 'K') return true;
+  return false;
+}
+
+// Position of the end-of-central-directory record, or -1.
+int32_t findEndRecord(LmFiles* layer) {
+  int32_t size = layer->getSize();
+  int32_t window = std::min(size, kEndSearchWindow);
+  for (int32_t p = size - 16; p > size - window; --p) {
+    if (layer->getByte(p) == 'P' && layer->getByte(p + 1) == 'K' && layer->getByte(p + 2) == 5 &&
+        layer->getByte(p + 3) == 6)
+      return p;
+  }
+  return -1;
+}
+
+// The sizes of the ZIP64 extended-information block, when the extra field
+// holds one with both.
+bool readZip64Sizes(const uint8_t* extra, int32_t length, uint64_t& uncompressed,
+                    uint64_t& compressed) {
+  int32_t p = 0;
+  while (p + 4 <= length) {
+    uint32_t id = le16(extra + p);
+    int32_t blockLength = static_cast<int32_t>(le16(extra + p + 2));
+    if (p + 4 + blockLength > length) return false;
+    if (id == 1) {
+      if (blockLength < 16) return false;
+      uncompressed = le64(extra + p + 4);
+      compressed = le64(extra + p + 12);
+      return true;
+    }
+    p += 4 + blockLength;
+  }
+  return false;
+}
+
+struct CentralEntry {
+  uint32_t flags;
+  uint32_t method;
+  uint64_t compressedSize;
+  uint64_t uncompressedSize;
+  uint32_t localHeader;
+};
+
+// Checks the sizes and finds the data; false (with a log line) for a member
+// that cannot be read.
+bool locateData(LmFiles* layer, const CentralEntry& entry, int64_t headerPosition,
+                LmFileZipEntry& member) {
+  if (entry.uncompressedSize > static_cast<uint64_t>(kMaxZipMemberSize) ||
+      entry.compressedSize > static_cast<uint64_t>(INT32_MAX)) {
+    logSkipped(u"too large", headerPosition);
+    return false;
+  }
+  if (entry.method == 0 && entry.compressedSize != entry.uncompressedSize) {
+    logSkipped(u"stored sizes differ", headerPosition);
+    return false;
+  }
+  if (entry.method == 8 &&
+      entry.uncompressedSize > entry.compressedSize * kMaxDeflateRatio + 64) {
+    logSkipped(u"size not believable", headerPosition);
+    return false;
+  }
+  if (entry.flags & 1) {
+    logSkipped(u"encrypted", headerPosition);
+    return false;
+  }
+  uint8_t local[kLocalHeaderSize];
+  if (readAt(layer, entry.localHeader, local, kLocalHeaderSize) != kLocalHeaderSize ||
+      le32(local) != kLocalHeaderSignature) {
+    logSkipped(u"no local header", headerPosition);
+    return false;
+  }
+  int64_t dataOffset =
+      int64_t{entry.localHeader} + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
+  if (dataOffset + static_cast<int64_t>(entry.compressedSize) > layer->getSize()) {
+    logSkipped(u"data past the end", headerPosition);
+    return false;
+  }
+  member.uncompressedSize = static_cast<int32_t>(entry.uncompressedSize);
+  member.compressedSize = static_cast<int32_t>(entry.compressedSize);
+  member.dataOffset = static_cast<int32_t>(dataOffset);
+  member.method = static_cast<int32_t>(entry.method);
+  member.flags = static_cast<int32_t>(entry.flags);
+  return true;
+}
+
+// Decodes up to the first zero byte; units that give no character are left out.
+std::u16string decodeName(const uint8_t* bytes, int32_t length, int32_t codePage) {
+  int32_t end = 0;
+  while (end < length && bytes[end] != 0) ++end;
+  std::u16string name;
+  int32_t position = 0;
+  while (position < end)
+    if (char16_t c = decodeChar(codePage, bytes, end, position)) name += c;
+  return name;
+}
+
+// The member name with a leading '\' and '\' separators, cut to 254 bytes.
+std::u16string readMemberName(LmFiles* layer, int64_t position, uint32_t length,
+                              uint32_t flags, int32_t codePage) {
+  uint8_t bytes[kMaxNameBytes + 1];
+  int32_t wanted = static_cast<int32_t>(std::min<uint32_t>(length, kMaxNameBytes));
+  int32_t got = readAt(layer, position, bytes + 1, wanted);
+  int32_t start = got > 0 && (bytes[1] == '/' || bytes[1] == '\\') ? 1 : 0;
+  bytes[0] = '\\';
+  for (int32_t i = 1; i <= got; ++i)
+    if (bytes[i] == '/') bytes[i] = '\\';
+  return decodeName(bytes + start, got + 1 - start, (flags & 0x800) ? kCodePageUtf8 : codePage);
+}
+
+int32_t kindOfMember(const std::u16string& name, const std::u16string& extension) {
+  int32_t kind = 0;
+  for (const KindRow& row : kKindRows)
+    if (name == row.member && (extension.empty() || extension == row.extension)) kind = row.kind;
+  return kind;
+}
+
+}  // namespace
+
+int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
+                         const std::u16string& extension, int32_t nameCodePage) {
+  int32_t size = layer->getSize();
+  if (size < 16 || !hasSignatureNearStart(layer)) return kZipNone;
+  int32_t endRecord = findEndRecord(layer);
+  if (endRecord < 0) return kZipNone;
+  uint8_t offsetBytes[4] = {0, 0, 0, 0};
+  layer->getBuffer(endRecord + 16, offsetBytes, 4);
+
+  int32_t kind = kZipPlain;
+  int32_t accepted = 0;
+  int64_t position = le32(offsetBytes);
+  while (position < endRecord) {
+    int64_t headerPosition = position;
+    uint8_t header[kCentralHeaderSize];
+    if (readAt(layer, position, header, kCentralHeaderSize) != kCentralHeaderSize ||
+        le32(header) != kCentralHeaderSignature) {
+      logNumber(u"zip central directory broken at", headerPosition, kLogError);
+      break;
+    }
+    position += kCentralHeaderSize;
+    uint32_t nameLength = le16(header + 28);
+    uint32_t extraLength = le16(header + 30);
+    uint32_t commentLength = le16(header + 32);
+    if (nameLength == 0) break;
+    CentralEntry entry{le16(header + 8), le16(header + 10), le32(header + 20),
+                       le32(header + 24), le32(header + 42)};
+    if ((entry.method != 0 && entry.method != 8) || entry.compressedSize == 0 ||
+        entry.uncompressedSize == 0) {
+      position += nameLength + extraLength + commentLength;
+      continue;
+    }
+    std::u16string name =
+        readMemberName(layer, position, nameLength, entry.flags, nameCodePage);
+    position += nameLength;
+    if (entry.compressedSize == 0xFFFFFFFF && entry.uncompressedSize == 0xFFFFFFFF &&
+        extraLength >= 20) {
+      std::vector<uint8_t> extra(extraLength);
+      int32_t got = readAt(layer, position, extra.data(), static_cast<int32_t>(extraLength));
+      readZip64Sizes(extra.data(), got, entry.uncompressedSize, entry.compressedSize);
+    }
+    position += extraLength + commentLength;
+
+    LmFileZipEntry member;
+    member.name = std::move(name);
+    if (!locateData(layer, entry, headerPosition, member)) continue;
+    ++accepted;
+    if (int32_t memberKind = kindOfMember(member.name, extension)) kind = memberKind;
+    members.push_back(std::move(member));
+  }
+  return accepted == 0 ? kZipNone : kind;
+}
+
+}  // namespace lm

@@ -1,0 +1,36 @@
+// The ZIP central-directory reader: fills a member list from a layer's stream
+// and says what the archive holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "containers/LmFileZipEntry.h"
+
+namespace lm {
+
+class LmFiles;
+
+enum ZipKind : int32_t {
+  kZipNone = 0,
+  kZipPlain = 1,
+  kZipEPUB = 3,
+  kZipDOCX = 7,
+  kZipODT = 8,
+  kZipFB3 = 9,
+};
+
+// Largest member the reader lists (decoded bytes); bigger members are left
+// out, so no member can ask for a larger buffer.
+constexpr int32_t kMaxZipMemberSize = 0x1FFFFFFF;
+
+// Reads the central directory of the layer's stream into members (appended)
+// and answers the kind. extension is the lower-case extension, with its dot,
+// of the name the stream was found under (empty when none): a package kind
+// is only answered when it is empty or matches. Names without the UTF-8 flag
+// are decoded in nameCodePage. Damaged entries are left out with a log line.
+int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
+                         const std::u16string& extension, int32_t nameCodePage);
+
+}  // namespace lm
