@@ -1,0 +1,83 @@
+// Fonts for layout and drawing: a font is asked for by face name, pixel size,
+// weight, slant, strike-out and width; it answers metrics with the meanings
+// the layout expects, integer advances per UTF-16 unit, and draws a line of
+// text into a 32-bit page. Two backends: FreeType with fontconfig for real
+// fonts, and fixed metrics for exact layout tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lm {
+
+struct FontRequest {
+  std::u16string face;        // family name; a missing one is substituted
+  int32_t pixelHeight = 16;   // em height in pixels
+  int32_t weight = 400;       // 100..1000, 700 bold
+  bool italic = false;
+  bool strikeOut = false;
+  int32_t averageWidth = 0;   // wanted average character width; 0 natural
+  bool antialiased = true;
+};
+
+// Pixel metrics: ascent above and descent below the baseline, the leading
+// inside ascent + descent beyond the em and the extra gap between lines.
+struct FontMetrics {
+  int32_t height = 0;  // ascent + descent
+  int32_t ascent = 0;
+  int32_t descent = 0;
+  int32_t internalLeading = 0;
+  int32_t externalLeading = 0;
+  int32_t averageCharWidth = 0;
+  int32_t italicAngle = 0;  // tenths of a degree; negative leans right
+  int32_t strikeoutPosition = 0;  // top of the strike line above the baseline
+  int32_t strikeoutSize = 1;
+};
+
+// Where glyphs are drawn: top-down rows of B, G, R, A bytes, kept opaque.
+struct GlyphTarget {
+  uint8_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t stride = 0;
+
+  // Blends a colour (0x00BBGGRR) into one pixel with coverage 0..255.
+  void blend(int32_t x, int32_t y, uint32_t colour, uint32_t coverage);
+  // Fills the rows [top, bottom) between [left, right) with the colour.
+  void fill(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
+};
+
+class Font {
+ public:
+  virtual ~Font() = default;
+
+  virtual const FontMetrics& metrics() const = 0;
+  // One width per UTF-16 unit: a surrogate pair puts its width on the high
+  // unit and 0 on the low one. Characters the face lacks are measured in the
+  // face that draws them.
+  virtual void measure(const char16_t* text, int32_t count, int32_t* widths) = 0;
+  // One line of text, its baseline at y, from x, each glyph at the sum of
+  // the advances before it, so drawing matches measuring; the strike line
+  // is drawn when the font asks for it.
+  virtual void draw(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
+                    int32_t count, uint32_t colour) = 0;
+  // The family that was found for the request.
+  virtual std::u16string familyName() const = 0;
+
+  // The width of a run: always the sum of its units' widths.
+  int32_t extent(const char16_t* text, int32_t count);
+};
+
+class FontBackend {
+ public:
+  virtual ~FontBackend() = default;
+  // Never null: a face that is not installed is substituted.
+  virtual std::unique_ptr<Font> createFont(const FontRequest& request) = 0;
+  virtual std::vector<std::u16string> familyNames() = 0;
+};
+
+std::unique_ptr<FontBackend> createFreeTypeBackend();
+
+}  // namespace lm

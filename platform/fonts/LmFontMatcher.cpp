@@ -1,0 +1,111 @@
+#include "platform/fonts/LmFontMatcher.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include "core/LmStrings.h"
+
+namespace lm {
+
+namespace {
+
+bool fontconfigReady() {
+  static const bool ready = FcInit() == FcTrue;
+  return ready;
+}
+
+// A pattern for the query with fontconfig's substitutions applied.
+FcPattern* queryPattern(const FaceQuery& query) {
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return nullptr;
+  const std::string family = toUtf8(query.family);
+  if (!family.empty())
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, query.pixelHeight);
+  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(query.weight));
+  FcPatternAddInteger(pattern, FC_SLANT, query.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+// A number that fontconfig may hold as an integer, a double or a range.
+double numberOf(FcPattern* font, const char* object, double otherwise) {
+  FcValue value;
+  if (FcPatternGet(font, object, 0, &value) != FcResultMatch) return otherwise;
+  if (value.type == FcTypeInteger) return value.u.i;
+  if (value.type == FcTypeDouble) return value.u.d;
+  if (value.type == FcTypeRange) {
+    double begin = otherwise, end = otherwise;
+    if (FcRangeGetDouble(value.u.r, &begin, &end)) return begin;
+  }
+  return otherwise;
+}
+
+bool locationOf(FcPattern* font, const FaceQuery& query, FaceLocation& location) {
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
+    return false;
+  location.file = reinterpret_cast<const char*>(file);
+  int index = 0;
+  location.index = FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch ? index : 0;
+  FcChar8* family = nullptr;
+  location.family = FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family
+                        ? fromUtf8(reinterpret_cast<const char*>(family))
+                        : std::u16string();
+  // Style the face does not have is synthesised, as the system did:
+  // fontconfig's rules say so in a matched pattern; a font's own pattern
+  // (from the fallback list) only tells its weight and slant.
+  FcBool embolden = FcFalse;
+  FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden);
+  location.embolden = embolden == FcTrue ||
+                      (query.weight >= 600 && numberOf(font, FC_WEIGHT, FC_WEIGHT_REGULAR) <
+                                                  FC_WEIGHT_DEMIBOLD);
+  FcMatrix* matrix = nullptr;
+  const bool sheared = FcPatternGetMatrix(font, FC_MATRIX, 0, &matrix) == FcResultMatch &&
+                       matrix != nullptr && matrix->xy != 0;
+  location.oblique =
+      query.italic && (sheared || numberOf(font, FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN);
+  return true;
+}
+
+}  // namespace
+
+bool matchFace(const FaceQuery& query, FaceLocation& location) {
+  if (!fontconfigReady()) return false;
+  FcPattern* pattern = queryPattern(query);
+  if (pattern == nullptr) return false;
+  FcResult result = FcResultNoMatch;
+  FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (font == nullptr) return false;
+  const bool found = locationOf(font, query, location);
+  FcPatternDestroy(font);
+  return found;
+}
+
+FallbackFonts::FallbackFonts(const FaceQuery& query) : query_(query) {
+  if (!fontconfigReady()) return;
+  FcPattern* pattern = queryPattern(query);
+  if (pattern == nullptr) return;
+  FcResult result = FcResultNoMatch;
+  fonts_ = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  FcPatternDestroy(pattern);
+}
+
+FallbackFonts::~FallbackFonts() {
+  if (fonts_ != nullptr) FcFontSetDestroy(fonts_);
+}
+
+bool FallbackFonts::find(char32_t character, FaceLocation& location) const {
+  if (fonts_ == nullptr) return false;
+  for (int i = 0; i < fonts_->nfont; ++i) {
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(fonts_->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch ||
+        !FcCharSetHasChar(characters, character))
+      continue;
+    if (locationOf(fonts_->fonts[i], query_, location)) return true;
+  }
+  return false;
+}
+
+}  // namespace lm

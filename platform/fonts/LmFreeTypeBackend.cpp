@@ -1,0 +1,310 @@
+// The FreeType backend: fontconfig picks the face (and fallback faces for
+// characters the face lacks), FreeType gives metrics, hinted integer
+// advances and glyph coverage, which is blended into the page directly.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "platform/fonts/LmFontBackend.h"
+#include "platform/fonts/LmFontFamilies.h"
+#include "platform/fonts/LmFontMatcher.h"
+
+namespace lm {
+
+namespace {
+
+constexpr int32_t kMaxEm = 2000;
+constexpr size_t kMaxCachedGlyphs = 4096;
+// The slant of a synthesised oblique face: x += 0.2 y, in 16.16.
+const FT_Matrix kShear = {0x10000, 0x0366A, 0, 0x10000};
+
+int32_t roundPixels(FT_Pos value) { return static_cast<int32_t>((value + 32) >> 6); }
+int32_t ceilPixels(FT_Pos value) { return static_cast<int32_t>((value + 63) >> 6); }
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The library and the lock that serialises every FreeType call of the
+// backend's fonts: a face must not be used by two threads at once.
+struct Library {
+  FT_Library library = nullptr;
+  std::mutex mutex;
+
+  Library() {
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+  }
+  ~Library() {
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
+struct Face {
+  FT_Face face = nullptr;
+  bool embolden = false;
+  bool oblique = false;
+
+  ~Face() {
+    if (face != nullptr) FT_Done_Face(face);
+  }
+};
+
+struct Glyph {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t rows = 0;
+  std::vector<uint8_t> coverage;
+};
+
+// Metrics with the meanings the layout uses: ascent and descent from the
+// OS/2 table's Windows figures, rounded outward as FreeType rounds its own.
+FontMetrics computeMetrics(FT_Face face, int32_t em) {
+  FontMetrics m;
+  const FT_Size_Metrics& size = face->size->metrics;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+  auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+  auto vertical = [&](FT_Long units) { return ceilPixels(FT_MulFix(units, size.y_scale)); };
+  const bool windows = FT_IS_SCALABLE(face) && os2 != nullptr && os2->version != 0xFFFF &&
+                       os2->usWinAscent + os2->usWinDescent > 0;
+  if (windows) {
+    m.ascent = vertical(os2->usWinAscent);
+    m.descent = vertical(os2->usWinDescent);
+  } else {
+    m.ascent = ceilPixels(size.ascender);
+    m.descent = ceilPixels(-size.descender);
+  }
+  m.height = m.ascent + m.descent;
+  m.internalLeading = std::max(0, m.height - em);
+  if (windows && hhea != nullptr) {
+    const FT_Long gap = hhea->Line_Gap - ((os2->usWinAscent + os2->usWinDescent) -
+                                          (hhea->Ascender - hhea->Descender));
+    m.externalLeading = gap > 0 ? vertical(gap) : 0;
+  }
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
+    m.averageCharWidth = roundPixels(FT_MulFix(os2->xAvgCharWidth, size.x_scale));
+  if (post != nullptr) m.italicAngle = static_cast<int32_t>(std::lround(post->italicAngle / 6553.6));
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+    m.strikeoutPosition = vertical(os2->yStrikeoutPosition);
+    m.strikeoutSize = std::max(1, vertical(os2->yStrikeoutSize));
+  } else {
+    m.strikeoutPosition = (em * 26 + 50) / 100;
+    m.strikeoutSize = std::max(1, em / 16);
+  }
+  return m;
+}
+
+class FreeTypeFont : public Font {
+ public:
+  FreeTypeFont(std::shared_ptr<Library> library, const FontRequest& request)
+      : library_(std::move(library)), request_(request) {
+    std::lock_guard<std::mutex> lock(library_->mutex);
+    em_ = std::clamp(request.pixelHeight, 1, kMaxEm);
+    query_ = FaceQuery{request.face, em_, request.weight, request.italic};
+    loadFlags_ = FT_LOAD_DEFAULT | (request.antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    FaceLocation location;
+    if (matchFace(query_, location) || matchFace(FaceQuery{u"sans-serif", em_, request.weight, request.italic}, location)) {
+      family_ = location.family;
+      primary_ = openFace(location, 0);
+    }
+    if (!primary_) return;
+    metrics_ = computeMetrics(primary_->face, em_);
+    if (request.averageWidth > 0 && metrics_.averageCharWidth > 0) {
+      xppem_ = std::clamp(static_cast<int32_t>(std::lround(static_cast<double>(em_) * request.averageWidth / metrics_.averageCharWidth)), 1, kMaxEm * 4);
+      if (FT_Set_Pixel_Sizes(primary_->face, xppem_, em_) == 0) {
+        metrics_ = computeMetrics(primary_->face, em_);
+      }
+    }
+    // Synthetic bold thickens strokes by about a twenty-fourth of the em,
+    // at least a pixel, and widens each advance by the same.
+    emboldenStrength_ = std::max<FT_Pos>(64, ((em_ + 12) / 24) * 64);
+    if (metrics_.averageCharWidth == 0) metrics_.averageCharWidth = advanceOf(U'x');
+  }
+
+  const FontMetrics& metrics() const override { return metrics_; }
+  std::u16string familyName() const override { return family_; }
+
+  void measure(const char16_t* text, int32_t count, int32_t* widths) override {
+    std::lock_guard<std::mutex> lock(library_->mutex);
+    forEachCharacter(text, count, [&](int32_t i, char32_t c, int32_t units) {
+      widths[i] = advanceOf(c);
+      if (units == 2) widths[i + 1] = 0;
+    });
+  }
+
+  void draw(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
+            int32_t count, uint32_t colour) override {
+    std::lock_guard<std::mutex> lock(library_->mutex);
+    int32_t pen = x;
+    forEachCharacter(text, count, [&](int32_t, char32_t c, int32_t) {
+      const Glyph* glyph = glyphOf(c);
+      if (glyph != nullptr) blendGlyph(target, *glyph, pen, baselineY, colour);
+      pen += advanceOf(c);
+    });
+    if (request_.strikeOut && pen > x) {
+      const int32_t top = baselineY - metrics_.strikeoutPosition;
+      target.fill(x, top, pen, top + metrics_.strikeoutSize, colour);
+    }
+  }
+
+ private:
+  template <typename Visit>
+  static void forEachCharacter(const char16_t* text, int32_t count, Visit visit) {
+    for (int32_t i = 0; i < count; ++i) {
+      const char16_t unit = text[i];
+      if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(text[i + 1])) {
+        const char32_t c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        visit(i, c, 2);
+        ++i;
+      } else {
+        visit(i, static_cast<char32_t>(unit), 1);
+      }
+    }
+  }
+
+  std::unique_ptr<Face> openFace(const FaceLocation& location, int32_t xppem) {
+    if (library_->library == nullptr) return nullptr;
+    auto face = std::make_unique<Face>();
+    if (FT_New_Face(library_->library, location.file.c_str(), location.index, &face->face) != 0) {
+      face->face = nullptr;
+      return nullptr;
+    }
+    if (FT_Set_Pixel_Sizes(face->face, xppem, em_) != 0) return nullptr;
+    face->embolden = location.embolden;
+    face->oblique = location.oblique;
+    return face;
+  }
+
+  // The face that draws the character: the chosen one when it has it, else
+  // the first fallback font that has it, else the chosen one's missing glyph.
+  Face* faceOf(char32_t c) {
+    if (!primary_) return nullptr;
+    if (FT_Get_Char_Index(primary_->face, c) != 0) return primary_.get();
+    auto known = faceOfMissing_.find(c);
+    if (known != faceOfMissing_.end()) return known->second;
+    Face* chosen = primary_.get();
+    if (!fallbacks_) fallbacks_ = std::make_unique<FallbackFonts>(query_);
+    FaceLocation location;
+    if (fallbacks_->find(c, location)) {
+      const std::string key = location.file + '#' + std::to_string(location.index);
+      auto open = fallbackFaces_.find(key);
+      if (open == fallbackFaces_.end())
+        open = fallbackFaces_.emplace(key, openFace(location, xppem_)).first;
+      if (open->second && FT_Get_Char_Index(open->second->face, c) != 0) chosen = open->second.get();
+    }
+    faceOfMissing_.emplace(c, chosen);
+    return chosen;
+  }
+
+  bool loadGlyph(Face& face, char32_t c) {
+    if (FT_Load_Glyph(face.face, FT_Get_Char_Index(face.face, c), loadFlags_) != 0) return false;
+    FT_GlyphSlot slot = face.face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      if (face.oblique) FT_Outline_Transform(&slot->outline, &kShear);
+      if (face.embolden) FT_Outline_Embolden(&slot->outline, emboldenStrength_);
+    }
+    return true;
+  }
+
+  int32_t advanceOf(char32_t c) {
+    auto cached = advances_.find(c);
+    if (cached != advances_.end()) return cached->second;
+    int32_t advance = 0;
+    Face* face = faceOf(c);
+    if (face != nullptr && loadGlyph(*face, c)) {
+      FT_Pos value = face->face->glyph->advance.x;
+      if (face->embolden) value += emboldenStrength_;
+      advance = std::max(0, roundPixels(value));
+    }
+    advances_.emplace(c, advance);
+    return advance;
+  }
+
+  const Glyph* glyphOf(char32_t c) {
+    auto cached = glyphs_.find(c);
+    if (cached != glyphs_.end()) return &cached->second;
+    Face* face = faceOf(c);
+    if (face == nullptr || !loadGlyph(*face, c)) return nullptr;
+    FT_GlyphSlot slot = face->face->glyph;
+    const FT_Render_Mode mode = request_.antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, mode) != 0) return nullptr;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    Glyph glyph;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    if (bitmap.pitch > 0 && (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY || bitmap.pixel_mode == FT_PIXEL_MODE_MONO)) {
+      glyph.width = static_cast<int32_t>(bitmap.width);
+      glyph.rows = static_cast<int32_t>(bitmap.rows);
+      glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.rows);
+      for (int32_t y = 0; y < glyph.rows; ++y) {
+        const uint8_t* row = bitmap.buffer + static_cast<size_t>(y) * bitmap.pitch;
+        for (int32_t x = 0; x < glyph.width; ++x) {
+          const uint8_t value = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY
+                                    ? row[x]
+                                    : ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255;
+          glyph.coverage[static_cast<size_t>(y) * glyph.width + x] = value;
+        }
+      }
+    }
+    if (glyphs_.size() >= kMaxCachedGlyphs) glyphs_.clear();
+    return &glyphs_.emplace(c, std::move(glyph)).first->second;
+  }
+
+  static void blendGlyph(GlyphTarget& target, const Glyph& glyph, int32_t pen, int32_t baselineY,
+                         uint32_t colour) {
+    const int32_t left = pen + glyph.left;
+    const int32_t top = baselineY - glyph.top;
+    for (int32_t y = 0; y < glyph.rows; ++y) {
+      const int32_t ty = top + y;
+      if (ty < 0 || ty >= target.height) continue;
+      for (int32_t x = 0; x < glyph.width; ++x)
+        target.blend(left + x, ty, colour, glyph.coverage[static_cast<size_t>(y) * glyph.width + x]);
+    }
+  }
+
+  std::shared_ptr<Library> library_;
+  FontRequest request_;
+  FaceQuery query_;
+  int32_t em_ = 1;
+  int32_t xppem_ = 0;
+  FT_Int32 loadFlags_ = FT_LOAD_DEFAULT;
+  FT_Pos emboldenStrength_ = 64;
+  std::u16string family_;
+  FontMetrics metrics_;
+  std::unique_ptr<Face> primary_;
+  std::unique_ptr<FallbackFonts> fallbacks_;
+  std::unordered_map<std::string, std::unique_ptr<Face>> fallbackFaces_;
+  std::unordered_map<char32_t, Face*> faceOfMissing_;
+  std::unordered_map<char32_t, int32_t> advances_;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+class FreeTypeBackend : public FontBackend {
+ public:
+  FreeTypeBackend() : library_(std::make_shared<Library>()) {}
+
+  std::unique_ptr<Font> createFont(const FontRequest& request) override {
+    return std::make_unique<FreeTypeFont>(library_, request);
+  }
+  std::vector<std::u16string> familyNames() override { return installedFontFamilies(); }
+
+ private:
+  std::shared_ptr<Library> library_;
+};
+
+}  // namespace
+
+std::unique_ptr<FontBackend> createFreeTypeBackend() {
+  return std::make_unique<FreeTypeBackend>();
+}
+
+}  // namespace lm

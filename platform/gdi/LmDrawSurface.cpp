@@ -1,0 +1,179 @@
+#include "platform/gdi/LmDrawSurface.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include <cairo.h>
+
+namespace lm {
+
+namespace {
+
+void setColour(cairo_t* cairo, uint32_t argb) {
+  cairo_set_source_rgba(cairo, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                        (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
+}
+
+// The inverted copy of a premultiplied picture: each channel c of alpha a
+// becomes a - c, which is one minus the straight colour.
+std::vector<uint8_t> invertedCopy(const PixelSource& source) {
+  std::vector<uint8_t> copy(static_cast<size_t>(source.width) * source.height * 4);
+  for (int32_t y = 0; y < source.height; ++y) {
+    const uint8_t* s = source.pixels + static_cast<size_t>(y) * source.stride;
+    uint8_t* d = copy.data() + static_cast<size_t>(y) * source.width * 4;
+    for (int32_t x = 0; x < source.width; ++x, s += 4, d += 4) {
+      d[0] = static_cast<uint8_t>(s[3] - std::min(s[0], s[3]));
+      d[1] = static_cast<uint8_t>(s[3] - std::min(s[1], s[3]));
+      d[2] = static_cast<uint8_t>(s[3] - std::min(s[2], s[3]));
+      d[3] = s[3];
+    }
+  }
+  return copy;
+}
+
+cairo_filter_t filterFor(PictureDraw::Filter filter) {
+  switch (filter) {
+    case PictureDraw::Filter::Nearest: return CAIRO_FILTER_NEAREST;
+    case PictureDraw::Filter::Smooth: return CAIRO_FILTER_GOOD;
+    case PictureDraw::Filter::Bilinear: break;
+  }
+  return CAIRO_FILTER_BILINEAR;
+}
+
+}  // namespace
+
+DrawSurface::DrawSurface(uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+    : pixels_(pixels), width_(width), height_(height), stride_(stride) {
+  if (pixels == nullptr || width <= 0 || height <= 0 ||
+      stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))
+    return;
+  surface_ = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height,
+                                                 stride);
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    return;
+  }
+  cairo_ = cairo_create(surface_);
+  if (cairo_status(cairo_) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cairo_);
+    cairo_ = nullptr;
+  }
+}
+
+DrawSurface::~DrawSurface() {
+  if (cairo_ != nullptr) cairo_destroy(cairo_);
+  if (surface_ != nullptr) {
+    cairo_surface_flush(surface_);
+    cairo_surface_destroy(surface_);
+  }
+}
+
+void DrawSurface::clear(uint32_t argb) {
+  fillRect(0, 0, width_, height_, argb | 0xFF000000u);
+}
+
+void DrawSurface::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           uint32_t argb) {
+  if (cairo_ == nullptr || right <= left || bottom <= top) return;
+  const uint32_t alpha = argb >> 24;
+  if (alpha == 0) return;
+  cairo_save(cairo_);
+  cairo_set_operator(cairo_, alpha == 0xFF ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+  setColour(cairo_, argb);
+  cairo_rectangle(cairo_, left, top, static_cast<double>(right) - left,
+                  static_cast<double>(bottom) - top);
+  cairo_fill(cairo_);
+  cairo_restore(cairo_);
+}
+
+void DrawSurface::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                           uint32_t argb) {
+  if (cairo_ == nullptr) return;
+  width = std::max(width, 1);
+  const int32_t before = width / 2;
+  if (y1 == y2) {
+    if (x1 == x2) return;
+    const int32_t left = x1 < x2 ? x1 : x2 + 1, right = x1 < x2 ? x2 : x1 + 1;
+    fillRect(left, y1 - before, right, y1 - before + width, argb);
+    return;
+  }
+  if (x1 == x2) {
+    const int32_t top = y1 < y2 ? y1 : y2 + 1, bottom = y1 < y2 ? y2 : y1 + 1;
+    fillRect(x1 - before, top, x1 - before + width, bottom, argb);
+    return;
+  }
+  cairo_save(cairo_);
+  setColour(cairo_, argb);
+  cairo_set_line_width(cairo_, width);
+  cairo_set_line_cap(cairo_, CAIRO_LINE_CAP_BUTT);
+  cairo_move_to(cairo_, x1 + 0.5, y1 + 0.5);
+  cairo_line_to(cairo_, x2 + 0.5, y2 + 0.5);
+  cairo_stroke(cairo_);
+  cairo_restore(cairo_);
+}
+
+void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t srcY,
+                              int32_t srcWidth, int32_t srcHeight, int32_t x, int32_t y,
+                              int32_t width, int32_t height, const PictureDraw& how) {
+  if (cairo_ == nullptr || source.empty() || srcWidth <= 0 || srcHeight <= 0 || width <= 0 ||
+      height <= 0)
+    return;
+  std::vector<uint8_t> inverted;
+  const uint8_t* pixels = source.pixels;
+  int32_t stride = source.stride;
+  if (how.invert) {
+    inverted = invertedCopy(source);
+    pixels = inverted.data();
+    stride = source.width * 4;
+  }
+  // cairo does not write to a surface it only reads from.
+  cairo_surface_t* picture = cairo_image_surface_create_for_data(
+      const_cast<uint8_t*>(pixels), CAIRO_FORMAT_ARGB32, source.width, source.height, stride);
+  if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(picture);
+    return;
+  }
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture);
+  // The pattern matrix maps target coordinates to picture coordinates.
+  cairo_matrix_t matrix;
+  cairo_matrix_init_translate(&matrix, srcX, srcY);
+  cairo_matrix_scale(&matrix, static_cast<double>(srcWidth) / width,
+                     static_cast<double>(srcHeight) / height);
+  cairo_matrix_translate(&matrix, -x, -y);
+  cairo_pattern_set_matrix(pattern, &matrix);
+  const bool unscaled = srcWidth == width && srcHeight == height;
+  cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST : filterFor(how.filter));
+  cairo_pattern_set_extend(pattern, how.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+
+  cairo_save(cairo_);
+  cairo_set_operator(cairo_, how.copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+  cairo_set_source(cairo_, pattern);
+  cairo_rectangle(cairo_, x, y, width, height);
+  cairo_fill(cairo_);
+  cairo_restore(cairo_);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(picture);
+  if (how.copy) {
+    // A blit keeps the page opaque whatever the picture's alpha.
+    cairo_surface_flush(surface_);
+    const int32_t left = std::max(x, 0), right = std::min(x + width, width_);
+    for (int32_t row = std::max(y, 0); row < std::min(y + height, height_); ++row) {
+      uint8_t* p = pixels_ + static_cast<size_t>(row) * stride_;
+      for (int32_t col = left; col < right; ++col) p[col * 4 + 3] = 0xFF;
+    }
+    cairo_surface_mark_dirty(surface_);
+  }
+}
+
+GlyphTarget DrawSurface::beginDirect() {
+  if (surface_ != nullptr) cairo_surface_flush(surface_);
+  return GlyphTarget{pixels_, width_, height_, stride_};
+}
+
+void DrawSurface::finishDirect() {
+  if (surface_ != nullptr) cairo_surface_mark_dirty(surface_);
+}
+
+}  // namespace lm

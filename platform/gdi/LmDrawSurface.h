@@ -1,0 +1,72 @@
+// Drawing into a 32-bit page: a cairo image surface laid over our own
+// top-down B, G, R, A pixels (cairo's ARGB32 layout on a little-endian
+// machine), with the operations the canvas needs: fills, translucent fills,
+// lines, and pictures copied, scaled, tiled or colour-inverted.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fonts/LmFontBackend.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace lm {
+
+// Pixels to draw from: top-down premultiplied B, G, R, A rows.
+struct PixelSource {
+  const uint8_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t stride = 0;
+
+  bool empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
+};
+
+struct PictureDraw {
+  enum class Filter { Nearest, Bilinear, Smooth };  // Smooth averages areas when shrinking
+  Filter filter = Filter::Bilinear;
+  bool repeat = false;   // source rectangles beyond the picture repeat it
+  bool invert = false;   // colour channels become one minus themselves, alpha kept
+  bool copy = false;     // replace the target's pixels, alpha ignored, as a blit does
+};
+
+class DrawSurface {
+ public:
+  DrawSurface(uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+  ~DrawSurface();
+  DrawSurface(const DrawSurface&) = delete;
+  DrawSurface& operator=(const DrawSurface&) = delete;
+
+  bool valid() const { return cairo_ != nullptr; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+  // Colours are straight 0xAARRGGBB. Results stay opaque: the alpha of a
+  // colour blends it over what is there.
+  void clear(uint32_t argb);
+  void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t argb);
+  // A solid line of the given width; like GDI's it ends before its second
+  // point. Horizontal and vertical lines cover whole pixels: the width
+  // grows downwards and rightwards from the middle row or column.
+  void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width, uint32_t argb);
+  // Draws the source rectangle (which may reach beyond the picture when
+  // repeating) into the target rectangle.
+  void drawPicture(const PixelSource& source, int32_t srcX, int32_t srcY, int32_t srcWidth,
+                   int32_t srcHeight, int32_t x, int32_t y, int32_t width, int32_t height,
+                   const PictureDraw& how);
+
+  // Direct access for glyph drawing; call finishDirect() afterwards.
+  GlyphTarget beginDirect();
+  void finishDirect();
+
+ private:
+  uint8_t* pixels_;
+  int32_t width_;
+  int32_t height_;
+  int32_t stride_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cairo_ = nullptr;
+};
+
+}  // namespace lm

@@ -1,0 +1,188 @@
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/gdi/LmDrawSurface.h"
+
+namespace {
+
+using lm::DrawSurface;
+using lm::PictureDraw;
+using lm::PixelSource;
+
+// A small opaque page and its pixels as 0xAARRGGBB.
+struct Page {
+  int width, height;
+  std::vector<uint8_t> bytes;
+
+  Page(int w, int h, uint32_t argb = 0xFFFFFFFFu) : width(w), height(h), bytes(w * h * 4) {
+    for (int i = 0; i < w * h; ++i) put(i % w, i / w, argb);
+  }
+  void put(int x, int y, uint32_t argb) {
+    uint8_t* p = bytes.data() + (y * width + x) * 4;
+    p[0] = argb & 0xFF;
+    p[1] = (argb >> 8) & 0xFF;
+    p[2] = (argb >> 16) & 0xFF;
+    p[3] = argb >> 24;
+  }
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = bytes.data() + (y * width + x) * 4;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  }
+  PixelSource source() const { return PixelSource{bytes.data(), width, height, width * 4}; }
+};
+
+bool near(uint32_t a, uint32_t b, int tolerance = 1) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (std::abs(d) > tolerance) return false;
+  }
+  return true;
+}
+
+TEST(DrawSurface, FillsCoverExactlyTheRectangleAndStayOpaque) {
+  Page page(8, 6);
+  {
+    DrawSurface surface(page.bytes.data(), 8, 6, 32);
+    ASSERT_TRUE(surface.valid());
+    surface.fillRect(1, 2, 4, 5, 0xFF102030u);
+    surface.fillRect(5, 0, 8, 6, 0x800000FFu);  // half-transparent blue
+    surface.fillRect(6, 3, 6, 6, 0xFF000000u);  // empty: right == left
+  }
+  EXPECT_EQ(page.at(1, 2), 0xFF102030u);
+  EXPECT_EQ(page.at(3, 4), 0xFF102030u);
+  EXPECT_EQ(page.at(4, 4), 0xFFFFFFFFu);  // right edge is exclusive
+  EXPECT_EQ(page.at(3, 5), 0xFFFFFFFFu);  // bottom edge is exclusive
+  EXPECT_EQ(page.at(0, 2), 0xFFFFFFFFu);
+  // White under blue at alpha 128/255: red and green keep 127 of 255.
+  EXPECT_TRUE(near(page.at(6, 3), 0xFF7F7FFFu)) << std::hex << page.at(6, 3);
+  EXPECT_EQ(page.at(4, 3), 0xFFFFFFFFu);
+}
+
+TEST(DrawSurface, ClearPaintsEverythingOpaque) {
+  Page page(4, 4, 0x00000000u);
+  {
+    DrawSurface surface(page.bytes.data(), 4, 4, 16);
+    surface.clear(0x00336699u);
+  }
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(page.at(x, y), 0xFF336699u);
+}
+
+TEST(DrawSurface, LinesEndBeforeTheirSecondPoint) {
+  struct Case {
+    int x1, y1, x2, y2, width;
+    int left, top, right, bottom;  // the pixels expected to be drawn
+  };
+  const Case cases[] = {
+      {2, 3, 9, 3, 1, 2, 3, 9, 4},   // horizontal, one pixel
+      {9, 3, 2, 3, 1, 3, 3, 10, 4},  // drawn backwards: the first point is kept
+      {2, 5, 8, 5, 3, 2, 4, 8, 7},   // three pixels wide around row 5
+      {4, 1, 4, 7, 2, 3, 1, 5, 7},   // vertical, two wide: columns 3 and 4
+  };
+  for (const Case& c : cases) {
+    Page page(12, 10);
+    {
+      DrawSurface surface(page.bytes.data(), 12, 10, 48);
+      surface.drawLine(c.x1, c.y1, c.x2, c.y2, c.width, 0xFF000000u);
+    }
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+        EXPECT_EQ(page.at(x, y), inside ? 0xFF000000u : 0xFFFFFFFFu)
+            << "line " << c.x1 << "," << c.y1 << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(DrawSurface, PictureScaledDownAveragesAndUpKeepsColours) {
+  // A 4 x 4 checker of black and white pixels shrinks to grey.
+  Page checker(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) checker.put(x, y, (x + y) % 2 ? 0xFF000000u : 0xFFFFFFFFu);
+  Page small(2, 2, 0xFFFF0000u);
+  {
+    DrawSurface surface(small.bytes.data(), 2, 2, 8);
+    PictureDraw smooth;
+    smooth.filter = PictureDraw::Filter::Smooth;
+    surface.drawPicture(checker.source(), 0, 0, 4, 4, 0, 0, 2, 2, smooth);
+  }
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_TRUE(near(small.at(x, y), 0xFF808080u, 2)) << std::hex << small.at(x, y);
+
+  // Red | blue, two pixels, stretched to 20 x 10 at (2, 1) of a white page.
+  Page pair(2, 1);
+  pair.put(0, 0, 0xFFFF0000u);
+  pair.put(1, 0, 0xFF0000FFu);
+  Page big(24, 12);
+  {
+    DrawSurface surface(big.bytes.data(), 24, 12, 96);
+    surface.drawPicture(pair.source(), 0, 0, 2, 1, 2, 1, 20, 10, PictureDraw());
+  }
+  EXPECT_EQ(big.at(1, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(big.at(22, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(big.at(5, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(big.at(5, 11), 0xFFFFFFFFu);
+  EXPECT_EQ(big.at(2, 1), 0xFFFF0000u);
+  EXPECT_EQ(big.at(6, 10), 0xFFFF0000u);
+  EXPECT_EQ(big.at(21, 5), 0xFF0000FFu);
+  const uint32_t middle = big.at(12, 5);  // blended where the two meet
+  EXPECT_GT((middle >> 16) & 0xFF, 0u);
+  EXPECT_GT(middle & 0xFF, 0u);
+}
+
+TEST(DrawSurface, RepeatTilesAtNaturalSize) {
+  Page stripes(4, 1);
+  stripes.put(0, 0, 0xFF000000u);
+  stripes.put(1, 0, 0xFF000000u);
+  Page page(10, 3);
+  {
+    DrawSurface surface(page.bytes.data(), 10, 3, 40);
+    PictureDraw tile;
+    tile.repeat = true;
+    // Source 10 wide (tiled), 1 high (stretched to 3 rows).
+    surface.drawPicture(stripes.source(), 0, 0, 10, 1, 0, 0, 10, 3, tile);
+  }
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x)
+      EXPECT_EQ(page.at(x, y), x % 4 < 2 ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
+}
+
+TEST(DrawSurface, PicturesBlendInvertAndCopy) {
+  Page picture(2, 1);
+  picture.put(0, 0, 0x80800000u);  // red at half alpha, premultiplied
+  picture.put(1, 0, 0xFFFF0000u);
+  Page page(2, 3);
+  {
+    DrawSurface surface(page.bytes.data(), 2, 3, 8);
+    surface.drawPicture(picture.source(), 0, 0, 2, 1, 0, 0, 2, 1, PictureDraw());
+    PictureDraw invert;
+    invert.invert = true;
+    surface.drawPicture(picture.source(), 0, 0, 2, 1, 0, 1, 2, 1, invert);
+    PictureDraw copy;
+    copy.copy = true;
+    surface.drawPicture(picture.source(), 0, 0, 2, 1, 0, 2, 2, 1, copy);
+  }
+  EXPECT_TRUE(near(page.at(0, 0), 0xFFFF7F7Fu)) << std::hex << page.at(0, 0);  // pink
+  EXPECT_EQ(page.at(1, 0), 0xFFFF0000u);
+  EXPECT_TRUE(near(page.at(0, 1), 0xFF7FFFFFu)) << std::hex << page.at(0, 1);  // half cyan over white
+  EXPECT_EQ(page.at(1, 1), 0xFF00FFFFu);  // cyan
+  EXPECT_EQ(page.at(0, 2), 0xFF800000u);  // copied as stored, made opaque
+  EXPECT_EQ(page.at(1, 2), 0xFFFF0000u);
+}
+
+TEST(DrawSurface, DirectGlyphAccessSeesEarlierFills) {
+  Page page(4, 4);
+  DrawSurface surface(page.bytes.data(), 4, 4, 16);
+  surface.fillRect(0, 0, 4, 4, 0xFF00FF00u);
+  lm::GlyphTarget target = surface.beginDirect();
+  EXPECT_EQ(target.pixels[1], 0xFF);
+  target.blend(1, 1, 0x000000FFu, 255);  // COLORREF red
+  surface.finishDirect();
+  surface.fillRect(3, 3, 4, 4, 0xFF0000FFu);
+  EXPECT_EQ(page.at(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(page.at(0, 0), 0xFF00FF00u);
+}
+
+}  // namespace
