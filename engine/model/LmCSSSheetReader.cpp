@@ -124,10 +124,11 @@ bool LmCSSSheetReader::read(const uint8_t* text, size_t length, int32_t initialS
         break;
     }
   }
-  // The end of the text ends a pending declaration block (a style attribute):
-  // also after a final "; ", so no auto-margin marker is left in the words.
+  // The end of the text ends a pending declaration block (a style attribute)
+  // in whatever state it stopped, also after a final "; " or a stray ')', so
+  // no auto-margin marker is left in the words.
   if (state_ == kPropertyValue) finishDeclaration();
-  if (state_ == kPropertyValue || state_ == kPropertyName) finishCSSBlock(block_);
+  finishCSSBlock(block_);
   return true;
 }
 
