@@ -8,6 +8,7 @@
 #include "containers/LmMemberPath.h"
 #include "core/LmCharTable.h"
 #include "core/LmStrings.h"
+#include "model/LmCharsetDetect.h"
 #include "model/LmCodePages.h"
 #include "model/LmFormat.h"
 
@@ -84,6 +85,36 @@ char16_t LmFormat::readCharAt(int32_t page, int32_t& offset) {
   const char16_t u = decodeChar(page, bytes, std::max(got, 0), position);
   offset += position;
   return u;
+}
+
+int32_t LmFormat::detectCodePage(bool utf16Bom, bool utf8Bom, bool utf8Scan, bool detector) {
+  if (!files_) return -1;
+  if (utf16Bom) {
+    int32_t offset = 0;
+    const char16_t u = readCharAt(1200, offset);
+    if (u == 0xFEFF) return 1200;
+    if (u == 0xFFFE) return 1201;
+  }
+  if (utf8Bom) {
+    int32_t offset = 0;
+    if (readCharAt(65001, offset) == 0xFEFF) return 65001;
+  }
+  const int32_t size = files_->getSize();
+  if (utf8Scan) {
+    const int32_t start = size > 16384 ? 16384 : std::max(size - 4096, 0);
+    std::vector<uint8_t> sample(4096);
+    const int32_t got = files_->getBuffer(start, sample.data(), 4096);
+    if (got > 0 && isUtf8Sample(sample.data(), static_cast<size_t>(got))) return 65001;
+  }
+  if (!detector) return -1;
+  const int32_t start = size > 12288 ? 4096 : 0;
+  std::vector<uint8_t> sample(8192);
+  const int32_t got = files_->getBuffer(start, sample.data(), 8192);
+  if (got <= 0) return -1;
+  sample[static_cast<size_t>(got) - 1] = 0;
+  const int32_t page = detectCharsetCodePage(sample.data(), static_cast<size_t>(got));
+  if (formatName == u"RTF" && (page == 1200 || page == 1201 || page == 65001)) return -1;
+  return page;
 }
 
 void LmFormat::storeRootTag() {
