@@ -4,6 +4,7 @@
 
 #include "core/LmStrings.h"
 #include "model/LmCSSStyles.h"
+#include "model/LmDumpFile.h"
 
 namespace lm {
 
@@ -61,5 +62,7 @@ std::u16string LmCSSStyles::dumpCSSText() const {
   }
   return out;
 }
+
+void LmCSSStyles::dumpCSS(LmDumpFile& file) const { file.write(dumpCSSText()); }
 
 }  // namespace lm

@@ -18,6 +18,7 @@
 
 namespace lm {
 
+class LmDumpFile;
 class LmFormat;
 class LmStyleStack;
 
@@ -147,10 +148,7 @@ class LmCSSStyles {
   // The debug dump: every sheet with its imports and rules, then the work
   // sets, as UTF-16 text; dumpCSS writes it to the debug file.
   std::u16string dumpCSSText() const;
-  template <typename DumpFile>
-  void dumpCSS(DumpFile& file) const {
-    file.write(dumpCSSText());
-  }
+  void dumpCSS(LmDumpFile& file) const;
 
   // Stores one rule of a block into sheet `sheet` (the sheet reader's step).
   void storeRule(int32_t sheet, LmCSSRuleKind kind, uint32_t elementHash,

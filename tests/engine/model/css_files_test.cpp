@@ -1,0 +1,186 @@
+// External sheets and @import: read through the book's container, found
+// again by name, attached to their importer, and never followed in a circle.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "containers/LmFiles.h"
+#include "css_test_support.h"
+#include "model/LmFormat.h"
+
+namespace lm {
+namespace {
+
+using lmtest::styleElement;
+using Strings = std::vector<std::string>;
+
+// A container whose members are given texts.
+class FakeFiles : public LmFiles {
+ public:
+  void add(const std::u16string& name, std::string bytes, int32_t declaredSize = -1) {
+    names_[name] = static_cast<int32_t>(bytes_.size());
+    declared_.push_back(declaredSize < 0 ? static_cast<int32_t>(bytes.size()) : declaredSize);
+    bytes_.push_back(std::move(bytes));
+  }
+  int32_t findMember(const std::u16string& name) override {
+    ++lookups;
+    auto it = names_.find(name);
+    return it == names_.end() ? -1 : it->second;
+  }
+  int32_t memberSize(int32_t index) override {
+    return index >= 0 && static_cast<size_t>(index) < declared_.size() ? declared_[index] : 0;
+  }
+  bool readMember(int32_t index, int32_t position, uint8_t* destination, int32_t offset,
+                  int32_t count) override {
+    const std::string& b = bytes_[index];
+    if (position != 0 || static_cast<size_t>(count) != b.size()) return false;
+    std::memcpy(destination + offset, b.data(), b.size());
+    return true;
+  }
+  int32_t readRaw(int32_t, uint8_t*, int32_t) override { return -1; }
+
+  int lookups = 0;
+
+ private:
+  std::map<std::u16string, int32_t> names_;
+  std::vector<std::string> bytes_;
+  std::vector<int32_t> declared_;
+};
+
+class TestFormat : public LmFormat {
+ public:
+  explicit TestFormat(LmFiles* files) { openFormat(nullptr, files, nullptr); }
+  void parseRange(int32_t, int32_t) override {}
+  void addSymbol(char16_t, bool) override {}
+};
+
+class CssFiles : public ::testing::Test {
+ protected:
+  CssFiles() : format_(&files_) {
+    sheets_.owner = &format_;
+  }
+
+  bool link(const std::u16string& href, const std::u16string& document = u"\\OEBPS\\text\\ch1.xhtml") {
+    return sheets_.addCSSFile(href, document, 65001, 0);
+  }
+
+  std::vector<std::u16string> sheetNames() const {
+    std::vector<std::u16string> out;
+    for (const LmSetCSS& s : sheets_.sheets) out.push_back(s.name);
+    return out;
+  }
+
+  FakeFiles files_;
+  TestFormat format_;
+  lmtest::TestSheets sheets_;
+};
+
+TEST_F(CssFiles, LinkedSheetIsReadRelativeToTheDocumentAndPutInUse) {
+  files_.add(u"\\OEBPS\\styles\\main.css", "p {font-weight:bold}");
+  EXPECT_TRUE(link(u"../styles/main.css"));
+  ASSERT_EQ(sheets_.sheets.size(), 2u);
+  EXPECT_EQ(sheets_.sheets[1].name, u"\\OEBPS\\styles\\main.css");
+  EXPECT_EQ(sheets_.sheetsInUse, LmOneWorkSet{1});
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
+
+  // Linked twice: in use twice, read once, the same words.
+  const int before = files_.lookups;
+  EXPECT_TRUE(link(u"../styles/main.css"));
+  EXPECT_EQ(files_.lookups, before);
+  EXPECT_EQ(sheets_.sheetsInUse, (LmOneWorkSet{1, 1}));
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
+}
+
+TEST_F(CssFiles, MissingEmptyOrOversizedSheetsStayEmpty) {
+  files_.add(u"\\OEBPS\\empty.css", "");
+  files_.add(u"\\OEBPS\\huge.css", "p {font-weight:bold}", LmCSSStyles::kMaxSheetBytes + 1);
+  for (const char16_t* name : {u"missing.css", u"../empty.css", u"../huge.css"}) {
+    EXPECT_TRUE(link(name));
+    EXPECT_TRUE(link(name));  // found again by name, still empty
+  }
+  EXPECT_EQ(sheets_.sheets.size(), 4u);
+  EXPECT_TRUE(sheets_.sheetsInUse.empty());
+
+  lmtest::TestSheets ownerless;
+  EXPECT_FALSE(ownerless.addCSSFile(u"a.css", u"\\x.html", 65001, 0));
+  EXPECT_EQ(ownerless.sheets.size(), 2u);  // the sheet stays, empty
+  ownerless.enabled = 0;
+  EXPECT_FALSE(ownerless.addCSSFile(u"b.css", u"\\x.html", 65001, 0));
+  EXPECT_FALSE(ownerless.addBlock("p {font-weight:bold}"));
+  EXPECT_EQ(ownerless.sheets.size(), 2u);
+}
+
+TEST_F(CssFiles, ImportsAreUsedBeforeTheImportingSheet) {
+  files_.add(u"\\OEBPS\\main.css",
+             "@import 'base.css'; @import url(\"fonts.css\"); @import url( more.css ) ;"
+             "p {text-align:right}");
+  files_.add(u"\\OEBPS\\base.css", "p {text-align:left; font-weight:bold}");
+  files_.add(u"\\OEBPS\\fonts.css", "p {font-style:italic}");
+  files_.add(u"\\OEBPS\\more.css", "q {font-style:italic}");
+  EXPECT_TRUE(link(u"../main.css"));
+  EXPECT_EQ(sheetNames(), (std::vector<std::u16string>{u"::test", u"\\OEBPS\\main.css",
+                                                       u"\\OEBPS\\base.css", u"\\OEBPS\\fonts.css",
+                                                       u"\\OEBPS\\more.css"}));
+  EXPECT_EQ(sheets_.sheets[1].imports, (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_EQ(sheets_.sheetsInUse, (LmOneWorkSet{2, 3, 4, 1}));
+  lmtest::ElementStyle p = styleElement(sheets_, u"p");
+  EXPECT_EQ(p.words.charStyle, kCharSize100 | kCharBold | kCharItalic);
+  EXPECT_EQ(kParaAlign.get(p.words.paraStyle), kAlignRight);  // the importer wins
+}
+
+TEST_F(CssFiles, ImportCyclesEnd) {
+  // a imports b after a rule; b imports a, which already holds that rule.
+  files_.add(u"\\a.css", "p {font-weight:bold} @import 'b.css'; q {font-style:italic}");
+  files_.add(u"\\b.css", "@import 'a.css'; @import 'b.css'; r {font-style:italic}");
+  files_.add(u"\\self.css", "s {font-weight:bold} @import 'self.css';");
+  auto done = std::async(std::launch::async, [this] {
+    EXPECT_TRUE(link(u"a.css", u"\\book.html"));
+    EXPECT_TRUE(link(u"self.css", u"\\book.html"));
+  });
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(sheets_.sheets[2].name, u"\\b.css");
+  EXPECT_EQ(sheets_.sheets[2].imports, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(sheets_.sheetsInUse, (LmOneWorkSet{2, 1, 3}));
+  EXPECT_EQ(styleElement(sheets_, u"r").words.charStyle, kCharSize100 | kCharItalic);
+  EXPECT_EQ(styleElement(sheets_, u"s").words.charStyle, kCharSize100 | kCharBold);
+}
+
+TEST_F(CssFiles, DeepImportChainsAreCut) {
+  for (int i = 0; i < 100; ++i) {
+    std::u16string name = u"\\c" + int64ToWide(i) + u".css";
+    files_.add(name, "@import 'c" + std::to_string(i + 1) + ".css'; p" + std::to_string(i) +
+                         " {font-weight:bold}");
+  }
+  EXPECT_TRUE(link(u"c0.css", u"\\book.html"));
+  EXPECT_LE(sheets_.sheets.size(), static_cast<size_t>(LmCSSStyles::kMaxImportDepth) + 3);
+  EXPECT_TRUE(styleElement(sheets_, u"p0").matched);
+}
+
+TEST_F(CssFiles, IgnoringTheBookLayoutStripsExternalSheets) {
+  files_.add(u"\\OEBPS\\main.css", "p {margin-left:2em; font-weight:bold}");
+  sheets_.ignoreBookLayout = 1;
+  EXPECT_TRUE(link(u"../main.css"));
+  EXPECT_EQ(styleElement(sheets_, u"p").words, (LmStyleWords{kCharSize100 | kCharBold, 0, 0}));
+}
+
+TEST_F(CssFiles, WorkSetsRecordTheSheetsInUse) {
+  files_.add(u"\\a.css", "p {font-weight:bold}");
+  files_.add(u"\\b.css", "q {font-weight:bold}");
+  EXPECT_EQ(sheets_.storeWorkSet(), -1);
+  link(u"a.css", u"\\x.html");
+  EXPECT_EQ(sheets_.storeWorkSet(), 0);
+  EXPECT_EQ(sheets_.storeWorkSet(), 0);
+  sheets_.clearSheetsInUse();
+  link(u"a.css", u"\\x.html");
+  link(u"b.css", u"\\x.html");
+  EXPECT_EQ(sheets_.storeWorkSet(), 1);
+  EXPECT_EQ(sheets_.workSets, (std::vector<LmOneWorkSet>{{1}, {1, 2}}));
+}
+
+}  // namespace
+}  // namespace lm
