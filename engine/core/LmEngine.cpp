@@ -1,5 +1,8 @@
 #include "core/LmEngine.h"
 
+#include "containers/LmFiles.h"
+#include "model/LmFormat.h"
+
 #include <thread>
 
 #include "core/LmLog.h"
@@ -24,6 +27,8 @@ LmEngine::~LmEngine() {
   // The worker's last act is lowering the busy count; after it, it touches
   // nothing of ours.
   while (job.busyCount.load() != 0) std::this_thread::yield();
+  scanFiles_.reset();
+  scanObject_.reset();
   releaseBook();
   for (LmPageBitmap& bitmap : pageBitmaps_) releasePageBitmap(bitmap);
   logText(u"disconnect");
@@ -62,26 +67,12 @@ int32_t LmEngine::openBook(const char16_t* path, LmOpenParams* params) {
   return startJobOrRevert(TLM_JOB_OPEN_BOOK, TLM_STATE_NO_BOOK) ? 0 : kRefused;
 }
 
-int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams*) {
-  logText(u"open request...");
-  logText(path);
-  // No container layer or parser can read a book yet.
-  logText(u"open request error (0)!", kLogError);
-  releaseBook();
-  return TLM_RESULT_FAILED;
-}
-
 int32_t LmEngine::closeBook() {
   while (job.busyCount.load() != 0) std::this_thread::yield();
   if (bookState() != TLM_STATE_READY) return kRefused;
   releaseBook();
   notifyChanged();
   return 0;
-}
-
-void LmEngine::releaseBook() {
-  moveStateTo(TLM_STATE_OPENING);
-  interlockedDecrement(bookState_);
 }
 
 int32_t LmEngine::createDebugFile(const char16_t* prefix) {
@@ -94,11 +85,6 @@ int32_t LmEngine::createDebugFile(const char16_t* prefix) {
   while (job.busyCount.load() != 0) sleepMs(10);
   job.jobText = prefix;
   return startJobOrRevert(TLM_JOB_DEBUG_DUMP, TLM_STATE_READY) ? 0 : kRefused;
-}
-
-int32_t LmEngine::debugDumpWorker(const std::u16string&) {
-  interlockedDecrement(bookState_);
-  return TLM_RESULT_FAILED;
 }
 
 int32_t LmEngine::findText(const char16_t* text) {
@@ -130,11 +116,9 @@ void LmEngine::recoverFromJobException(int32_t code) {
     moveStateTo(TLM_STATE_READY);
 }
 
-LmBookProperties* LmEngine::scanMetaData(const char16_t*, LmOpenParams*) { return nullptr; }
-
-LmBookProperties* LmEngine::getBookProperties(bool) { return nullptr; }
-
-int32_t LmEngine::updateContentPosition(LmOneContent*) { return kRefused; }
+void LmEngine::waitForIdleWorker() {
+  while (job.busyCount.load() != 0) sleepMs(10);
+}
 
 int32_t LmEngine::notifyChanged() {
   job.notify(TLM_NOTIFY_CHANGED, 0);
@@ -220,6 +204,7 @@ const LmSearchResultList* LmEngine::getFindTextResult() {
 // ---------------------------------------------------------------- bookmarks
 
 int32_t LmEngine::addBookmark(const LmOneBookmark* bookmark, bool redraw) {
+  waitForIdleWorker();
   if (!bookmark || bookState() != TLM_STATE_READY) return kRefused;
   bookmarks_.push_back(*bookmark);
   if (redraw) {
@@ -230,12 +215,14 @@ int32_t LmEngine::addBookmark(const LmOneBookmark* bookmark, bool redraw) {
 }
 
 int32_t LmEngine::clearBookmarks() {
+  waitForIdleWorker();
   bookmarks_.clear();
   raiseGeneration();
   return notifyChanged();
 }
 
 int32_t LmEngine::updateBookmarks(const LmBookmarkList* bookmarks) {
+  waitForIdleWorker();
   if (!bookmarks || bookState() != TLM_STATE_READY) return kRefused;
   bookmarks_ = *bookmarks;
   raiseGeneration();

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -14,6 +15,11 @@
 #include "core/LmJobs.h"
 #include "lumcore/lumcore.h"
 #include "model/LmDefaultStyles.h"
+
+namespace lm {
+class LmFiles;
+class LmFormat;
+}  // namespace lm
 
 class LmEngine {
  public:
@@ -27,6 +33,9 @@ class LmEngine {
   lm::LmThreadData job;
 
   int32_t bookState() const { return bookState_.load(); }
+  // The open book's model, or null.
+  lm::LmFormat* book() const { return book_.get(); }
+  int32_t currentPosition() const { return currentPosition_; }
   // Puts the engine in a book state without a book, for tests of the gates.
   void setBookStateForTests(int32_t state) { moveStateTo(state); }
 
@@ -129,6 +138,24 @@ class LmEngine {
   void setDefaultFonts();
   void takeCharsPerPage(int32_t word);
   void loadHyphenation(int32_t language);
+
+  // Waits until no job runs, so that a setter never changes what a worker
+  // is reading; the setter then acts as if called after the job.
+  void waitForIdleWorker();
+  int32_t failOpen(const char16_t* message);
+  void fillBookProperties(bool withPages);
+
+  // The open book: its parser with the model, and the container chain the
+  // parser reads. The chain is destroyed before the parser.
+  std::unique_ptr<lm::LmFiles> bookFiles_;
+  std::unique_ptr<lm::LmFormat> book_;
+  std::u16string bookPath_;  // path key of the chain
+  int32_t currentPosition_ = 0;
+  LmBookProperties bookProperties_{};
+  // The last metadata scan.
+  std::unique_ptr<lm::LmFiles> scanFiles_;
+  std::unique_ptr<lm::LmFormat> scanObject_;
+  LmBookProperties scanProperties_{};
 
   std::atomic<int32_t> bookState_{TLM_STATE_NO_BOOK};
   int32_t generation_ = 0;

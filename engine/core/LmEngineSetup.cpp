@@ -126,6 +126,7 @@ int32_t LmEngine::setServiceBitmap(LmPageBitmap* const slots[6]) {
 }
 
 int32_t LmEngine::setNewProfile(LmProfile* profile) {
+  waitForIdleWorker();
   if (!profile) {
     logText(u"setNewProfile: no profile record", kLogError);
     return -1;
@@ -232,6 +233,7 @@ int32_t LmEngine::setNewScreenSize(int32_t width, int32_t height) {
 }
 
 int32_t LmEngine::updateDPI(float scale) {
+  waitForIdleWorker();
   if (scale == settings_.scale) return 0;
   settings_.scale = clampScale(scale);
   settings_.scaled = settings_.scale != 1.0f;
@@ -240,6 +242,7 @@ int32_t LmEngine::updateDPI(float scale) {
 }
 
 int32_t LmEngine::updateBookStyles(const LmStyleColours* colours, int32_t language) {
+  waitForIdleWorker();
   if (colours) std::copy(std::begin(colours->colours), std::end(colours->colours),
                          styleColours_.begin());
   else styleColours_ = kDefaultStyleColours;
@@ -254,6 +257,7 @@ int32_t LmEngine::updateOptions(const LmInitParams* params) {
     logText(u"updateOptions: no options record", kLogError);
     return -1;
   }
+  waitForIdleWorker();
   if (params->pageCountMode == 0) takeCharsPerPage(params->charsPerPage);
   if (params->hyphenationLanguage != 255) loadHyphenation(params->hyphenationLanguage);
   raiseGeneration();
