@@ -13,6 +13,8 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
   # data the build turns into tables
   unicode-data hyphen-en-us hyphen-ru
+  # the outside check of our hyphenation points
+  libhyphen-dev
   # reader, page curl and plug-in
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qtbase5-dev
   libx11-dev libgl-dev libgl1-mesa-dri xvfb xauth
