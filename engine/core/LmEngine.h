@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/LmAppliedSettings.h"
+#include "core/LmHyphenator.h"
 #include "core/LmJobs.h"
 #include "lumcore/lumcore.h"
 #include "model/LmDefaultStyles.h"
@@ -115,6 +116,7 @@ class LmEngine {
   const std::array<LmColorRef, 8>& styleColours() const { return styleColours_; }
   int32_t generation() const { return generation_; }
   const LmBookmarkList& bookmarks() const { return bookmarks_; }
+  lm::LmHyphenator& hyphenator() { return hyphenator_; }
   LmPageBitmap* serviceImage(int slot) const { return serviceImages_[static_cast<size_t>(slot)]; }
 
   // Re-derives what layout and painting use from the settings; drops the
@@ -174,4 +176,5 @@ class LmEngine {
   LmBookmarkList bookmarks_;
   LmSearchResultList searchResults_;
   LmFontList fonts_;
+  lm::LmHyphenator hyphenator_;
 };

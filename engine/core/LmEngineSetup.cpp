@@ -62,9 +62,7 @@ void LmEngine::takeCharsPerPage(int32_t word) {
   }
 }
 
-void LmEngine::loadHyphenation(int32_t) {
-  // The hyphenator reads its pattern files here once it exists.
-}
+void LmEngine::loadHyphenation(int32_t language) { hyphenator_.loadPatterns(language); }
 
 void LmEngine::applySettings() { dropPageCache(); }
 
@@ -89,7 +87,7 @@ int32_t LmEngine::initialize(const LmInitParams* params) {
   setDefaultFonts();
   fonts_.clear();
   enumerateFontFamilies(fonts_);
-  loadHyphenation(params->hyphenationLanguage);
+  hyphenator_.initHyphenator(*params);
 
   settings_.scale = clampScale(params->scale);
   settings_.scaled = settings_.scale != 1.0f;

@@ -1,0 +1,77 @@
+// LmHyphenator: break marks for a word that does not fit on its line.
+// Hyphenation points come from digit patterns loaded from a pattern file
+// ("lmh0"); break opportunities after hyphen-like characters, around
+// embedded objects and between ideographs, and the no-break zones near a
+// word's edges, come from fixed rules.
+//
+// Marks, one byte per boundary (mark k is the boundary before character k):
+//   '0' plain boundary, a break with a hyphen only as a last resort
+//   '-' hyphenation point
+//   'B' break without a hyphen
+//   'A' no break
+//   '8' no break (ideographic context)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lumcore/lumcore.h"
+
+namespace lm {
+
+class LmHyphenator {
+ public:
+  // Letters below this unit are indexed; others never match a pattern.
+  static constexpr int32_t kIndexSize = 0x3000;
+
+  // Word flags: bit 0 is set once the marks of the word are computed.
+  static constexpr int32_t kMarksComputed = 1;
+
+  LmHyphenator();
+  ~LmHyphenator();
+  LmHyphenator(const LmHyphenator&) = delete;
+  LmHyphenator& operator=(const LmHyphenator&) = delete;
+
+  // Takes the dictionary folder of the options (the file name is appended
+  // to it as it stands) and loads the options' language.
+  void initHyphenator(const LmInitParams& params);
+  // 0 none, 1 "English.pattern", 2 "Russian.pattern",
+  // 3 "Russian-English.pattern". Nothing happens for the language already
+  // loaded (or tried), or without a folder. A file that fails any check
+  // leaves no patterns.
+  void loadPatterns(int32_t language);
+  void freePatterns();
+
+  // Marks for `count` characters: marks[0..count] are written.
+  void markBreaks(const char16_t* chars, char* marks, int32_t count, int32_t& flags);
+  // The same without patterns, for books that carry their own soft hyphens:
+  // the '-' and '0' marks the collector left on letters stay.
+  void markBreaksPlain(const char16_t* chars, char* marks, int32_t count, int32_t& flags);
+
+  bool hasPatterns() const { return !patterns_.empty(); }
+  int32_t language() const { return language_; }
+  const std::u16string& folder() const { return folder_; }
+
+ private:
+  bool readPatternFile(const std::u16string& path);
+  bool recordsAreSound(std::vector<bool>& starts) const;
+  void markCharacters(const char16_t* chars, char* marks, int32_t count, bool plain);
+  void protectEdges(const char16_t* chars, char* marks, int32_t count, bool plain);
+  void applyPatterns(char* marks, int32_t count);
+  void applyRecord(int32_t p, int32_t at, char* marks, int32_t count);
+  void finishMarks(const char16_t* chars, char* marks, int32_t count);
+
+  std::vector<int32_t> index_;      // kIndexSize entries, -1 when none
+  std::vector<uint16_t> patterns_;  // N + 1 units, the last one 0
+  std::vector<uint8_t> digits_;     // N + 1 bytes, the last one 0
+  int32_t patternCount_ = 0;        // N
+  int32_t indexCount_ = 0;          // K
+  std::u16string folder_;
+  int32_t language_ = 0;
+  // Per word position (0 and count + 1 are the word's boundaries).
+  std::vector<char16_t> workLetters_;
+  std::vector<int32_t> workIndex_;
+};
+
+}  // namespace lm
