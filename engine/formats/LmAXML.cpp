@@ -1,0 +1,626 @@
+// The markup tokenizer: chunked reading, the state machine, character
+// references and addSymbol.
+#include "formats/LmAXML.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "containers/LmFiles.h"
+#include "core/LmCharTable.h"
+#include "core/LmStrings.h"
+#include "formats/LmEntityTable.h"
+#include "model/LmCSSHtml.h"
+#include "model/LmCodePages.h"
+
+namespace lm {
+
+namespace {
+
+constexpr int32_t kChunk = 0x8000;
+// Bytes read beyond a chunk, so that a character starting in its last byte
+// (up to four bytes of UTF-8) is decoded whole.
+constexpr int32_t kLookahead = 4;
+
+constexpr bool isWhite(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+constexpr bool isAsciiLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+constexpr bool isUtf16Page(int32_t cp) { return cp == kCodePageUtf16Le || cp == kCodePageUtf16Be; }
+
+// The attributes every markup parser keeps.
+constexpr uint32_t kKeptAttributes[] = {
+    hashAttributeName(u"id"),      hashAttributeName(u"src"),     hashAttributeName(u"href"),
+    hashAttributeName(u"name"),    hashAttributeName(u"size"),    hashAttributeName(u"type"),
+    hashAttributeName(u"align"),   hashAttributeName(u"class"),   hashAttributeName(u"idref"),
+    hashAttributeName(u"style"),   hashAttributeName(u"width"),   hashAttributeName(u"charset"),
+    hashAttributeName(u"colspan"), hashAttributeName(u"content"), hashAttributeName(u"rowspan"),
+    hashAttributeName(u"encoding"),
+};
+
+// Windows-1252 for 0x80..0x9F; 0 where the page leaves a byte undefined.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+}  // namespace
+
+LmAXML::LmAXML() = default;
+
+LmAXML::~LmAXML() = default;
+
+// ---- the five added operations ------------------------------------------------
+
+char16_t LmAXML::mapWindows1252(uint32_t value) {
+  if (value >= 0x80 && value <= 0x9F && kWindows1252High[value - 0x80] != 0)
+    return kWindows1252High[value - 0x80];
+  return static_cast<char16_t>(value);
+}
+
+char16_t LmAXML::decodeNumericEntity(const std::u16string& digits, int radix) {
+  const uint32_t value = static_cast<uint32_t>(wstringToInt(digits, radix)) & 0xFFFF;
+  return mapWindows1252(value);
+}
+
+char16_t LmAXML::decodeNamedEntity(const std::u16string& name) { return lookupEntity(name); }
+
+bool LmAXML::handleTag(LmXMLTag&) { return false; }
+
+bool LmAXML::isKeptAttribute(uint32_t nameHash) {
+  return std::find(std::begin(kKeptAttributes), std::end(kKeptAttributes), nameHash) !=
+         std::end(kKeptAttributes);
+}
+
+void LmAXML::dumpFormatDebug(LmDumpFile& file) {
+  if (cssSet && file.isOpen()) cssSet->dumpCSS(file);
+}
+
+// ---- reading a range ------------------------------------------------------------
+
+void LmAXML::parseRange(int32_t start, int32_t end) {
+  if (files_ != nullptr) {
+    const int32_t size = files_->getSize();
+    if (end == -1 || end > size) end = size;
+    rangeEnd_ = end;
+    readBuffer.resize(kChunk + kLookahead);
+    int32_t chunkStart = std::max(start, 0);
+    while (chunkStart < rangeEnd_) {
+      const int32_t remaining = rangeEnd_ - chunkStart;
+      const int32_t got =
+          files_->getBuffer(chunkStart, readBuffer.data(), std::min(remaining, kChunk) + kLookahead);
+      const int32_t taken = std::min({got, remaining, kChunk});
+      if (taken <= 0) break;
+      chunk_ = readBuffer.data();
+      chunkAvailable_ = got;
+      chunkTaken_ = taken;
+      chunkIndex_ = 0;
+      chunkStart_ = chunkStart;
+      while (chunkIndex_ < chunkTaken_) {
+        sourceOffset = chunkStart + chunkIndex_;
+        char16_t c;
+        const uint8_t b = chunk_[chunkIndex_];
+        if (b < 0x80 && !isUtf16Page(codePage)) {
+          c = b;  // ASCII is itself in every other page
+          ++chunkIndex_;
+        } else {
+          c = decodeChar(codePage, chunk_, chunkAvailable_, chunkIndex_);
+        }
+        // A byte-order mark is never text.
+        if (sourceOffset == 0 && c == 0xFEFF) continue;
+        handleChar(c);
+      }
+      chunkStart += chunkIndex_;
+    }
+    chunk_ = nullptr;
+  }
+  newParagraph();
+}
+
+int32_t LmAXML::quoteWidth() const { return isUtf16Page(codePage) ? 2 : 1; }
+
+char16_t LmAXML::peekNextChar() {
+  uint8_t bytes[kLookahead];
+  int32_t length = 0;
+  if (chunk_ != nullptr && chunkIndex_ < chunkAvailable_) {
+    length = std::min(chunkAvailable_ - chunkIndex_, kLookahead);
+    std::memcpy(bytes, chunk_ + chunkIndex_, static_cast<size_t>(length));
+  } else if (files_ != nullptr) {
+    length = files_->getBuffer(chunkStart_ + chunkIndex_, bytes, kLookahead);
+  }
+  if (length <= 0) return 0;
+  int32_t position = 0;
+  return decodeChar(codePage, bytes, length, position);
+}
+
+void LmAXML::skipRawBytes() {
+  const int32_t limit = chunkTaken_;
+  int32_t i = chunkIndex_;
+  if (codePage == kCodePageUtf16Le) {
+    // The low byte comes first: a '<' unit starts on it.
+    while (i < limit && chunk_[i] != '<') i += 2;
+    chunkIndex_ = i;
+  } else if (codePage == kCodePageUtf16Be) {
+    // The low byte comes second: resume on the unit's first byte, so that
+    // decoding stays aligned.
+    i += 1;
+    while (i < limit && chunk_[i] != '<') i += 2;
+    chunkIndex_ = i - 1;
+  } else {
+    const void* hit = i < limit ? std::memchr(chunk_ + i, '<', static_cast<size_t>(limit - i)) : nullptr;
+    chunkIndex_ = hit ? static_cast<int32_t>(static_cast<const uint8_t*>(hit) - chunk_) : limit;
+  }
+}
+
+// ---- the state machine ------------------------------------------------------------
+
+void LmAXML::beginTagHere() { tag.beginTag(sourceOffset); }
+
+void LmAXML::completeTag() { onTagComplete(tag); }
+
+void LmAXML::storeAttributeIfKept(int32_t end) {
+  if (isKeptAttribute(tag.attributeHash)) tag.storeAttribute(end);
+}
+
+void LmAXML::handleChar(char16_t c) {
+  // "again": the character is handled once more in the new state. Every
+  // such step leaves a state that consumes it, so this ends quickly.
+  bool again = true;
+  for (int round = 0; again && round < 4; ++round) {
+    again = false;
+    const int32_t state = tokenizerState;
+    if (state >= kStateRefAmp) {
+      handleReference(c, state & 0x0FFF);
+      again = pendingAgain_;
+      pendingAgain_ = false;
+      continue;
+    }
+    switch (state) {
+      case kStateText:
+        runStart = sourceOffset;
+        if (c == u'<') {
+          tokenizerState = kStateAfterLess;
+          beginTagHere();
+        } else if (c == u'&') {
+          tokenizerState = kStateRefAmp;
+          entityBuffer.assign(1, u'&');
+        } else if (c >= 32) {
+          if (!isInBandCode(c)) addSymbol(c, true);
+        } else if (preformatted) {
+          if (c == u'\t')
+            addSymbol(0xA0, true);
+          else if (c == u'\n' || c == u'\r')
+            newParagraph();
+          else
+            addSymbol(u' ', true);
+        } else if (c == u'\n' || c == u'\t') {
+          addSymbol(u' ', true);
+        }
+        break;
+
+      case kStateAfterLess:
+        if (isAsciiLetter(c)) {
+          tokenizerState = kStateElementName;
+          tag.hashName(c);
+        } else if (c == u'/') {
+          if (tag.closing) tokenizerState = kStateBadTag;
+          tag.closing = 1;
+        } else if (c == u'?') {
+          tag.processing = 1;
+        } else if (c == u'!') {
+          tokenizerState = kStateAfterBang;
+        } else if (c == u'>') {
+          tokenizerState = kStateText;
+          addSymbol(u'<', false);
+          again = true;
+        } else if (!isWhite(c)) {
+          tokenizerState = kStateText;
+          addSymbol(u'<', false);
+          if (tag.closing) addSymbol(u'/', false);
+          again = true;
+        }
+        break;
+
+      case kStateElementName:
+        if (c == u'>') {
+          tokenizerState = kStateText;
+          completeTag();
+        } else if (isWhite(c)) {
+          tokenizerState = kStateBetweenAttributes;
+        } else if (c == u'&') {
+          tokenizerState = scriptDepth > 0 ? kStateRawSkip : kStateBadTag;
+        } else if (c == u'<') {
+          if (scriptDepth > 0) {
+            tokenizerState = kStateAfterLess;
+            beginTagHere();
+          } else {
+            tokenizerState = kStateBadTag;
+          }
+        } else if (c == u'?') {
+          tokenizerState = kStateWaitGreater;
+        } else if (c == u'/') {
+          tokenizerState = tag.closing ? kStateBadTag : kStateWaitGreater;
+          tag.selfClosing = 1;
+        } else if (c == u':') {
+          if (isLetter(peekNextChar()))
+            tag.restartName();
+          else
+            tokenizerState = kStateBadTag;
+        } else if (isLetterOrDigit(c) || c == u'-' || c == u'_') {
+          tag.hashName(c);
+        } else {
+          tokenizerState = kStateBadTag;
+        }
+        break;
+
+      case kStateBadTag:
+        if (c == u'>') {
+          tokenizerState = scriptDepth > 0 ? kStateRawSkip : kStateText;
+        } else if (c == u'<' && scriptDepth > 0) {
+          tokenizerState = kStateAfterLess;
+          beginTagHere();
+        }
+        break;
+
+      case kStateBetweenAttributes:
+        if (c == u'>') {
+          tokenizerState = kStateText;
+          completeTag();
+        } else if (c == u'/') {
+          tokenizerState = tag.closing ? kStateBadTag : kStateWaitGreater;
+          tag.selfClosing = 1;
+        } else if (isLetter(c)) {
+          tag.startAttribute();
+          tag.hashAttribute(c);
+          tokenizerState = kStateAttributeName;
+        } else if (!isWhite(c) && c != u'?') {
+          tokenizerState = kStateBadTag;
+        }
+        break;
+
+      case kStateWaitGreater:
+        if (c == u'>') {
+          tokenizerState = kStateText;
+          completeTag();
+        }
+        break;
+
+      case kStateAfterBang:
+        if (c == u'<') {
+          tokenizerState = kStateBadTag;
+        } else if (c == u'-') {
+          tokenizerState = kStateAfterBangDash;
+        } else if (c == u' ' || c == u'\t' || c == u'\n') {
+          tag.hashName(c);
+          tokenizerState = kStateBetweenAttributes;
+        } else if (c == u'[') {
+          tokenizerState = kStateAfterBangBracket;
+        } else if (c >= 33) {
+          // "<!DOCTYPE" is read as an element named "!doctype".
+          tag.hashName(u'!');
+          tag.hashName(c);
+          tokenizerState = kStateElementName;
+        }
+        break;
+
+      case kStateAfterBangDash:
+        if (c == u'<') {
+          tokenizerState = kStateWaitGreater;
+        } else if (c == u'-') {
+          tokenizerState = kStateComment;
+        } else if (isWhite(c)) {
+          tag.hashName(u'!');
+          tokenizerState = kStateBetweenAttributes;
+        } else if (c >= 33) {
+          tag.hashName(u'!');
+          tag.hashName(u'-');
+          tag.hashName(c);
+          tokenizerState = kStateElementName;
+        }
+        break;
+
+      // Comments. A style block may hide its sheet from old browsers inside
+      // a comment; while a style block is captured, the comment's text goes
+      // to the capture as it stands.
+      case kStateComment:
+        if (c == u'-')
+          tokenizerState = kStateCommentDash;
+        else
+          captureStyleText(c);
+        break;
+      case kStateCommentDash:
+        if (c == u'-') {
+          tokenizerState = kStateCommentDashDash;
+        } else {
+          tokenizerState = kStateComment;
+          captureStyleText(u'-');
+          captureStyleText(c);
+        }
+        break;
+      case kStateCommentDashDash:
+        if (c == u'>') {
+          tokenizerState = kStateText;
+        } else if (c == u'-') {
+          captureStyleText(u'-');
+        } else {
+          tokenizerState = kStateComment;
+          captureStyleText(u'-');
+          captureStyleText(u'-');
+          captureStyleText(c);
+        }
+        break;
+
+      case kStateAfterBangBracket:
+        if (c == u'<') {
+          tokenizerState = kStateWaitGreater;
+        } else if (c == u'C') {
+          tokenizerState = kStateBeforeCDataBracket;
+        } else if (isWhite(c)) {
+          tag.hashName(u'!');
+          tokenizerState = kStateBetweenAttributes;
+        } else if (c >= 33) {
+          tag.hashName(u'!');
+          tag.hashName(u'-');
+          tag.hashName(c);
+          tokenizerState = kStateElementName;
+        }
+        break;
+
+      case kStateBeforeCDataBracket:
+        if (c == u'[') tokenizerState = kStateCData;
+        break;
+      case kStateCData:
+        if (c == u']')
+          tokenizerState = kStateCDataBracket;
+        else if (collectText)
+          collectedText.push_back(c);
+        break;
+      case kStateCDataBracket:
+        if (c == u']') {
+          tokenizerState = kStateCDataBracketBracket;
+        } else {
+          tokenizerState = kStateCData;
+          if (collectText) {
+            collectedText.push_back(u']');
+            collectedText.push_back(c);
+          }
+        }
+        break;
+      case kStateCDataBracketBracket:
+        if (c == u'>')
+          tokenizerState = kStateText;
+        else if (isWhite(c))
+          tokenizerState = kStateCData;
+        break;
+
+      case kStateAttributeName:
+        if (c == u'=' || isWhite(c)) {
+          tokenizerState = kStateBeforeValue;
+        } else if (c == u'/') {
+          tokenizerState = tag.closing ? kStateBadTag : kStateBetweenAttributes;
+          tag.selfClosing = 1;
+        } else if (c == u'>') {
+          tokenizerState = kStateText;
+          completeTag();
+        } else if (c == u'<' || c == u'&') {
+          tokenizerState = kStateBadTag;
+        } else if (c == u':') {
+          if (isLetter(peekNextChar()))
+            tag.startAttribute();
+          else
+            tokenizerState = kStateBadTag;
+        } else if (isLetterOrDigit(c) || c == u'-' || c == u'_') {
+          tag.hashAttribute(c);
+        } else {
+          tokenizerState = kStateBadTag;
+        }
+        break;
+
+      case kStateBeforeValue:
+        if (c == u'\'' || c == u'"') {
+          tokenizerState = c == u'\'' ? kStateSingleQuoted : kStateDoubleQuoted;
+          tag.valueStart = sourceOffset + quoteWidth();
+        } else if (c == u'=' || isWhite(c)) {
+          // ignored
+        } else if (isLetterOrDigit(c) || isPunctuation(c)) {
+          tokenizerState = kStateBareValue;
+          tag.valueStart = sourceOffset;
+          tag.appendValue(c);
+        } else {
+          tokenizerState = kStateBadTag;
+        }
+        break;
+
+      case kStateSingleQuoted:
+      case kStateDoubleQuoted:
+        if (c == (state == kStateSingleQuoted ? u'\'' : u'"')) {
+          storeAttributeIfKept(sourceOffset);
+          tokenizerState = kStateBetweenAttributes;
+        } else if (c == u'&') {
+          tokenizerState = state + kStateRefAmp;
+          entityBuffer.assign(1, u'&');
+        } else if (isWhite(c)) {
+          tag.appendValue(u' ');
+        } else if (c >= 32) {
+          tag.appendValue(c);
+        }
+        break;
+
+      case kStateBareValue:
+        if (c == u'>') {
+          storeAttributeIfKept(sourceOffset);
+          tokenizerState = kStateText;
+          completeTag();
+        } else if (c == u';' || isWhite(c)) {
+          storeAttributeIfKept(sourceOffset);
+          tokenizerState = kStateBetweenAttributes;
+        } else if (c == u'&') {
+          tokenizerState = kStateBareValue + kStateRefAmp;
+          entityBuffer.assign(1, u'&');
+        } else if (c >= 32) {
+          tag.appendValue(c);
+        }
+        break;
+
+      case kStateRawSkip:
+        if (c == u'<') {
+          tokenizerState = kStateAfterLess;
+          beginTagHere();
+        } else {
+          skipRawBytes();
+        }
+        break;
+
+      case kStateStop:
+        // A handler asked to stop: this chunk is the last.
+        rangeEnd_ = chunkStart_;
+        if (chunk_ != nullptr) chunkIndex_ = chunkTaken_;
+        break;
+
+      default:
+        // A state no rule knows (a part left the machine in one): start over
+        // in text.
+        tokenizerState = kStateText;
+        again = true;
+        break;
+    }
+  }
+}
+
+void LmAXML::captureStyleText(char16_t c) {
+  if (collectText && styleCapture) collectedText.push_back(c);
+}
+
+// ---- character references -----------------------------------------------------------
+
+void LmAXML::handleReference(char16_t c, int32_t base) {
+  const bool inText = base == kStateText;
+  switch (tokenizerState & 0xF000) {
+    case kStateRefAmp:
+      if (c == u'#') {
+        entityBuffer.push_back(c);
+        tokenizerState = base + kStateRefHash;
+      } else if (isAsciiLetter(c)) {
+        entityBuffer.push_back(c);
+        tokenizerState = base + kStateRefName;
+      } else {
+        tokenizerState = base;
+        if (inText)
+          addSymbol(u'&', true);
+        else
+          tag.appendValue(u'&');
+        pendingAgain_ = true;
+      }
+      break;
+
+    case kStateRefName:
+      if ((isAsciiLetter(c) || (inText && isAsciiDigit(c))) &&
+          entityBuffer.size() <= kMaxEntityName) {
+        entityBuffer.push_back(c);
+      } else {
+        finishNamedReference(c, base);
+      }
+      break;
+
+    case kStateRefHash:
+      if (c == u'x') {
+        entityBuffer.push_back(c);
+        tokenizerState = base + kStateRefHex;
+      } else if (isAsciiDigit(c)) {
+        entityBuffer.push_back(c);
+        tokenizerState = base + kStateRefDecimal;
+      } else {
+        tokenizerState = base;
+        if (inText)
+          insertString(u"&#", true);
+        else
+          tag.appendValue(u"&#");
+        pendingAgain_ = true;
+      }
+      break;
+
+    case kStateRefDecimal:
+    case kStateRefHex: {
+      const bool hex = (tokenizerState & 0xF000) == kStateRefHex;
+      if (hex ? isHexDigit(c) : isAsciiDigit(c)) {
+        entityBuffer.push_back(c);
+      } else {
+        finishNumericReference(c, base, hex);
+      }
+      break;
+    }
+
+    default:
+      tokenizerState = base;
+      pendingAgain_ = true;
+      break;
+  }
+}
+
+void LmAXML::finishNamedReference(char16_t c, int32_t base) {
+  tokenizerState = base;
+  const char16_t ch = decodeNamedEntity(entityBuffer.substr(1));
+  if (base == kStateText) {
+    if (ch != 0)
+      addSymbol(ch, true);
+    else
+      insertString(entityBuffer, true);
+  } else {
+    if (ch != 0)
+      tag.appendValue(ch);
+    else
+      tag.appendValue(entityBuffer);
+  }
+  // A known name consumes its ';'; after an unknown one the ';' is text.
+  pendingAgain_ = !(ch != 0 && c == u';');
+}
+
+void LmAXML::finishNumericReference(char16_t c, int32_t base, bool hex) {
+  tokenizerState = base;
+  char16_t ch = decodeNumericEntity(entityBuffer.substr(hex ? 3 : 2), hex ? 16 : 10);
+  if (ch != 0 && ch < 32) ch = u' ';
+  if (base == kStateText) {
+    if (ch != 0)
+      addSymbol(ch, true);
+    else
+      insertString(entityBuffer, true);
+  } else {
+    if (ch != 0)
+      tag.appendValue(ch);
+    else
+      tag.appendValue(entityBuffer);
+  }
+  pendingAgain_ = c != u';';
+}
+
+// ---- adding a character ----------------------------------------------------------------
+
+void LmAXML::addSymbol(char16_t unit, bool flag) {
+  if (skipDepth > 0) {
+    appendSymbol(unit, flag);  // captured when capturing; nothing is shown
+    return;
+  }
+  if (unit == u' ') {
+    const char16_t last = currentText.empty() ? 0 : currentText.back();
+    if (styleStack.charStyle() & kCharPreformatted) {
+      // Preformatted white space: a run of blanks keeps its width.
+      if (last == 0 || last == u' ' || last == 0xA0) unit = 0xA0;
+    } else if (last == u' ') {
+      return;
+    } else if (last == 0) {
+      if (collectText && flag) collectedText.push_back(unit);
+      return;
+    }
+  }
+  const size_t before = currentText.size();
+  appendSymbol(unit, flag);
+  if (currentText.size() == before) return;
+  if (before == 0) paraStart.sourceStart = paraStart.sourceEnd = runStart;
+  if (currentText.size() > kSplitLength && !generatedSymbol && !isLetterOrDigit(unit))
+    newParagraph();
+}
+
+}  // namespace lm

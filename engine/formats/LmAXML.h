@@ -1,0 +1,141 @@
+// LmAXML: the markup tokenizer shared by every markup parser and scanner.
+//
+// It reads a byte range of the top container layer, decodes it in the
+// model's code page and runs one tolerant state machine over HTML and XML
+// alike. Text goes to addSymbol (white space folded); every tag read to its
+// '>' goes to onTagComplete, which keeps the style stack and calls the
+// format's handleTag. Nothing is validated: malformed markup is skipped or
+// kept as text by fixed rules, and the parse never stops on bad input.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "formats/LmXMLTag.h"
+#include "model/LmFormat.h"
+
+namespace lm {
+
+class LmCSSHtml;
+
+// Tokenizer states (LmFormat::tokenizerState).
+enum LmTokenizerState : int32_t {
+  kStateText = 0,
+  kStateAfterLess = 1,
+  kStateElementName = 2,
+  kStateBadTag = 3,
+  kStateBetweenAttributes = 4,
+  kStateWaitGreater = 5,
+  kStateAfterBang = 6,
+  kStateAfterBangDash = 7,
+  kStateComment = 8,
+  kStateCommentDash = 9,
+  kStateCommentDashDash = 10,
+  kStateAfterBangBracket = 11,
+  kStateBeforeCDataBracket = 12,
+  kStateCData = 13,
+  kStateCDataBracket = 14,
+  kStateCDataBracketBracket = 15,
+  kStateAttributeName = 16,
+  kStateBeforeValue = 17,
+  kStateRawSkip = 18,
+  kStateStop = 19,
+  // Attribute values.
+  kStateSingleQuoted = 0x100,
+  kStateDoubleQuoted = 0x200,
+  kStateBareValue = 0x300,
+  // Character references, added to their base (text or a value state).
+  kStateRefAmp = 0x1000,
+  kStateRefName = 0x2000,
+  kStateRefHash = 0x3000,
+  kStateRefDecimal = 0x4000,
+  kStateRefHex = 0x5000,
+};
+
+class LmAXML : public LmFormat {
+ public:
+  LmAXML();
+  ~LmAXML() override;
+
+  // Tokenizes [start, end) (end -1: the end of the stream), then closes the
+  // paragraph. All state carries over between calls, so a range may end
+  // inside a tag.
+  void parseRange(int32_t start, int32_t end) override;
+  void addSymbol(char16_t unit, bool flag) override;
+  void dumpFormatDebug(LmDumpFile& file) override;
+
+  // The five operations the markup parsers add.
+  virtual char16_t decodeNumericEntity(const std::u16string& digits, int radix);
+  virtual char16_t decodeNamedEntity(const std::u16string& name);
+  virtual bool handleTag(LmXMLTag& tag);
+  virtual void onTagComplete(LmXMLTag& tag);
+  virtual bool isKeptAttribute(uint32_t nameHash);
+
+  // Numeric references 128..159 as Windows-1252 reads those bytes; the five
+  // bytes that page leaves undefined, and all other values, unchanged.
+  static char16_t mapWindows1252(uint32_t value);
+
+  LmCSSHtml* styleSheets() const { return cssSet.get(); }
+
+  LmXMLTag tag;
+  std::u16string entityBuffer;
+  uint8_t hideCover = 0;
+  // Kept by the parsers of packaged formats while they walk the parts.
+  int32_t partNumber = 0xFFFFF;
+  int32_t partRole = 0;
+
+  // Longest entity name read before the reference is given up as text (the
+  // longest known name has eight letters).
+  static constexpr size_t kMaxEntityName = 32;
+  // A paragraph longer than this is split at the next unit that is not a
+  // letter or digit.
+  static constexpr size_t kSplitLength = 16384;
+
+ protected:
+  // ---- tag completion and the style stack ----
+  void pushStyleLevel(uint32_t elementHash, const LmClassList* classes);
+  void popStyleLevel(uint32_t elementHash);
+  bool parseAlignValue(std::u16string_view text);
+  bool parseFontSize(std::u16string_view text);
+  static int64_t parseEmWidth(std::u16string_view text);
+  int32_t encodingFromTag();
+
+  // The code page a byte-order mark fixes, read at the start of the stream;
+  // -1 without one. A declared encoding never overrides it.
+  int32_t byteOrderMarkPage();
+  // Sets the code page named by the document itself, unless a byte-order
+  // mark decided it.
+  void takeDeclaredCodePage(int32_t codePage);
+
+  // The parser's style-sheet set: made by the concrete parsers.
+  std::unique_ptr<LmCSSHtml> cssSet;
+
+ private:
+  void handleChar(char16_t c);
+  void handleReference(char16_t c, int32_t base);
+  void finishNamedReference(char16_t c, int32_t base);
+  void finishNumericReference(char16_t c, int32_t base, bool hex);
+  void captureStyleText(char16_t c);
+  void completeTag();
+  void beginTagHere();
+  void storeAttributeIfKept(int32_t end);
+  // Passes raw bytes over up to the next '<' of the chunk.
+  void skipRawBytes();
+  int32_t quoteWidth() const;
+  // The unit at the next source offset, without consuming it.
+  char16_t peekNextChar();
+
+  // The chunk being tokenized.
+  const uint8_t* chunk_ = nullptr;
+  int32_t chunkAvailable_ = 0;  // bytes in the buffer, look-ahead included
+  int32_t chunkTaken_ = 0;      // bytes that belong to this chunk
+  int32_t chunkIndex_ = 0;      // the next byte to decode
+  int32_t chunkStart_ = 0;
+  int32_t rangeEnd_ = 0;
+  int32_t bomPage_ = -2;        // -2: not read yet
+  bool pendingAgain_ = false;   // the reference ended: handle its character again
+};
+
+}  // namespace lm

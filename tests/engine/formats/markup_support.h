@@ -1,0 +1,66 @@
+// Helpers of the markup parser tests: byte texts in any encoding, a model's
+// paragraphs as plain strings, and the readable form of the debug dump.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/LmStrings.h"
+#include "model/LmFormat.h"
+
+namespace lmtest {
+
+// UTF-16 text as bytes of code page 1200 (little-endian) or 1201.
+inline std::string utf16Bytes(std::u16string_view text, bool bigEndian, bool bom = false) {
+  std::string out;
+  auto put = [&](char16_t u) {
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  };
+  if (bom) put(0xFEFF);
+  for (char16_t u : text) put(u);
+  return out;
+}
+
+// A paragraph's text without its in-band style and size codes.
+inline std::u16string withoutCodes(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t u : text)
+    if (!lm::isInBandCode(u)) out.push_back(u);
+  return out;
+}
+
+inline std::vector<std::u16string> paragraphTexts(const lm::LmFormat& m) {
+  std::vector<std::u16string> out;
+  for (int32_t i = 0; i < m.getParagraphCount(); ++i)
+    out.push_back(withoutCodes(m.store.getParagraph(i)->text));
+  return out;
+}
+
+// Control units, codes, the byte-order mark and '\' as \uXXXX, so texts
+// with marks read well in test messages and golden files.
+inline std::string visible(std::u16string_view units) {
+  std::u16string out;
+  for (char16_t u : units) {
+    if (u < 32 || lm::isInBandCode(u) || u == 0xFEFF || u == u'\\') {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", u);
+      out += lm::fromAscii(buffer);
+      if (u == 13) out += u'\n';
+    } else {
+      out += u;
+    }
+  }
+  return lm::toUtf8(out);
+}
+
+inline std::string visible(const std::vector<std::u16string>& texts) {
+  std::string out;
+  for (const auto& t : texts) out += "[" + visible(t) + "]";
+  return out;
+}
+
+}  // namespace lmtest
