@@ -1,0 +1,130 @@
+// LmFontCache: turns a character style word into the font it is drawn in,
+// keeps up to 64 fonts for one set of display settings, and writes the
+// current-font record that the canvas draws with and the layout measures by.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "lumcore/lumcore.h"
+#include "platform/fonts/LmFontBackend.h"
+
+namespace lm {
+
+struct LmAppliedSettings;
+
+// The font in force and the metrics the layout reads. Written only by the
+// font cache.
+struct LmCurrentFont {
+  bool owned = false;            // the font is in no slot; freed at the next change
+  Font* font = nullptr;
+  uint32_t keyLow = 0;
+  uint32_t keyHigh = 0;
+  int32_t italicShift = 0;
+  int32_t baseHyphenWidth = 0;
+  int32_t baseSpaceWidth = 0;
+  int32_t baseEmWidth = 0;
+  int32_t emWidth = 0;
+  int32_t spaceWidth = 0;
+  int32_t naturalSpaceWidth = 0;
+  int32_t hyphenWidth = 0;
+  int32_t baseLineHeight = 0;
+  int32_t descent = 0;
+  int32_t ascent = 0;
+  int32_t capHeight = 0;
+  int32_t firstLetterShift = 0;
+  int32_t baseDescent = 0;
+  int32_t baseCapHeight = 0;
+  int32_t baseUnit = 0;
+  LmColorRef colour = 0;
+  bool hidden = false;
+  std::unique_ptr<Font> ownedFont;  // holds the font while owned
+};
+
+// One family slot of the display values: text (size in pixels), monospace,
+// first letter and titles (sizes in percent of the text size).
+struct LmFontFamilySlot {
+  std::u16string face;
+  float size = 100.0f;
+  bool bold = false;
+  bool italic = false;
+  int32_t weight = 0;         // weight step 0..10; 0 leaves bold to the style
+  int32_t widthPercent = 100;
+};
+
+// What the cache reads of the engine's display settings.
+struct LmFontDisplay {
+  std::array<LmFontFamilySlot, 4> families;
+  bool smoothing = true;
+  bool firstLetterSwitch = false;
+  int32_t firstLetterShiftPercent = 0;
+  float scale = 1.0f;
+  double wordSpacing = 1.0;
+  std::array<LmColorRef, 8> textColours{};  // by colour slot; slot 1 is hidden text
+};
+
+// The display values for the settings in force at the given scale.
+LmFontDisplay fontDisplayFrom(const LmAppliedSettings& settings, float scale);
+
+class LmFontCache {
+ public:
+  static constexpr int32_t kSlotCount = 64;
+  // Style-word halves that no masked key equals: passing them as the
+  // previous style forces a selection.
+  static constexpr uint64_t kForceSelection = 0x000000FFFFFFFFFFull;
+
+  // Without a backend the FreeType one is used.
+  explicit LmFontCache(std::unique_ptr<FontBackend> backend = nullptr);
+  ~LmFontCache();
+  LmFontCache(const LmFontCache&) = delete;
+  LmFontCache& operator=(const LmFontCache&) = delete;
+
+  void initFontCache(const LmInitParams* options, LmCurrentFont* record,
+                     double superscriptFactor);
+  void setCjkFlag(bool cjk) { cjk_ = cjk; }
+  bool cjkFlag() const { return cjk_; }
+
+  // Makes the font of `style` current; cheap when `previous` has the same key.
+  void selectFont(uint64_t previous, uint64_t style, const LmFontDisplay& display);
+  // Frees every slot's font. The current record forgets a cached font too,
+  // so nothing can draw with a freed one before the next selection.
+  void resetFontCache();
+
+  const LmFontList& getFontList() const { return fonts_; }
+  LmCurrentFont* currentFont() const { return record_; }
+  FontBackend& backend() { return *backend_; }
+
+  static uint32_t keyLow(uint64_t style) { return static_cast<uint32_t>(style) & 0x0FFF00DBu; }
+  static uint32_t keyHigh(uint64_t style) { return static_cast<uint32_t>(style >> 32) & 0x8u; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<Font> font;
+    uint32_t keyLow = 0;
+    uint32_t keyHigh = 0;
+    FontMetrics metrics;
+    int32_t spaceWidth = 0;
+    int32_t hyphenWidth = 0;
+    int32_t emWidth = 0;
+    int32_t italicAngle = 0;
+  };
+
+  // The size in pixels the style asks for (step 4 to 7 of a selection).
+  float styleSize(uint64_t style, int32_t family, const LmFontDisplay& display) const;
+  std::unique_ptr<Font> createFont(uint64_t style, int32_t family, float size, bool bold,
+                                   bool italic, const LmFontDisplay& display);
+  void fillRecord(const Slot& slot, uint64_t style, int32_t family, float size, bool italic,
+                  const LmFontDisplay& display);
+
+  std::unique_ptr<FontBackend> backend_;
+  std::array<Slot, kSlotCount> slots_;
+  LmCurrentFont fallbackRecord_;
+  LmCurrentFont* record_ = &fallbackRecord_;
+  double superscriptFactor_ = 0.7;
+  bool cjk_ = false;
+  LmFontList fonts_;
+};
+
+}  // namespace lm
