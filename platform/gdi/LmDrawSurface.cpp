@@ -135,6 +135,19 @@ void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t s
     cairo_surface_destroy(picture);
     return;
   }
+  // A part of the picture is drawn from a view of just that part, so that
+  // smoothing at its edges does not reach the pixels around it.
+  const bool part = !how.repeat && srcX >= 0 && srcY >= 0 && srcX + srcWidth <= source.width &&
+                    srcY + srcHeight <= source.height &&
+                    (srcWidth != source.width || srcHeight != source.height);
+  if (part) {
+    cairo_surface_t* view =
+        cairo_surface_create_for_rectangle(picture, srcX, srcY, srcWidth, srcHeight);
+    cairo_surface_destroy(picture);
+    picture = view;
+    srcX = 0;
+    srcY = 0;
+  }
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture);
   // The pattern matrix maps target coordinates to picture coordinates.
   cairo_matrix_t matrix;

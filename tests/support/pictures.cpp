@@ -15,6 +15,8 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include "platform/imaging/LmPicture.h"
+
 namespace lmtest {
 
 namespace {
@@ -425,6 +427,19 @@ Bytes withDeclaredSize(const Bytes& picture, uint32_t width, uint32_t height) {
     put32(b, 22, height);
   }
   return b;
+}
+
+lm::Picture toPicture(const TestImage& image) {
+  lm::Picture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.pixels.resize(image.argb.size() * 4);
+  for (size_t i = 0; i < image.argb.size(); ++i) {
+    const uint32_t c = image.argb[i];
+    lm::putStraightPixel(picture.pixels.data() + i * 4, red(c), green(c), blue(c), alpha(c));
+    if (alpha(c) != 255) picture.hasAlpha = true;
+  }
+  return picture;
 }
 
 Bytes truncated(const Bytes& bytes, size_t keep) {

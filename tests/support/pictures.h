@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace lm {
+struct Picture;
+}
+
 namespace lmtest {
 
 using Bytes = std::vector<uint8_t>;
@@ -43,6 +47,9 @@ Bytes encodeBmpRle8(const TestImage& image);
 // Rewrites the declared width and height in a picture's header (fixing
 // checksums where the format has them).
 Bytes withDeclaredSize(const Bytes& picture, uint32_t width, uint32_t height);
+
+// The decoded form of a test image (premultiplied, as the decoders make it).
+lm::Picture toPicture(const TestImage& image);
 
 Bytes truncated(const Bytes& bytes, size_t keep);
 
