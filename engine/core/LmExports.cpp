@@ -66,13 +66,14 @@ extern "C" {
 // ---------------------------------------------------------------- engine life and set-up
 
 LM_API int32_t tlm_createLumcore(LmEngine** engine) {
-  if (!engine) return 0;
+  if (!engine) return -1;
   try {
     *engine = new LmEngine();
   } catch (...) {
     *engine = nullptr;
   }
-  return 0;
+  // A host that checks only the answer must not go on with a null engine.
+  return *engine ? 0 : -1;
 }
 
 LM_API int32_t tlm_freeLumcore(LmEngine** engine) {
