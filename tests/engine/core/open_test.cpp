@@ -266,3 +266,24 @@ TEST_F(Open, DebugDumpWritesTheModelFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Open, DebugDumpWritesEveryContainerLayerAboveTheBottom) {
+  std::u16string path = lm::fromUtf8(lmtest::fixturePath("open/nested.zip"));
+  path += u"\x0001\\inner.zip\x0001\\book.txt";
+  ASSERT_EQ(open(path), TLM_RESULT_DONE);
+  std::u16string prefix = lm::fromUtf8((folder_ / "nested").string());
+  lmtest::resetRecording();
+  ASSERT_EQ(tlm_createDebugFile(engine_, prefix.c_str()), 0);
+  ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_DEBUG_DUMP));
+  EXPECT_TRUE(fs::exists(folder_ / "nested_tlmdeb.f"));
+  EXPECT_FALSE(fs::exists(folder_ / "nested_tlmdeb.l0"));  // the file itself is not copied
+  EXPECT_TRUE(fs::exists(folder_ / "nested_tlmdeb.l1"));   // inner.zip
+  std::ifstream book(folder_ / "nested_tlmdeb.l2", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(book)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "First line of the nested book.\nSecond line.\n");
+  EXPECT_FALSE(fs::exists(folder_ / "nested_tlmdeb.l3"));
+}
+
+}  // namespace
