@@ -157,24 +157,25 @@ bool LmCSSStyles::getStyle(uint32_t elementHash, uint64_t classHash, uint64_t& c
 }
 
 void LmCSSStyles::useSheet(int32_t index) {
-  std::vector<uint8_t> onPath(sheets.size(), 0);
-  useSheetFrom(index, onPath);
+  // Every mark is taken off again on the way back, so the path stays clear
+  // between calls and only grows with the sheets.
+  if (onPath_.size() < sheets.size()) onPath_.resize(sheets.size(), 0);
+  useSheetFrom(index, onPath_, 0);
 }
 
 // Imports first, then the sheet itself. A sheet already on the import path
 // is an import cycle and is not followed again.
-void LmCSSStyles::useSheetFrom(int32_t index, std::vector<uint8_t>& onPath) {
+void LmCSSStyles::useSheetFrom(int32_t index, std::vector<uint8_t>& onPath, int depth) {
   if (index < 0 || static_cast<size_t>(index) >= sheets.size() || onPath[index]) return;
   if (sheetsInUse.size() >= kMaxSheetsInUse) {
-    logNumber(u"css: too many sheets in use, dropped sheet", index, kLogError);
+    if (!inUseCapLogged_) logText(u"css: too many sheets in use, further ones dropped", kLogError);
+    inUseCapLogged_ = true;
     return;
   }
-  int depth = 0;
-  for (uint8_t on : onPath) depth += on;
   onPath[index] = 1;
   if (depth < kMaxImportNesting) {
     const std::vector<int32_t> imports = sheets[index].imports;
-    for (int32_t imported : imports) useSheetFrom(imported, onPath);
+    for (int32_t imported : imports) useSheetFrom(imported, onPath, depth + 1);
   }
   onPath[index] = 0;
   sheetsInUse.push_back(index);
@@ -187,6 +188,7 @@ void LmCSSStyles::clearSheetsInUse() {
   styleCache.clear();
   classesCache.clear();
   sheetsInUse.clear();
+  inUseCapLogged_ = false;
 }
 
 int32_t LmCSSStyles::storeWorkSet() {
@@ -208,10 +210,18 @@ void LmCSSStyles::stripBookLayout(LmSetCSS& sheet) const {
   sheet.forEachRule([this](LmCSSResult& words) { stripBookLayout(words); });
 }
 
-int32_t LmCSSStyles::findSheet(std::u16string_view name) const {
-  for (size_t i = 1; i < sheets.size(); ++i)
-    if (sheets[i].name == name) return static_cast<int32_t>(i);
-  return -1;
+// Sheets 1 and up by name, the first of a name winning; the index follows
+// sheets appended since the last lookup.
+int32_t LmCSSStyles::findSheet(std::u16string_view name) {
+  if (sheets.size() < indexedSheets_) {
+    sheetIndex_.clear();
+    indexedSheets_ = 0;
+  }
+  for (size_t i = std::max<size_t>(indexedSheets_, 1); i < sheets.size(); ++i)
+    sheetIndex_.try_emplace(sheets[i].name, static_cast<int32_t>(i));
+  indexedSheets_ = sheets.size();
+  auto it = sheetIndex_.find(std::u16string(name));
+  return it == sheetIndex_.end() ? -1 : it->second;
 }
 
 void LmCSSStyles::attachSheet(int32_t index, int32_t importer) {

@@ -182,13 +182,18 @@ class LmCSSStyles {
   static std::u16string resolveSheetPath(std::u16string_view href, std::u16string_view baseName);
   // Reads member `path` of the owner's container; false when none.
   bool readOwnerMember(const std::u16string& path, std::vector<uint8_t>& bytes) const;
-  int32_t findSheet(std::u16string_view name) const;
+  int32_t findSheet(std::u16string_view name);
 
   // Depth of nested @import loads, kept by parseCSS.
   int32_t importDepth_ = 0;
 
  private:
-  void useSheetFrom(int32_t index, std::vector<uint8_t>& onPath);
+  void useSheetFrom(int32_t index, std::vector<uint8_t>& onPath, int depth);
+
+  std::vector<uint8_t> onPath_;
+  bool inUseCapLogged_ = false;
+  std::unordered_map<std::u16string, int32_t> sheetIndex_;
+  size_t indexedSheets_ = 0;
   void attachSheet(int32_t index, int32_t importer);
 };
 

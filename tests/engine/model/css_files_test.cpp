@@ -161,6 +161,18 @@ TEST_F(CssFiles, DeepImportChainsAreCut) {
   EXPECT_TRUE(styleElement(sheets_, u"p0").matched);
 }
 
+TEST_F(CssFiles, ManyStyleBlocksStayBounded) {
+  for (int i = 0; i < 5000; ++i) sheets_.addBlock("p {font-weight:bold}");
+  EXPECT_EQ(sheets_.sheets.size(), 2u);  // one sheet per document, reused
+  EXPECT_EQ(sheets_.sheetsInUse.size(), LmCSSStyles::kMaxSheetsInUse);
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
+  sheets_.clearSheetsInUse();
+  for (int i = 0; i < 3000; ++i)
+    sheets_.addBlock("q {font-style:italic}", u"\\doc" + int64ToWide(i) + u".html");
+  EXPECT_EQ(sheets_.sheets.size(), 3002u);
+  EXPECT_EQ(styleElement(sheets_, u"q").words.charStyle, kCharSize100 | kCharItalic);
+}
+
 TEST_F(CssFiles, IgnoringTheBookLayoutStripsExternalSheets) {
   files_.add(u"\\OEBPS\\main.css", "p {margin-left:2em; font-weight:bold}");
   sheets_.ignoreBookLayout = 1;
