@@ -1,0 +1,387 @@
+#include "app/Book.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+#include <mutex>
+
+#include "app/Customdevice.h"
+#include "app/HistoryStore.h"
+#include "app/Log.h"
+#include "app/Mainapp.h"
+#include "app/Unitmainact.h"
+#include "settings/Pref.h"
+
+namespace lm {
+
+namespace {
+
+constexpr uint32_t kNotifyMessage = 1025;  // WM_USER+1
+
+// The window that receives notifications; the engine's worker reads it.
+std::mutex gReceiverLock;
+QPointer<QObject> gReceiver;
+
+void setNotifyReceiver(QObject* receiver) {
+  std::lock_guard<std::mutex> hold(gReceiverLock);
+  gReceiver = receiver;
+}
+
+// Runs on the engine's worker thread: hands the notification to the window
+// thread and never calls into the engine.
+void engineNotifyCallback(uint32_t, int32_t event, int32_t value) {
+  std::lock_guard<std::mutex> hold(gReceiverLock);
+  if (gReceiver) QCoreApplication::postEvent(gReceiver, new EngineNotifyEvent(event, value));
+}
+
+constexpr LmColorRef rgb(uint32_t value) { return swapRedBlue(value); }
+
+const LmStyleColours kStyleColours = {{rgb(0x90A4AE), rgb(0x3949AB), rgb(0xE53935), rgb(0xFDD835),
+                                      rgb(0x1E88E5), rgb(0x43A047), rgb(0x5E35B1), rgb(0x00897B)}};
+
+QString fromEngine(const LmWChar* text) {
+  return text ? QString::fromUtf16(text) : QString();
+}
+
+const LmWChar* toEngine(const QString& text) {
+  return reinterpret_cast<const LmWChar*>(text.utf16());
+}
+
+bool codeUnitsLess(const QString& a, const QString& b) {
+  return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(),
+                                      b.utf16() + b.size());
+}
+
+}  // namespace
+
+QString outerFilePath(const QString& fullPath) {
+  const qsizetype mark = fullPath.indexOf(QChar(u'\u0001'));
+  return mark < 0 ? fullPath : fullPath.left(mark);
+}
+
+QString fileNameOf(const QString& filePath) {
+  qsizetype cut = filePath.lastIndexOf(u'\\');
+  if (cut < 0) cut = filePath.lastIndexOf(u'/');
+  return cut < 0 ? filePath : filePath.mid(cut + 1);
+}
+
+QString trimControlAndBlanks(const QString& path) {
+  qsizetype first = 0;
+  qsizetype last = path.size();
+  while (first < last && path[first].unicode() < 33) ++first;
+  while (last > first && path[last - 1].unicode() < 33) --last;
+  return path.mid(first, last - first);
+}
+
+EngineBinding::EngineBinding() {
+  openParams.requestedCodePage = -1;
+  openParams.defaultCodePage = 1251;
+  openParams.memberNameCodePage = 866;
+  pageCount.pageCount = 1;
+  pageCount.currentPage = 1;
+}
+
+EngineBinding::~EngineBinding() = default;
+
+void EngineBinding::logBook(const QString& text, bool error) {
+  writeLog(QStringLiteral("book"), text, error);
+}
+
+void EngineBinding::engineLogCallback(const LmWChar* text, int32_t level) {
+  writeLog(QStringLiteral("engine lib"), fromEngine(text), level != 0);
+}
+
+void EngineBinding::fillInitParams(const QString& assetsFolder) {
+  const Pref* pref = getGlobals().settings;
+  initParams = LmInitParams{};
+  initParams.versionWord = 6162;
+  initParams.pageCountMode = 0;
+  initParams.scale = getGlobals().scale;
+  dictionaryFolder_ = assetsFolder;
+  initParams.dictionaryFolder = toEngine(dictionaryFolder_);
+  initParams.scaledLength = 768;
+  initParams.hideNotes = 0;
+  initParams.tableMode = 1;
+  if (pref) {
+    initParams.hyphenationLanguage = pref->hyph;
+    initParams.cjkFormatting = pref->chinaformatting;
+    initParams.charsPerPage = pref->pagesize;
+    initParams.notesPerPage = pref->notesitems;
+  }
+  initParams.logCallback = &EngineBinding::engineLogCallback;
+}
+
+void EngineBinding::initEngine() {
+  resetBookData();
+  lastResult = tlm_createLumcore(&engine);
+  if (lastResult != 0 || !engine) {
+    logBook(QStringLiteral("init error"), true);
+    quitAtOnce();
+  }
+  try {
+    const CustomDevice* device = getGlobals().device;
+    const QString assets = device ? device->assetsFolder : QString();
+    fillInitParams(assets);
+    // Each sheet is the whole file, zero-terminated; a missing or empty one
+    // leaves the engine's own sheet. The engine copies the texts.
+    const char* families[6] = {"fb2", "fb3", "html", "epub", "mobi", "def"};
+    QByteArray sheets[6];
+    const char* texts[6] = {};
+    for (int i = 0; i < 6; ++i) {
+      if (assets.isEmpty()) continue;
+      sheets[i] = CustomDevice::readTextFile(assets + QLatin1String(families[i]) +
+                                             QStringLiteral(".css"));
+      texts[i] = sheets[i].isEmpty() ? nullptr : sheets[i].constData();
+    }
+    initParams.cssFb2 = texts[0];
+    initParams.cssFb3 = texts[1];
+    initParams.cssHtml = texts[2];
+    initParams.cssEpub = texts[3];
+    initParams.cssMobi = texts[4];
+    initParams.cssDefault = texts[5];
+    tlm_initializeLumcore(engine, &initParams);
+    initParams.cssFb2 = initParams.cssFb3 = initParams.cssHtml = nullptr;
+    initParams.cssEpub = initParams.cssMobi = initParams.cssDefault = nullptr;
+
+    readFontList();
+
+    serviceImages[0] = loadServiceImage(QStringLiteral("error.png"), false);
+    serviceImages[1] = loadServiceImage(QStringLiteral("wait.png"), false);
+    serviceImages[2] = loadServiceImage(QStringLiteral("separator.png"), false);
+    tlm_setServiceBitmap(engine, serviceImages[0], nullptr, serviceImages[1], serviceImages[2],
+                         nullptr, nullptr);
+
+    if (Pref* pref = getGlobals().settings) pref->applyColourSet();
+    applyProfile();
+    tlm_updateBookStyles(engine, &kStyleColours, 255);
+    logBook(QStringLiteral("init> 1"));
+  } catch (...) {
+    logBook(QStringLiteral("except init"), true);
+  }
+}
+
+void EngineBinding::readFontList() {
+  fontNames.clear();
+  const int count = tlm_getFontListSTDCount(engine);
+  if (count <= 0) {
+    logBook(QStringLiteral("fontlist error"), true);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const LmOneFont* item = tlm_getFontListSTDItem(engine, i);
+    if (!item || !item->familyName) continue;
+    const LmWChar first = item->familyName[0];
+    if (first == 0 || first == u'@') continue;  // vertical-writing families
+    fontNames.append(fromEngine(item->familyName));
+  }
+  std::sort(fontNames.begin(), fontNames.end(), codeUnitsLess);
+}
+
+void EngineBinding::freeEngine() {
+  try {
+    if (HistoryStore* history = getGlobals().history) history->shouldSave(true);
+    for (LmPageBitmap*& image : serviceImages) freeServiceImage(&image);
+    if (engine) tlm_setServiceBitmap(engine, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    tlm_freeLumcore(&engine);
+    logBook(QStringLiteral("free> 1"));
+  } catch (...) {
+    logBook(QStringLiteral("except free"), true);
+  }
+}
+
+void EngineBinding::attachOwner(QObject* window) {
+  // Linux has no window to post to: the engine calls back, and the call
+  // back posts a Qt event to the window.
+  owner = LmOwner{};
+  owner.window = nullptr;
+  owner.callback = window ? &engineNotifyCallback : nullptr;
+  owner.message = kNotifyMessage;
+  owner.spareWord = uint32_t(getGlobals().instance);
+  setNotifyReceiver(window);
+  if (engine) tlm_initializeOwner(engine, &owner);
+  if (!window) return;
+
+  if (CustomDevice::lockShared()) {
+    const QStringList& arguments = commandLineArguments();
+    if (arguments.size() > 1) {
+      openPath = arguments[1];
+    } else if (HistoryStore* history = getGlobals().history) {
+      history->lastBook(*this);
+    }
+    const QString path = trimControlAndBlanks(openPath);
+    if (!path.isEmpty()) openBook(path, -1, 0);
+  }
+  CustomDevice::unlockShared();
+}
+
+bool EngineBinding::openBook(const QString& path, int codePage, int flags) {
+  // The engine holds the running job's path and record until it reports:
+  // while it runs, a new request changes neither.
+  if (openPending_) return false;
+  HistoryStore* history = getGlobals().history;
+  if (history) history->shouldSave(true);
+  resetBookData();
+  positionChanged = true;
+  backStack.index = backStack.count = 0;
+  if (engine) tlm_closeBook(engine);
+  openParams.requestedCodePage = codePage;
+  openParams.defaultCodePage = 1251;
+  openParams.flags = uint32_t(flags);
+  openParams.startPosition = 0;
+  openParams.source = nullptr;
+  openParams.wantCover = 0;
+  openParams.hideCover = 0;
+  openPath = path;
+  if (history) history->updateBookRecord(openParams);
+  lastResult = engine ? tlm_openBook(engine, toEngine(openPath), &openParams) : -1;
+  openPending_ = lastResult == 0;
+  return openPending_;
+}
+
+void EngineBinding::resetBookData() {
+  bookOpen = false;
+  pageStart = pageEnd = -1;
+  fullPath.clear();
+  filePath.clear();
+  fileName.clear();
+  title.clear();
+  authors.clear();
+  contents.clear();
+  pageTotal = -1;
+  historyId = -1;
+  readPercent = 0;
+  currentPage = -1;
+  reflowable = false;
+}
+
+int EngineBinding::onEngineMessage(int event, int, int result) {
+  TMainActivity_LMVIEW* form = getGlobals().mainForm;
+  switch (event) {
+    case TLM_NOTIFY_JOB_STARTED:
+      return kEngineJobStarted;
+    case TLM_JOB_OPEN_BOOK:
+      openPending_ = false;
+      if (result != 0) {
+        resetBookData();
+      } else {
+        readOpenedBook();
+      }
+      if (form) {
+        form->refreshPageSurface();
+        form->refreshBars();
+      }
+      return result != 0 ? kEngineOpenFailed : kEngineBookOpened;
+    case TLM_JOB_DEBUG_DUMP:
+      return result == 0 ? kEngineDumpDone : kEngineDumpFailed;
+    case TLM_JOB_FIND_TEXT:
+      return result == 0 ? kEngineFindDone : kEngineFindFailed;
+    default:
+      return kEngineNothing;
+  }
+}
+
+void EngineBinding::readOpenedBook() {
+  resetBookData();
+  if (const LmBookProperties* props = tlm_getBookProperties(engine, false)) {
+    fullPath = fromEngine(tlm_getBookPropertiesSTDFullPath(props));
+    filePath = outerFilePath(fullPath);
+    fileName = fileNameOf(filePath);
+    const int authorCount = tlm_getBookPropertiesSTDAuthorsCount(props);
+    for (int i = 0; i < authorCount; ++i) {
+      if (const LmWChar* author = tlm_getBookPropertiesSTDAuthorsItem(props, i))
+        authors.append(fromEngine(author));
+    }
+    title = fromEngine(tlm_getBookPropertiesSTDTitle(props));
+    textLength = props->textLength;
+    const int contentCount = tlm_getBookPropertiesSTDContentCount(props);
+    for (int i = 0; i < contentCount; ++i) {
+      LmOneContent* entry = tlm_getBookPropertiesSTDContentItem(props, i);
+      if (!entry) continue;
+      ContentItem item;
+      item.position = entry->position;
+      item.level = entry->level;
+      item.title = fromEngine(entry->title);
+      item.content = entry;
+      contents.append(item);
+    }
+    hasSourceText = props->hasSource != 0;
+    sourceEditable = props->sourceEditable != 0;
+    reflowable = props->reflowable != 0;
+  }
+  pageStart = openParams.startPosition;
+  bookOpen = true;
+  backStack.index = backStack.count = 0;
+  if (HistoryStore* history = getGlobals().history) {
+    history->resetLastPosition();
+    historyId = history->bookRecordId(toEngine(fullPath));
+    history->shouldSave(true);
+    if (historyId == -1) historyId = history->bookRecordId(toEngine(fullPath));
+  }
+}
+
+int EngineBinding::applyProfile() {
+  Pref* pref = getGlobals().settings;
+  if (!pref) return -1;
+  LmProfile* profile = pref->getProfile();
+  TMainActivity_LMVIEW* form = getGlobals().mainForm;
+  if (pref->twocolumn == -1) {
+    if (form) {
+      const QSize size = form->pageSurfaceSize();
+      pref->decideTwoColumns(size.width(), size.height(), getGlobals().scale);
+    }
+    profile->twoColumns = pref->twoColumnsNow ? 1 : 0;
+  } else if (pref->twocolumn == 2) {
+    bool wide = false;
+    if (form) {
+      const QSize size = form->pageSurfaceSize();
+      wide = size.width() > size.height();
+    }
+    profile->twoColumns = wide ? 1 : 0;
+  } else {
+    profile->twoColumns = pref->twocolumn != 0 ? 1 : 0;
+  }
+  pref->loadSkinImages(profile->twoColumns != 0, *this);
+  return tlm_setNewProfile(engine, profile);
+}
+
+bool EngineBinding::updateEngineOptions() {
+  if (const Pref* pref = getGlobals().settings) {
+    initParams.hyphenationLanguage = pref->hyph;
+    initParams.charsPerPage = pref->pagesize;
+  }
+  pageEnd = -1;
+  tlm_updateOptionsParameters1(engine, &initParams);
+  return true;
+}
+
+bool EngineBinding::updateScale(float scale) {
+  tlm_updateDPI(engine, scale);
+  return true;
+}
+
+LmPageBitmap* EngineBinding::loadServiceImage(const QString& name, bool fromSkins) {
+  LmPageBitmap* image = nullptr;
+  try {
+    const CustomDevice* device = getGlobals().device;
+    if (device) {
+      const QString path = (fromSkins ? device->skinsFolder : device->assetsFolder) + name;
+      image = tlm_loadImageFromFileSystem(getGlobals().instance, toEngine(path), fromSkins);
+    }
+  } catch (...) {
+    logBook(QStringLiteral("except load bitmap ") + name, true);
+  }
+  if (!image) logBook(QStringLiteral("error load bitmap ") + name, true);
+  return image;
+}
+
+void EngineBinding::freeServiceImage(LmPageBitmap** image) {
+  if (!image || !*image) return;
+  try {
+    tlm_freeImageFromFileSystem(image);
+  } catch (...) {
+    logBook(QStringLiteral("except free bitmap"), true);
+  }
+  if (*image) logBook(QStringLiteral("error free bitmap"), true);
+}
+
+}  // namespace lm

@@ -1,0 +1,140 @@
+// The reader's single gateway to the engine library: no other reader code
+// calls a tlm_ function. Creates and initialises the engine, binds it to
+// the main window, opens books, turns the engine's notifications into
+// result codes for the main window and frees the engine at exit.
+#pragma once
+
+#include <QEvent>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "lumcore/lumcore.h"
+#include "settings/Pref.h"
+
+class QObject;
+
+namespace lm {
+
+// One entry of the contents list.
+struct ContentItem {
+  int position = -1;  // -1 while not resolved
+  int level = 0;
+  QString title;
+  LmOneContent* content = nullptr;  // the engine's entry; valid while the book is open
+  void* treeNode = nullptr;         // filled by the contents panel
+  int listIndex = 0;
+};
+
+// Positions left by jumps.
+struct BackStack {
+  int index = 0;
+  int count = 0;
+  int entries[17] = {};
+};
+
+// An engine notification on its way to the window thread.
+class EngineNotifyEvent : public QEvent {
+ public:
+  static constexpr QEvent::Type kType = QEvent::Type(1025);  // WM_USER+1
+  EngineNotifyEvent(int event, int result) : QEvent(kType), event(event), result(result) {}
+  const int event;
+  const int result;
+};
+
+// Result codes of onEngineMessage.
+enum EngineMessageCode {
+  kEngineNothing = 0,
+  kEngineJobStarted = 1,
+  kEngineBookOpened = 2,
+  kEngineOpenFailed = 3,
+  kEngineFindDone = 4,
+  kEngineFindFailed = 5,
+  kEngineDumpDone = 6,
+  kEngineDumpFailed = 7,
+};
+
+class EngineBinding : public SkinImageSource {
+ public:
+  EngineBinding();
+  ~EngineBinding() override;
+  EngineBinding(const EngineBinding&) = delete;
+  EngineBinding& operator=(const EngineBinding&) = delete;
+
+  void initEngine();
+  void freeEngine();
+  // Binds the engine to the main window and opens the book of the command
+  // line; null unbinds.
+  void attachOwner(QObject* window);
+  int onEngineMessage(int event, int highWord, int result);
+  int applyProfile();
+  bool updateEngineOptions();
+  bool updateScale(float scale);
+
+  // Closes the current book and asks the engine to open this one; true
+  // when the engine took the request.
+  bool openBook(const QString& path, int codePage, int flags);
+  void resetBookData();
+
+  LmPageBitmap* loadServiceImage(const QString& name, bool fromSkins) override;
+  void freeServiceImage(LmPageBitmap** image) override;
+
+  static void engineLogCallback(const LmWChar* text, int32_t level);
+  static void logBook(const QString& text, bool error = false);
+
+  // The option words handed to the engine, for a given assets folder.
+  void fillInitParams(const QString& assetsFolder);
+
+  LmOwner owner{};
+  LmEngine* engine = nullptr;
+  int lastResult = 0;
+  LmInitParams initParams{};
+  LmOpenParams openParams{};
+  QString openPath;
+  LmPageCount pageCount{};
+  LmPageBitmap* serviceImages[5] = {};
+  int lastSurfaceWidth = -1;
+  int lastSurfaceHeight = -1;
+  int chapterIndex = -1;
+  QStringList fontNames;
+
+  // The open book.
+  bool bookOpen = false;
+  int pageStart = -1;
+  int pageEnd = -1;
+  QString fullPath;
+  QString filePath;
+  QString fileName;
+  QString title;
+  QStringList authors;
+  QList<ContentItem> contents;
+  bool hasSourceText = false;
+  bool sourceEditable = false;
+  int pageTotal = -1;
+  int textLength = 0;
+  int historyId = -1;
+  float readPercent = 0;
+  int currentPage = -1;
+  int charsPerPage = 0;
+  bool reflowable = false;
+
+  BackStack backStack;
+  bool positionChanged = false;
+  int lastSelectionMode = 0;
+
+ private:
+  void readFontList();
+  void readOpenedBook();
+
+  QString dictionaryFolder_;  // keeps initParams.dictionaryFolder alive
+  bool openPending_ = false;  // an accepted open request has not reported yet
+};
+
+// The path parts of an opened book's full path: the outer file before the
+// first U+0001, and its name after the last '\' or '/'.
+QString outerFilePath(const QString& fullPath);
+QString fileNameOf(const QString& filePath);
+// The path with leading and trailing characters below U+0021 removed.
+QString trimControlAndBlanks(const QString& path);
+
+}  // namespace lm

@@ -1,0 +1,109 @@
+#include "app/Mainapp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "app/Book.h"
+#include "app/Commands.h"
+#include "app/Customdevice.h"
+#include "app/HistoryStore.h"
+#include "app/IconFont.h"
+#include "app/Unitmainact.h"
+#include "settings/Pref.h"
+
+namespace lm {
+
+namespace {
+
+AppGlobals gGlobals;
+QStringList gArguments;
+
+// Shows what escaped start-up or the event loop; only on a real display,
+// since nobody could close a box on the offscreen platform.
+void showException(const QString& message) {
+  std::fprintf(stderr, "lmview: %s\n", message.toLocal8Bit().constData());
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+    QMessageBox::critical(nullptr, QStringLiteral("Lumora"), message);
+}
+
+}  // namespace
+
+AppGlobals& getGlobals() { return gGlobals; }
+
+const QStringList& commandLineArguments() { return gArguments; }
+
+void quitAtOnce() { std::_Exit(0); }
+
+void createGlobals(AppGlobals& globals, const QString& programPath) {
+  globals.mainForm = nullptr;
+  globals.instance = 0;
+  globals.device = new CustomDevice();
+  globals.device->setupFolders(programPath);
+  globals.settings = new Pref();
+  globals.history = new HistoryStore();
+  globals.binding = new EngineBinding();
+  globals.dispatcher = new CommandDispatcher();
+  globals.settings->initPref(globals.device->configFolder, globals.device->exeName);
+  globals.history->initHistory();
+  globals.binding->initEngine();
+  registerIconFont(QStringLiteral("ICON_FONT"));
+  globals.dispatcher->initCommands();
+}
+
+void freeGlobals(AppGlobals& globals) {
+  if (globals.dispatcher) globals.dispatcher->freeCommands();
+  if (globals.binding) globals.binding->freeEngine();
+  if (globals.history) globals.history->closeHistory();
+  if (globals.settings) globals.settings->freePref();
+  if (globals.device) globals.device->freeDevice();
+  delete globals.dispatcher;
+  delete globals.binding;
+  delete globals.history;
+  delete globals.settings;
+  delete globals.device;
+  globals.dispatcher = nullptr;
+  globals.binding = nullptr;
+  globals.history = nullptr;
+  globals.settings = nullptr;
+  globals.device = nullptr;
+}
+
+int readerMain(int argc, char** argv, const ReaderRunOptions& options) {
+  // x86-64 arithmetic already masks every floating-point exception.
+  std::unique_ptr<QApplication> ownApplication;
+  if (!QCoreApplication::instance()) {
+    // One DPI model: the reader scales its own 96-DPI numbers.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    ownApplication = std::make_unique<QApplication>(argc, argv);
+  }
+  gArguments.clear();
+  for (int i = 0; i < argc; ++i) gArguments.append(QString::fromLocal8Bit(argv[i]));
+  QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
+
+  const QString programPath =
+      options.programPath.isEmpty() ? QCoreApplication::applicationFilePath() : options.programPath;
+  AppGlobals& globals = getGlobals();
+  std::unique_ptr<TMainActivity_LMVIEW> form;
+  try {
+    createGlobals(globals, programPath);
+    form = std::make_unique<TMainActivity_LMVIEW>();
+    form->show();
+    if (options.whenRunning) options.whenRunning(*form);
+    QApplication::exec();
+  } catch (const std::exception& error) {
+    showException(QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    showException(QString());
+  }
+  teardownMainForm(form.get());
+  freeGlobals(globals);
+  form.reset();  // the forms go after the engine
+  return 0;
+}
+
+}  // namespace lm
