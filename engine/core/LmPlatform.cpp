@@ -1,12 +1,24 @@
 #include "core/LmPlatform.h"
 
-#include <algorithm>
-#include <chrono>
-#include <memory>
-#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/LmLog.h"
+#include "core/LmStrings.h"
 #include "platform/fonts/LmFontFamilies.h"
 #include "platform/gdi/LmPixelBuffer.h"
+#include "platform/imaging/LmPictureDecoder.h"
 
 namespace lm {
 
@@ -54,14 +66,89 @@ int32_t createPageBitmap(LmPageBitmap& bitmap, int32_t width, int32_t height, in
   return 1;
 }
 
-LmPageBitmap* loadImageFile(int32_t, const char16_t* path, bool) {
+namespace {
+
+// Image files larger than this are not read.
+constexpr off_t kMaxImageFileBytes = 128 * 1024 * 1024;
+
+// The whole of a regular file, or false.
+bool readImageFile(const std::u16string& path, std::vector<uint8_t>& bytes) {
+  const int fd = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+            info.st_size <= kMaxImageFileBytes;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+      const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(done));
+      if (got > 0) done += static_cast<size_t>(got);
+      else if (got < 0 && errno == EINTR) continue;
+      else ok = false;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The picture as an opaque pixel buffer, as a bitmap of it on black.
+std::unique_ptr<PixelBuffer> bitmapOf(const Picture& picture) {
+  std::unique_ptr<PixelBuffer> buffer = PixelBuffer::create(picture.width, picture.height);
+  if (!buffer) return nullptr;
+  for (int32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* from = picture.row(y);
+    uint8_t* to = buffer->row(y);
+    std::memcpy(to, from, static_cast<size_t>(picture.stride()));
+    for (int32_t x = 0; x < picture.width; ++x) to[x * 4 + 3] = 0xFF;
+  }
+  return buffer;
+}
+
+}  // namespace
+
+LmPageBitmap* loadImageFile(int32_t, const char16_t* path, bool makeBitmap) {
   if (!path || !*path) return nullptr;
-  return nullptr;  // no picture decoders yet
+  const std::u16string name(path);
+  try {
+    std::vector<uint8_t> bytes;
+    if (!readImageFile(name, bytes)) return nullptr;
+    auto picture = std::make_unique<Picture>();
+    const DecodeStatus status = decodePicture(bytes.data(), bytes.size(), *picture);
+    if (status != DecodeStatus::Ok) {
+      std::u16string text = u"image file not decoded: ";
+      text += name;
+      text += u" (";
+      text += pictureKindName(sniffPictureKind(bytes.data(), bytes.size()));
+      text += u", ";
+      text += decodeStatusText(status);
+      text += u")";
+      logText(text, kLogError);
+      return nullptr;
+    }
+    auto record = std::make_unique<LmPageBitmap>(newPageBitmap());
+    record->width = picture->width;
+    record->height = picture->height;
+    if (makeBitmap) {
+      if (std::unique_ptr<PixelBuffer> buffer = bitmapOf(*picture)) {
+        record->pixels = buffer->pixels();
+        record->stride = buffer->stride();
+        record->bitmap = buffer.release();
+      }
+    }
+    record->image = picture.release();
+    return record.release();
+  } catch (const std::bad_alloc&) {
+    logText(u"image file too large: " + name, kLogError);
+    return nullptr;
+  }
 }
 
 LmPageBitmap** freeImageFile(LmPageBitmap** image) {
   if (image && *image) {
     releasePageBitmap(**image);
+    delete static_cast<Picture*>((*image)->image);
     delete *image;
     *image = nullptr;
   }
