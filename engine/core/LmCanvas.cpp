@@ -230,6 +230,9 @@ void LmCanvas::drawImage(bool pageSurface, int32_t x, int32_t y, int32_t width, 
   } else if (const Picture* image = imageOf(picture)) {
     PictureDraw how;
     how.invert = invert;
+    // Shrinking averages the pixels a target pixel covers, so that photos and
+    // line art drawn small keep their detail instead of breaking up.
+    if (width < image->width || height < image->height) how.filter = PictureDraw::Filter::Smooth;
     target->drawPicture(sourceOf(*image), 0, 0, image->width, image->height, x, y, width, height,
                         how);
     if (tint) target->fillRect(x, y, x + width, y + height, kTintArgb);
