@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "containers/LmFiles.h"
 #include "core/LmCharTable.h"
@@ -48,6 +49,19 @@ constexpr char16_t kWindows1252High[32] = {
 };
 
 }  // namespace
+
+std::u16string readLowerHead(LmFiles* layer, int32_t codePage, int32_t count) {
+  std::u16string text;
+  if (!layer || count <= 1) return text;
+  const int32_t wanted = std::min(4 * count, layer->getSize());
+  if (wanted <= 0) return text;
+  std::vector<uint8_t> bytes(static_cast<size_t>(wanted));
+  const int32_t got = layer->getBuffer(0, bytes.data(), wanted);
+  int32_t position = 0;
+  while (position < got && static_cast<int32_t>(text.size()) < count - 1)
+    text.push_back(toLowerChar(decodeChar(codePage, bytes.data(), got, position)));
+  return text;
+}
 
 LmAXML::LmAXML() = default;
 

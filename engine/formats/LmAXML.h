@@ -19,6 +19,12 @@
 namespace lm {
 
 class LmCSSHtml;
+class LmFiles;
+
+// What the format detectors read: the first count - 1 characters of the
+// layer's stream decoded in the code page and lower-cased; empty when
+// nothing can be read.
+std::u16string readLowerHead(LmFiles* layer, int32_t codePage, int32_t count);
 
 // Tokenizer states (LmFormat::tokenizerState).
 enum LmTokenizerState : int32_t {
@@ -101,6 +107,11 @@ class LmAXML : public LmFormat {
   bool parseFontSize(std::u16string_view text);
   static int64_t parseEmWidth(std::u16string_view text);
   int32_t encodingFromTag();
+
+  // The source code page of an open: the request's, or detected when it
+  // asks for detection (then a declared encoding may still change it), or
+  // the request's default.
+  void chooseCodePage(const LmOpenParams* params);
 
   // The code page a byte-order mark fixes, read at the start of the stream;
   // -1 without one. A declared encoding never overrides it.

@@ -249,6 +249,14 @@ int32_t LmAXML::byteOrderMarkPage() {
   return bomPage_;
 }
 
+void LmAXML::chooseCodePage(const LmOpenParams* params) {
+  int32_t page = params ? params->requestedCodePage : -1;
+  codePageUnknown = page == -1 ? 1 : 0;
+  if (page == -1) page = detectCodePage(true, true, true, true);
+  if (page == -1) page = params ? params->defaultCodePage : kCodePage1251;
+  setCodePageNoTable(page);
+}
+
 void LmAXML::takeDeclaredCodePage(int32_t page) {
   if (page == -1) return;
   // A byte-order mark decides the encoding: a declaration read through it

@@ -1,0 +1,80 @@
+// LmFormatBaseHTML: the meaning of the common HTML elements that the
+// HTML-like parsers (FB2, FB3, EPUB, HTML, MOBI) fall back on for every tag
+// they do not handle themselves, the table builder, and the small services
+// the family shares (skip depth, text capture, contents entries).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/LmAXML.h"
+
+namespace lm {
+
+class LmFormatBaseHTML : public LmAXML {
+ public:
+  LmFormatBaseHTML();
+  ~LmFormatBaseHTML() override;
+
+  bool handleTag(LmXMLTag& tag) override;
+  // table, tr, td, th and, for the DOCX parser, tbl, tc and gridSpan.
+  bool parseTableTag(LmXMLTag& tag);
+
+  void enterSkip() { ++skipDepth; }
+  void leaveSkip() {
+    if (skipDepth > 0) --skipDepth;
+  }
+  // Starts (true) or ends (false) capturing the source text; ending stores
+  // it as the book title, a heading or a style block.
+  void captureText(bool start);
+  void addTitleContent(std::u16string title, int32_t level);
+  static LmOneContent makeContentEntry(const std::u16string& title, int32_t position,
+                                       int32_t level);
+
+  // Names the shared semantics compare, for the hash-collision check.
+  static std::vector<std::u16string_view> comparedNames();
+
+  // Where the current document's style sheets are filed.
+  std::u16string documentKey = u"\\_";
+  // Running position at which the last self-closing hr or empty-line added
+  // a line break.
+  int32_t lastEmptyLine = 0;
+
+  // Bounds against hostile tables: spans are capped, and a table that would
+  // need more cells than this (placeholders included) is read as plain
+  // paragraphs.
+  static constexpr int32_t kMaxColumnSpan = 1000;
+  static constexpr int32_t kMaxRowSpan = 65534;
+  static constexpr int64_t kMaxTableCells = 1 << 17;
+
+ protected:
+  int32_t tableMode() const;
+  // A new image record of the model's image list: its name, where its bytes
+  // lie in the source and how they are encoded.
+  void appendImageRecord(const std::u16string& name, int32_t start, int32_t end,
+                         int32_t encoding);
+
+ private:
+  void startTable(LmXMLTag& tag);
+  void readCellSpans(LmXMLTag& tag, bool gridSpan);
+  void setCellAlignment(LmXMLTag& tag, bool header);
+  void endCell();
+  void startCell();
+  void finishTable();
+  // Expands the spans into placeholder cells and fills the widths; false
+  // when the table would need more cells than allowed.
+  bool layOutCells();
+  void flattenTable();
+  void writeTableAnchor();
+  void resetTable();
+
+  // Row spans of the cells, parallel to the rows of the table under
+  // construction (the model's cell record has no room for them).
+  std::vector<std::vector<int32_t>> rowSpans_;
+  std::vector<int32_t> currentRowSpans_;
+  int32_t cellRowSpan_ = 1;
+};
+
+}  // namespace lm
