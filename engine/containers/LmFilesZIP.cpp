@@ -118,11 +118,49 @@ int32_t LmFilesZIP::readDeflated(int32_t position, uint8_t* destination, int32_t
       std::memcpy(destination + delivered, output_.get() + (position - outputStart_), piece);
       delivered += piece;
       position += piece;
+    } else if (position == outputStart_ + outputCount_ && count - delivered >= kBufferSize &&
+               !streamEnded_ && damagedAt_ < 0) {
+      // A long run at the end of the output goes straight to the caller.
+      int32_t piece = inflateInto(destination + delivered, std::min(count - delivered, size_ - position));
+      if (piece == 0 && damagedAt_ >= 0) break;
+      delivered += piece;
+      position += piece;
     } else if (!inflateNextPiece()) {
       if (position >= outputStart_ + outputCount_) break;
     }
   }
   return delivered > 0 || count == 0 ? delivered : -1;
+}
+
+int32_t LmFilesZIP::inflateInto(uint8_t* destination, int32_t count) {
+  int32_t produced = 0;
+  while (produced < count) {
+    refillInput();
+    stream_.next_out = destination + produced;
+    stream_.avail_out = static_cast<uInt>(count - produced);
+    int result = inflate(&stream_, Z_SYNC_FLUSH);
+    produced = count - static_cast<int32_t>(stream_.avail_out);
+    if (result == Z_STREAM_END) {
+      streamEnded_ = true;
+      break;
+    }
+    if (result != Z_OK) {
+      markDamaged(outputStart_ + outputCount_ + produced);
+      break;
+    }
+  }
+  outputStart_ += outputCount_ + produced;
+  outputCount_ = 0;
+  return produced;
+}
+
+void LmFilesZIP::refillInput() {
+  if (stream_.avail_in != 0) return;
+  int32_t want = std::min(kBufferSize, compressedSize_ - inputConsumed_);
+  int32_t got = want > 0 ? parent()->getBuffer(dataOffset_ + inputConsumed_, input_.get(), want) : 0;
+  inputConsumed_ += got;
+  stream_.next_in = input_.get();
+  stream_.avail_in = static_cast<uInt>(got);
 }
 
 bool LmFilesZIP::inflateNextPiece() {
@@ -133,13 +171,7 @@ bool LmFilesZIP::inflateNextPiece() {
   }
   outputStart_ += outputCount_;
   outputCount_ = 0;
-  if (stream_.avail_in == 0) {
-    int32_t want = std::min(kBufferSize, compressedSize_ - inputConsumed_);
-    int32_t got = want > 0 ? parent()->getBuffer(dataOffset_ + inputConsumed_, input_.get(), want) : 0;
-    inputConsumed_ += got;
-    stream_.next_in = input_.get();
-    stream_.avail_in = static_cast<uInt>(got);
-  }
+  refillInput();
   stream_.next_out = output_.get();
   stream_.avail_out = kBufferSize;
   int result = inflate(&stream_, Z_SYNC_FLUSH);

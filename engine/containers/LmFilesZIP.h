@@ -40,6 +40,10 @@ class LmFilesZIP : public LmFiles {
   // Inflates the next piece of the main member into the output buffer;
   // false when the data ends or breaks there.
   bool inflateNextPiece();
+  // Inflates up to count bytes at the end of the output straight into the
+  // destination; answers the bytes produced.
+  int32_t inflateInto(uint8_t* destination, int32_t count);
+  void refillInput();
   void restartInflate();
   void markDamaged(int32_t position);
 
