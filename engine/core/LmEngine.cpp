@@ -99,12 +99,6 @@ int32_t LmEngine::findText(const char16_t* text) {
   return startJobOrRevert(TLM_JOB_FIND_TEXT, TLM_STATE_READY) ? 0 : kRefused;
 }
 
-int32_t LmEngine::findWorker(const std::u16string&) {
-  raiseGeneration();
-  interlockedDecrement(bookState_);
-  return TLM_RESULT_FAILED;
-}
-
 int32_t LmEngine::calcPagesWorker() {
   interlockedIncrement(bookState_);
   return TLM_RESULT_DONE;
@@ -154,7 +148,7 @@ void LmEngine::setSelection(int32_t mode, int32_t start, int32_t end) {
   selectionMode_ = mode;
   selection_ = LmSelectionRange{start, end, -1};
   longSelection_ = end - start > 0x8000;
-  searchResults_.clear();
+  if (book_) book_->searchResults.clear();
   notifyChanged();
 }
 
@@ -166,40 +160,9 @@ void LmEngine::resetSelectedPoints() {
   }
 }
 
-LmSelectionRange* LmEngine::getSelectionRange() { return nullptr; }
-
-int32_t LmEngine::setSelectionRange(int32_t, int32_t) { return kRefused; }
-
-LmSelectedPoint* LmEngine::getSelectedPoint(bool start) {
-  return &selectedPoints_[start ? 0 : 1];
-}
-
-const LmWideString* LmEngine::getSelectedText(bool) { return nullptr; }
-
 int32_t LmEngine::getTextRect(int32_t, int32_t, LmTextRect*) { return kRefused; }
 
-const LmWideString* LmEngine::getTextByPosition(int32_t, int32_t, bool) { return nullptr; }
-
-const LmWideString* LmEngine::getSourceText(int32_t, int32_t) { return nullptr; }
-
-const LmWideString* LmEngine::getTableSource(int32_t) { return nullptr; }
-
-const LmWideString* LmEngine::getFootNoteText(const char16_t*) { return nullptr; }
-
 LmImageSource* LmEngine::getImageSource(const char16_t*) { return nullptr; }
-
-int32_t LmEngine::paragraphNumForPosition(int32_t) { return kRefused; }
-
-int32_t LmEngine::paragraphSourceForNum(int32_t) { return kRefused; }
-
-int32_t LmEngine::paragraphStartForNum(int32_t) { return kRefused; }
-
-int32_t LmEngine::paragraphStartForSource(int32_t) { return kRefused; }
-
-const LmSearchResultList* LmEngine::getFindTextResult() {
-  if (bookState() != TLM_STATE_READY || searchResults_.empty()) return nullptr;
-  return &searchResults_;
-}
 
 // ---------------------------------------------------------------- bookmarks
 

@@ -39,6 +39,10 @@ class LmEngine {
   int32_t currentPosition() const { return currentPosition_; }
   // Puts the engine in a book state without a book, for tests of the gates.
   void setBookStateForTests(int32_t state) { moveStateTo(state); }
+  // Takes a model built elsewhere (and the layer it reads) as the open,
+  // ready book, for tests.
+  void adoptBookForTests(std::unique_ptr<lm::LmFormat> book,
+                         std::unique_ptr<lm::LmFiles> files);
 
   // Set-up.
   int32_t initialize(const LmInitParams* params);
@@ -146,6 +150,10 @@ class LmEngine {
   void waitForIdleWorker();
   int32_t failOpen(const char16_t* message);
   void fillBookProperties(bool withPages);
+  // The open book when it is ready and not empty; null otherwise.
+  lm::LmFormat* readyBook() const;
+  // The model's result text when a query answered `text`, else null.
+  const LmWideString* modelText(const char16_t* text) const;
 
   // The open book: its parser with the model, and the container chain the
   // parser reads. The chain is destroyed before the parser.
@@ -174,7 +182,6 @@ class LmEngine {
   std::array<LmColorRef, 8> styleColours_ = lm::kDefaultStyleColours;
   LmSelectedPoint selectedPoints_[2]{};
   LmBookmarkList bookmarks_;
-  LmSearchResultList searchResults_;
   LmFontList fonts_;
   lm::LmHyphenator hyphenator_;
 };

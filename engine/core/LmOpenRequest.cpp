@@ -73,7 +73,6 @@ void LmEngine::releaseBook() {
   moveStateTo(TLM_STATE_OPENING);
   bookFiles_.reset();
   book_.reset();
-  searchResults_.clear();
   interlockedDecrement(bookState_);
 }
 
