@@ -162,8 +162,6 @@ void LmEngine::resetSelectedPoints() {
 
 int32_t LmEngine::getTextRect(int32_t, int32_t, LmTextRect*) { return kRefused; }
 
-LmImageSource* LmEngine::getImageSource(const char16_t*) { return nullptr; }
-
 // ---------------------------------------------------------------- bookmarks
 
 int32_t LmEngine::addBookmark(const LmOneBookmark* bookmark, bool redraw) {

@@ -13,6 +13,7 @@
 
 #include "core/LmAppliedSettings.h"
 #include "core/LmHyphenator.h"
+#include "core/LmImage.h"
 #include "core/LmJobs.h"
 #include "lumcore/lumcore.h"
 #include "model/LmDefaultStyles.h"
@@ -121,6 +122,7 @@ class LmEngine {
   int32_t generation() const { return generation_; }
   const LmBookmarkList& bookmarks() const { return bookmarks_; }
   lm::LmHyphenator& hyphenator() { return hyphenator_; }
+  lm::LmImage& imageCache() { return imageCache_; }
   LmPageBitmap* serviceImage(int slot) const { return serviceImages_[static_cast<size_t>(slot)]; }
 
   // Re-derives what layout and painting use from the settings; drops the
@@ -184,4 +186,5 @@ class LmEngine {
   LmBookmarkList bookmarks_;
   LmFontList fonts_;
   lm::LmHyphenator hyphenator_;
+  lm::LmImage imageCache_;
 };

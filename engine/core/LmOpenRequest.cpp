@@ -30,6 +30,7 @@ const char16_t* chainFailure(LmChain::Outcome outcome) {
 int32_t LmEngine::failOpen(const char16_t* message) {
   bookFiles_.reset();
   book_.reset();
+  imageCache_.clearDecoded();
   interlockedDecrement(bookState_);
   logText(message, kLogError);
   return TLM_RESULT_FAILED;
@@ -73,6 +74,7 @@ void LmEngine::releaseBook() {
   moveStateTo(TLM_STATE_OPENING);
   bookFiles_.reset();
   book_.reset();
+  imageCache_.clearDecoded();
   interlockedDecrement(bookState_);
 }
 

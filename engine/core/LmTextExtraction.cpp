@@ -72,3 +72,9 @@ int32_t LmEngine::paragraphStartForSource(int32_t source) {
   if (!book || source < 0) return kNone;
   return book->store.findPositionForSource(source);
 }
+
+LmImageSource* LmEngine::getImageSource(const char16_t* name) {
+  LmFormat* book = readyBook();
+  if (!book || !name || !*name) return nullptr;
+  return imageCache_.getImageSource(*book, name);
+}

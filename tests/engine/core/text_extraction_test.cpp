@@ -7,6 +7,7 @@
 #include "book_host.h"
 #include "engine/model/memory_files.h"
 #include "engine/model/model_fixture.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -226,6 +227,42 @@ TEST_F(TextExtraction, NotesAndTables) {
   EXPECT_EQ(str(tlm_getTableSourceSTD(engine_, 3)), u"<table>cell</table>>");
   EXPECT_EQ(tlm_getTableSourceSTD(engine_, 4), nullptr);
   EXPECT_EQ(tlm_getTableSource(engine_, -1), nullptr);
+}
+
+TEST_F(TextExtraction, ImageSourceHandsOutThePicturesBytes) {
+  const lmtest::Bytes png = lmtest::encodePng(lmtest::quadrantImage(6, 4), false);
+  std::string source = "abc" + std::string(png.begin(), png.end());
+  auto files = std::make_unique<MemoryFiles>(source);
+  auto model = std::make_unique<TestFormat>();
+  model->open(files.get());
+  model->text(u"a ").image(u"pic.png").newParagraph();
+  for (auto [name, start, end] : {std::tuple{u"pic.png", 3, int32_t(source.size())},
+                                  std::tuple{u"broken", 0, 3}}) {
+    auto image = std::make_unique<lm::LmOneImage>();
+    image->name = name;
+    image->encoding = lm::kImageRaw;
+    image->sourceStart = start;
+    image->sourceEnd = end;
+    model->images.push_back(std::move(image));
+  }
+  model->finishParse();
+  adopt(std::move(model), std::move(files));
+
+  const LmImageSource* picture = tlm_getImageSource(engine_, u"pic.png");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width, 6);
+  EXPECT_EQ(picture->height, 4);
+  ASSERT_EQ(picture->byteCount, int32_t(png.size()));
+  EXPECT_TRUE(std::equal(png.begin(), png.end(), picture->bytes));
+  const LmImageSource* broken = tlm_getImageSource(engine_, u"broken");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(broken->width, -1);
+  EXPECT_EQ(broken->byteCount, 3);
+  EXPECT_EQ(tlm_getImageSource(engine_, u""), nullptr);
+  EXPECT_EQ(tlm_getImageSource(engine_, nullptr), nullptr);
+  engine_->setBookStateForTests(TLM_STATE_BUSY);
+  EXPECT_EQ(tlm_getImageSource(engine_, u"pic.png"), nullptr);
+  engine_->setBookStateForTests(TLM_STATE_READY);
 }
 
 TEST_F(TextExtraction, EveryQueryIsRefusedUnlessTheBookIsReady) {
