@@ -23,7 +23,10 @@ namespace lm {
 namespace {
 
 constexpr int32_t kMaxEm = 2000;
+// Rendered glyphs kept per font, bounded in count and in bytes (drop caps
+// can be hundreds of pixels tall).
 constexpr size_t kMaxCachedGlyphs = 4096;
+constexpr size_t kMaxCachedGlyphBytes = 8 * 1024 * 1024;
 // The slant of a synthesised oblique face: x += 0.2 y, in 16.16.
 const FT_Matrix kShear = {0x10000, 0x0366A, 0, 0x10000};
 
@@ -255,7 +258,12 @@ class FreeTypeFont : public Font {
         }
       }
     }
-    if (glyphs_.size() >= kMaxCachedGlyphs) glyphs_.clear();
+    if (glyphs_.size() >= kMaxCachedGlyphs ||
+        glyphBytes_ + glyph.coverage.size() > kMaxCachedGlyphBytes) {
+      glyphs_.clear();
+      glyphBytes_ = 0;
+    }
+    glyphBytes_ += glyph.coverage.size();
     return &glyphs_.emplace(c, std::move(glyph)).first->second;
   }
 
@@ -286,6 +294,7 @@ class FreeTypeFont : public Font {
   std::unordered_map<char32_t, Face*> faceOfMissing_;
   std::unordered_map<char32_t, int32_t> advances_;
   std::unordered_map<char32_t, Glyph> glyphs_;
+  size_t glyphBytes_ = 0;
 };
 
 class FreeTypeBackend : public FontBackend {
