@@ -1,10 +1,16 @@
 // The entity table, name hashes and the tag record's attribute store.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/LmCharTable.h"
+#include "core/LmStrings.h"
 #include "formats/LmEntityTable.h"
+#include "formats/LmFormatFB2.h"
+#include "formats/LmFormatHTML.h"
 #include "formats/LmXMLTag.h"
 
 namespace {
@@ -105,6 +111,25 @@ TEST(TagRecord, ClassListComesFromTheFirstClassAttribute) {
   storeValue(tag, u"class", u"1 2 3 4 5 6 7 8 9 10", 0);
   ASSERT_EQ(tag.classes.count, 8);
   EXPECT_EQ(tag.classes.hashes[7], lm::hashClassName(u"8"));
+}
+
+// Each parser compares element and attribute names only by their hashes,
+// so two different names it compares must never share one. Every parser
+// lists its names here.
+TEST(NameHash, EachParsersNamesHaveDistinctHashes) {
+  const std::map<std::string, std::vector<std::u16string_view>> parsers = {
+      {"base HTML", lm::LmFormatBaseHTML::comparedNames()},
+      {"HTML", lm::LmFormatHTML::comparedNames()},
+      {"FB2", lm::LmFormatFB2::comparedNames()},
+  };
+  for (const auto& [parser, names] : parsers) {
+    std::map<uint32_t, std::u16string> seen;
+    const std::set<std::u16string> distinct(names.begin(), names.end());
+    for (const std::u16string& name : distinct) {
+      auto [it, added] = seen.emplace(hashTagName(name), name);
+      EXPECT_TRUE(added) << parser << ": " << lm::toUtf8(name) << " and " << lm::toUtf8(it->second);
+    }
+  }
 }
 
 }  // namespace
