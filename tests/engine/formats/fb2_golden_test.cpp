@@ -1,0 +1,55 @@
+// FictionBook 2 fixtures, each read in the encoding its declaration or its
+// byte-order mark gives, against the golden dumps of their models.
+#include <gtest/gtest.h>
+
+#include "formats/LmFormatFB2.h"
+#include "golden_support.h"
+
+namespace {
+
+using Book = lmtest::DiskBook<lm::LmFormatFB2>;
+
+TEST(Fb2Golden, FixturesMatchTheirGoldenDumps) {
+  for (const char* name : {"fb2_full", "fb2_cp1251", "fb2_koi8", "fb2_utf16le", "fb2_utf16be"}) {
+    Book book(std::string(name) + ".fb2");
+    ASSERT_TRUE(book.opened) << name;
+    lmtest::expectGolden(name, lmtest::readableDump(*book.book));
+  }
+}
+
+TEST(Fb2Golden, EveryEncodingGivesTheSameText) {
+  const Book reference("fb2_cp1251.fb2");
+  for (const char* name : {"fb2_koi8.fb2", "fb2_utf16le.fb2", "fb2_utf16be.fb2"}) {
+    const Book book(name);
+    EXPECT_EQ(lmtest::paragraphTexts(*book.book), lmtest::paragraphTexts(*reference.book)) << name;
+    EXPECT_EQ(book->title, u"\u0412\u043E\u0439\u043D\u0430 \u0438 \u043C\u0438\u0440") << name;
+    EXPECT_EQ(book->authors, reference->authors) << name;
+    ASSERT_EQ(book->images.size(), 1u) << name;
+  }
+}
+
+TEST(Fb2Golden, BookProperties) {
+  const Book book("fb2_full.fb2");
+  EXPECT_EQ(book->title, u"Stars & Stones");
+  EXPECT_EQ(book->authors,
+            (std::vector<std::u16string>{u"Ivanova Anna Maria \"A.I.\"", u"Petrov Boris"}));
+  EXPECT_EQ(book->genres, (std::vector<std::u16string>{u"sf_space", u"adventure"}));
+  EXPECT_EQ(book->series, (std::vector<std::u16string>{u"Sky Cycle \u2022 2"}));
+  EXPECT_EQ(book->language, u"en");
+  EXPECT_EQ(book->coverName, u"cover.png");
+  std::string contents;
+  for (const auto& e : book->contents)
+    contents += std::to_string(e.level) + " " + lm::toUtf8(e.titleText) + "\n";
+  EXPECT_EQ(contents,
+            "0 Stars & Stones\n"  // the body's title repeats it close by: one entry
+            "1 Chapter One The Beginning\n"
+            "1 A Song\n"
+            "2 A Part\n"
+            "1 Chapter Two\n"
+            "0 Notes\n");
+  ASSERT_EQ(book->images.size(), 2u);
+  EXPECT_EQ(book->images[0]->name, u"cover.png");
+  EXPECT_EQ(book->images[1]->name, u"map.png");
+}
+
+}  // namespace
