@@ -15,6 +15,9 @@ namespace {
 
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+// Records that may follow the directory before the end record.
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kDigitalSignature = 0x05054b50;
 constexpr int32_t kCentralHeaderSize = 46;
 constexpr int32_t kLocalHeaderSize = 30;
 constexpr int32_t kEndSearchWindow = 65551;
@@ -188,9 +191,11 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
   while (position < endRecord) {
     int64_t headerPosition = position;
     uint8_t header[kCentralHeaderSize];
-    if (readAt(layer, position, header, kCentralHeaderSize) != kCentralHeaderSize ||
-        le32(header) != kCentralHeaderSignature) {
-      logNumber(u"zip central directory broken at", headerPosition, kLogError);
+    bool complete = readAt(layer, position, header, kCentralHeaderSize) == kCentralHeaderSize;
+    uint32_t signature = complete ? le32(header) : 0;
+    if (signature != kCentralHeaderSignature) {
+      if (signature != kZip64EndSignature && signature != kDigitalSignature)
+        logNumber(u"zip central directory broken at", headerPosition, kLogError);
       break;
     }
     position += kCentralHeaderSize;

@@ -78,6 +78,14 @@ TEST(ZipScan, ListsWhatZipfileListsWithTheSameBytes) {
   }
 }
 
+TEST(ZipScan, AZip64EndRecordEndsTheDirectoryQuietly) {
+  lmtest::LogRecorder log;
+  auto fixture = openZipFixture("zip64.zip");
+  ASSERT_EQ(fixture.members.size(), 1u);
+  EXPECT_EQ(fixture.members[0].uncompressedSize, manifestOf("zip64.zip")[0].size);
+  EXPECT_TRUE(lmtest::LogRecorder::lines().empty());
+}
+
 TEST(ZipScan, DecodesNamesByFlagAndCodePage) {
   auto utf8 = openZipFixture("utf8names.zip", u"", u"", 1251);
   EXPECT_EQ(utf8.members[0].name, u"\\\u043a\u043d\u0438\u0433\u0430.fb2");
