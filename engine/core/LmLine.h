@@ -13,10 +13,6 @@ constexpr int32_t kInsertedSpace = -1;
 constexpr int32_t kInsertedHyphen = -2;
 
 struct LmLine {
-  static constexpr int32_t kInitialCapacity = 256;
-
-  LmLine() { reserve(kInitialCapacity); }
-
   int32_t firstPosition = -1;  // of the first character placed on the line
   bool notFirstOnPage = false;
   int32_t objects = 0;         // embedded-object characters (image, table row)
