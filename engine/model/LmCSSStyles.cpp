@@ -15,6 +15,7 @@ constexpr uint64_t kBookLayoutParaBits = 0x0000FFFFFFFFFFFFull | kParaAlign.mask
 constexpr uint64_t kBookLayoutBoxBits = 0x00FFFFFFFFFFFFFFull;
 
 constexpr int kMaxImportNesting = 256;
+constexpr int32_t kMaxImportVisits = 1 << 16;
 
 std::u16string elementClassKey(uint32_t elementHash, std::u16string_view className) {
   std::u16string key;
@@ -160,24 +161,27 @@ void LmCSSStyles::useSheet(int32_t index) {
   // Every mark is taken off again on the way back, so the path stays clear
   // between calls and only grows with the sheets.
   if (onPath_.size() < sheets.size()) onPath_.resize(sheets.size(), 0);
-  useSheetFrom(index, onPath_, 0);
+  int32_t budget = kMaxImportVisits;
+  useSheetFrom(index, 0, budget);
 }
 
 // Imports first, then the sheet itself. A sheet already on the import path
-// is an import cycle and is not followed again.
-void LmCSSStyles::useSheetFrom(int32_t index, std::vector<uint8_t>& onPath, int depth) {
-  if (index < 0 || static_cast<size_t>(index) >= sheets.size() || onPath[index]) return;
-  if (sheetsInUse.size() >= kMaxSheetsInUse) {
+// is an import cycle and is not followed again; imports that fan out are
+// followed only within the visit budget.
+void LmCSSStyles::useSheetFrom(int32_t index, int depth, int32_t& budget) {
+  if (index < 0 || static_cast<size_t>(index) >= sheets.size() || onPath_[index]) return;
+  if (sheetsInUse.size() >= kMaxSheetsInUse || --budget < 0) {
     if (!inUseCapLogged_) logText(u"css: too many sheets in use, further ones dropped", kLogError);
     inUseCapLogged_ = true;
     return;
   }
-  onPath[index] = 1;
+  onPath_[index] = 1;
   if (depth < kMaxImportNesting) {
-    const std::vector<int32_t> imports = sheets[index].imports;
-    for (int32_t imported : imports) useSheetFrom(imported, onPath, depth + 1);
+    for (size_t i = 0; i < sheets[index].imports.size(); ++i)
+      useSheetFrom(sheets[index].imports[i], depth + 1, budget);
   }
-  onPath[index] = 0;
+  onPath_[index] = 0;
+  if (sheetsInUse.size() >= kMaxSheetsInUse) return;
   sheetsInUse.push_back(index);
   // A cached answer made without this sheet would be stale now.
   styleCache.clear();
@@ -258,12 +262,20 @@ bool LmCSSStyles::addCSSFile(std::u16string_view href, std::u16string_view baseN
     if (sheets[index].hasContent()) attachSheet(index, importer);
     return true;
   }
+  if (externalSheets_ >= kMaxExternalSheets || externalBytes_ >= kMaxExternalBytes) {
+    if (!externalCapLogged_)
+      logText(u"css: too many external style sheets, further ones skipped", kLogError);
+    externalCapLogged_ = true;
+    return true;
+  }
   index = static_cast<int32_t>(sheets.size());
   sheets.push_back(LmSetCSS{});
   sheets.back().name = path;
   if (owner == nullptr) return false;
   std::vector<uint8_t> bytes;
+  ++externalSheets_;
   if (readOwnerMember(path, bytes)) {
+    externalBytes_ += static_cast<int64_t>(bytes.size());
     parseCSS(index, bytes.data(), static_cast<int32_t>(bytes.size()), kStateSheet, codePage,
              &path, index);
     if (sheets[index].hasContent()) {

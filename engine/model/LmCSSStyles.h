@@ -106,6 +106,10 @@ class LmCSSStyles {
   static constexpr int32_t kMaxImportDepth = 32;
   static constexpr size_t kMaxSheetsInUse = 4096;
   static constexpr int32_t kMaxSheetBytes = 16 << 20;
+  // All external sheets of one book together: how many are read and how
+  // many bytes (imports that fan out would otherwise grow without end).
+  static constexpr int32_t kMaxExternalSheets = 1024;
+  static constexpr int64_t kMaxExternalBytes = 64ll << 20;
 
   LmCSSStyles() = default;
   LmCSSStyles(const LmCSSStyles&) = delete;
@@ -188,10 +192,13 @@ class LmCSSStyles {
   int32_t importDepth_ = 0;
 
  private:
-  void useSheetFrom(int32_t index, std::vector<uint8_t>& onPath, int depth);
+  void useSheetFrom(int32_t index, int depth, int32_t& budget);
 
   std::vector<uint8_t> onPath_;
   bool inUseCapLogged_ = false;
+  int32_t externalSheets_ = 0;
+  int64_t externalBytes_ = 0;
+  bool externalCapLogged_ = false;
   std::unordered_map<std::u16string, int32_t> sheetIndex_;
   size_t indexedSheets_ = 0;
   void attachSheet(int32_t index, int32_t importer);

@@ -161,6 +161,19 @@ TEST_F(CssFiles, DeepImportChainsAreCut) {
   EXPECT_TRUE(styleElement(sheets_, u"p0").matched);
 }
 
+TEST_F(CssFiles, ImportsThatFanOutStayBounded) {
+  // Each sheet imports the next one twice: 2^30 import paths.
+  for (int i = 0; i < 30; ++i) {
+    const std::string next = "d" + std::to_string(i + 1) + ".css";
+    files_.add(u"\\d" + int64ToWide(i) + u".css",
+               "@import '" + next + "'; @import '" + next + "'; p {font-weight:bold}");
+  }
+  auto done = std::async(std::launch::async, [this] { link(u"d0.css", u"\\book.html"); });
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_LE(sheets_.sheetsInUse.size(), LmCSSStyles::kMaxSheetsInUse);
+  EXPECT_TRUE(styleElement(sheets_, u"p").matched);
+}
+
 TEST_F(CssFiles, ManyStyleBlocksStayBounded) {
   for (int i = 0; i < 5000; ++i) sheets_.addBlock("p {font-weight:bold}");
   EXPECT_EQ(sheets_.sheets.size(), 2u);  // one sheet per document, reused
