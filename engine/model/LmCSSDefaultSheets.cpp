@@ -125,6 +125,10 @@ bool replaceCSSText(LmCSSText which, std::string_view text) {
   return true;
 }
 
+bool replaceCSSText(LmCSSText which, const char* text) {
+  return text != nullptr && replaceCSSText(which, std::string_view(text));
+}
+
 void resetCSSTexts() {
   Texts& t = texts();
   std::lock_guard<std::mutex> guard(t.lock);

@@ -18,6 +18,8 @@ std::shared_ptr<const std::string> cssText(LmCSSText which);
 // Replaces a working copy; an empty text leaves it unchanged, and the base
 // sheet is never replaced. Answers whether the text changed.
 bool replaceCSSText(LmCSSText which, std::string_view text);
+// The same for a host's NUL-terminated text; null leaves it unchanged.
+bool replaceCSSText(LmCSSText which, const char* text);
 
 // Every text back to its built-in content.
 void resetCSSTexts();

@@ -122,6 +122,7 @@ TEST_F(CssDefaults, HostTextsReplaceTheWorkingCopies) {
 
   EXPECT_FALSE(replaceCSSText(LmCSSText::Base, "p {font-weight:bold}"));
   EXPECT_FALSE(replaceCSSText(LmCSSText::FB2, ""));  // empty: the built-in stays
+  EXPECT_FALSE(replaceCSSText(LmCSSText::FB2, static_cast<const char*>(nullptr)));
   EXPECT_EQ(*cssText(LmCSSText::FB2), builtInCSSText(LmCSSText::FB2));
   EXPECT_EQ(*cssText(LmCSSText::EPUB), builtInCSSText(LmCSSText::HTML));
 
