@@ -127,9 +127,8 @@ TEST_F(FindJob, NoHitsAndUnusableTexts) {
   ASSERT_TRUE(openText("Happy families are all alike.\n"));
   ASSERT_EQ(find(u"alike"), TLM_RESULT_DONE);
   ASSERT_EQ(tlm_getFindTextResultSTDCount(engine_), 1);
-  const std::u16string enormous(1 << 20, u'a');
-  for (const char16_t* text : {u"unhappy", u"", u"a", std::u16string(32, u'a').c_str(),
-                               enormous.c_str()}) {
+  const std::u16string tooLong(32, u'a'), enormous(1 << 20, u'a');
+  for (const char16_t* text : {u"unhappy", u"", u"a", tooLong.c_str(), enormous.c_str()}) {
     EXPECT_EQ(find(text), TLM_RESULT_FAILED);
     EXPECT_EQ(lmtest::events(),
               (Events{{1, 0}, {2, 0}, {3, 0}, {TLM_JOB_FIND_TEXT, TLM_RESULT_FAILED}}));
