@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one variant: normal (default), asan, tsan or fuzz.
-# Usage: scripts/build.sh [variant]   -> build directory build/<variant>
+# Usage: scripts/build.sh [variant [target...]]   -> build directory build/<variant>
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=${1:-normal}
+shift || true
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
 jobs=$(nproc)
 case "$variant" in
   normal) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
@@ -14,4 +17,4 @@ case "$variant" in
   *) echo "unknown variant: $variant" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$root/build/$variant" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$root/build/$variant" -j "$jobs"
+cmake --build "$root/build/$variant" -j "$jobs" "${targets[@]}"
