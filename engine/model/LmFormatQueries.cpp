@@ -67,7 +67,7 @@ class UnitReader {
 
 // The search's normal form of a unit: a lower-case letter, digit or
 // modifier symbol; '.' for punctuation; ' ' for a space; 0 to skip.
-char16_t normalForm(char16_t u) {
+char16_t normalFormOf(char16_t u) {
   if (u == 7) return u' ';
   const uint8_t cat = charCategory(u);
   if ((cat >= kCatUpperLetter && cat <= kCatOtherLetter) || cat == kCatModifierSymbol)
@@ -77,6 +77,22 @@ char16_t normalForm(char16_t u) {
   if (cat == kCatSpaceSeparator) return u' ';
   return 0;
 }
+
+// The normal forms of every unit, made once: the search looks up each unit
+// of the book.
+struct NormalForms {
+  char16_t form[0x10000];
+  NormalForms() {
+    for (uint32_t u = 0; u < 0x10000; ++u) form[u] = normalFormOf(static_cast<char16_t>(u));
+  }
+};
+
+const char16_t* normalForms() {
+  static const NormalForms table;
+  return table.form;
+}
+
+char16_t normalForm(char16_t u) { return normalForms()[u]; }
 
 }  // namespace
 
@@ -120,6 +136,7 @@ int32_t LmFormat::findText(const char16_t* query) {
   auto last = [&]() -> char16_t { return filled ? ring[(head + kRingSize - 1) % kRingSize] : 0; };
   auto back = [&](size_t k) { return (head + kRingSize - 1 - k) % kRingSize; };
 
+  const char16_t* forms = normalForms();
   const int32_t count = store.getParagraphCount();
   int32_t hitParagraph = -1;
   for (int32_t i = 0; i < count; ++i) {
@@ -134,7 +151,7 @@ int32_t LmFormat::findText(const char16_t* query) {
       } else {
         const char16_t u = p.text[static_cast<size_t>(k)];
         if (!reader.isText(u) || u == 10) continue;
-        n = normalForm(u);
+        n = forms[u];
         pos = p.firstSymbol + k;
       }
       if (n == 0) continue;
@@ -184,8 +201,11 @@ void LmFormat::buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, in
     for (int32_t k = 0; k < p.length; ++k) {
       const char16_t u = p.text[static_cast<size_t>(k)];
       const int32_t pos = p.firstSymbol + k;
+      if (pos < begin) {
+        if (u < 32) reader.isText(u);  // only marks change what is hidden
+        continue;
+      }
       if (!reader.isText(u) || u == 10) continue;
-      if (pos < begin) continue;
       if (i == toParagraph && pos > hit.end + 75 && (pos > hit.end + 112 || !isLetterOrDigit(u)))
         return;
       if (!startMarked && pos >= hit.start) {
