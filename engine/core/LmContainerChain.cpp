@@ -3,6 +3,7 @@
 #include "containers/LmArchiveChain.h"
 #include "containers/LmFilesBypassDecrypt.h"
 #include "containers/LmFilesBypassNative.h"
+#include "containers/LmZipDirectory.h"
 #include "core/LmBookPath.h"
 #include "core/LmLog.h"
 #include "core/LmStrings.h"
@@ -10,13 +11,6 @@
 namespace lm {
 
 namespace {
-
-// ZIP kinds of the archive scan.
-constexpr int32_t kZipPlain = 1;
-constexpr int32_t kZipEpub = 3;
-constexpr int32_t kZipDocx = 7;
-constexpr int32_t kZipOdt = 8;
-constexpr int32_t kZipFb3 = 9;
 
 std::unique_ptr<LmFiles> openBottom(const std::u16string& part, const LmOpenParams& params,
                                     int32_t& answer) {
@@ -74,10 +68,10 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
       answer = step.openAnswer;
       continue;
     }
-    if (step.kind == kZipEpub || step.kind == kZipDocx || step.kind == kZipOdt ||
-        step.kind == kZipFb3) {
+    if (step.kind == kZipEPUB || step.kind == kZipDOCX || step.kind == kZipODT ||
+        step.kind == kZipFB3) {
       answer = step.openAnswer;
-      if (forScan && (step.kind == kZipDocx || step.kind == kZipOdt)) {
+      if (forScan && (step.kind == kZipDOCX || step.kind == kZipODT)) {
         chain.outcome = LmChain::kNotScanned;
         return chain;
       }

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "core/LmAppliedSettings.h"
+#include "core/LmCanvas.h"
+#include "core/LmFontCache.h"
 #include "core/LmHyphenator.h"
 #include "core/LmImage.h"
 #include "core/LmJobs.h"
@@ -108,7 +110,7 @@ class LmEngine {
   int32_t updateBookmarks(const LmBookmarkList* bookmarks);
 
   // Fonts.
-  const LmFontList* getFontList() const { return &fonts_; }
+  const LmFontList* getFontList() const { return &fontCache_.getFontList(); }
 
   // Releases the open book: state to 1, the book dropped, state to 0.
   void releaseBook();
@@ -123,6 +125,10 @@ class LmEngine {
   const LmBookmarkList& bookmarks() const { return bookmarks_; }
   lm::LmHyphenator& hyphenator() { return hyphenator_; }
   lm::LmImage& imageCache() { return imageCache_; }
+  lm::LmFontCache& fontCache() { return fontCache_; }
+  lm::LmCanvas& canvas() { return canvas_; }
+  // What font selection reads of the settings in force.
+  const lm::LmFontDisplay& fontDisplay() const { return display_; }
   LmPageBitmap* serviceImage(int slot) const { return serviceImages_[static_cast<size_t>(slot)]; }
 
   // Re-derives what layout and painting use from the settings; drops the
@@ -184,7 +190,11 @@ class LmEngine {
   std::array<LmColorRef, 8> styleColours_ = lm::kDefaultStyleColours;
   LmSelectedPoint selectedPoints_[2]{};
   LmBookmarkList bookmarks_;
-  LmFontList fonts_;
+  // Drawing services; the canvas and the font cache share the current font.
+  lm::LmCurrentFont currentFont_;
+  lm::LmFontCache fontCache_;
+  lm::LmCanvas canvas_;
+  lm::LmFontDisplay display_;
   lm::LmHyphenator hyphenator_;
   lm::LmImage imageCache_;
 };

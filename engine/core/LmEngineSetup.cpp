@@ -7,6 +7,8 @@
 #include "core/LmEngine.h"
 #include "core/LmLog.h"
 #include "core/LmPlatform.h"
+#include "model/CSS_DefaultProperty.h"
+#include "model/LmCSSDefaultSheets.h"
 
 using namespace lm;
 
@@ -64,7 +66,26 @@ void LmEngine::takeCharsPerPage(int32_t word) {
 
 void LmEngine::loadHyphenation(int32_t language) { hyphenator_.loadPatterns(language); }
 
-void LmEngine::applySettings() { dropPageCache(); }
+void LmEngine::applySettings() {
+  fontCache_.resetFontCache();
+  display_ = fontDisplayFrom(applied_, settings_.scale);
+  canvas_.setGamma(applied_.gamma);
+  dropPageCache();
+}
+
+namespace {
+
+// The host's per-format sheets replace the built-in ones library-wide.
+void takeHostStyleSheets(const LmInitParams& params) {
+  replaceCSSText(LmCSSText::FB2, params.cssFb2);
+  replaceCSSText(LmCSSText::FB3, params.cssFb3);
+  replaceCSSText(LmCSSText::HTML, params.cssHtml);
+  replaceCSSText(LmCSSText::EPUB, params.cssEpub);
+  replaceCSSText(LmCSSText::MOBI, params.cssMobi);
+  replaceCSSText(LmCSSText::Default, params.cssDefault);
+}
+
+}  // namespace
 
 void LmEngine::dropPageCache() {
   pageBitmaps_[1].generation = -101;
@@ -85,8 +106,14 @@ int32_t LmEngine::initialize(const LmInitParams* params) {
   setDefaultOptions();
   styleColours_ = kDefaultStyleColours;
   setDefaultFonts();
-  fonts_.clear();
-  enumerateFontFamilies(fonts_);
+  takeHostStyleSheets(*params);
+  {
+    CSS_DefaultProperty defaults;
+    defaults.getDefaultStyles(settings_.defaults);
+  }
+  fontCache_.initFontCache(params, &currentFont_, settings_.defaults.supRatio);
+  canvas_.setCurrentFontRecord(&currentFont_);
+  canvas_.setGamma(applied_.gamma);
   hyphenator_.initHyphenator(*params);
 
   settings_.scale = clampScale(params->scale);
