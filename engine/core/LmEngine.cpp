@@ -21,6 +21,7 @@ LmEngine::LmEngine() {
     bitmap.generation = -1;
   }
   for (LmSelectedPoint& point : selectedPoints_) point = LmSelectedPoint{-1, -1, -1, -1};
+  bindLayout();
 }
 
 LmEngine::~LmEngine() {
@@ -99,11 +100,6 @@ int32_t LmEngine::findText(const char16_t* text) {
   return startJobOrRevert(TLM_JOB_FIND_TEXT, TLM_STATE_READY) ? 0 : kRefused;
 }
 
-int32_t LmEngine::calcPagesWorker() {
-  interlockedIncrement(bookState_);
-  return TLM_RESULT_DONE;
-}
-
 void LmEngine::recoverFromJobException(int32_t code) {
   if (code == TLM_JOB_OPEN_BOOK) releaseBook();
   else if (code == TLM_JOB_DEBUG_DUMP || code == TLM_JOB_FIND_TEXT || code == TLM_JOB_CALC_PAGES)
@@ -117,23 +113,6 @@ void LmEngine::waitForIdleWorker() {
 int32_t LmEngine::notifyChanged() {
   job.notify(TLM_NOTIFY_CHANGED, 0);
   return 0;
-}
-
-// ---------------------------------------------------------------- pages
-
-LmPageBitmap* LmEngine::getPageBitmap(int32_t, int32_t, int32_t) { return nullptr; }
-
-int32_t LmEngine::getPageCount(LmPageCount* count) {
-  if (!count) return kRefused;
-  count->pageStart = -1;
-  count->pageEnd = -1;
-  return kRefused;
-}
-
-int32_t LmEngine::gotoPosition(int32_t, int32_t) { return kRefused; }
-
-void LmEngine::getScrollShift(bool, int32_t, int32_t*, int32_t* shift, bool) {
-  if (shift) *shift = 0;
 }
 
 // ---------------------------------------------------------------- hit test, selection, text

@@ -17,6 +17,9 @@
 #include "core/LmHyphenator.h"
 #include "core/LmImage.h"
 #include "core/LmJobs.h"
+#include "core/LmLayout.h"
+#include "core/LmPagePainter.h"
+#include "core/LmPagination.h"
 #include "lumcore/lumcore.h"
 #include "model/LmDefaultStyles.h"
 
@@ -129,6 +132,9 @@ class LmEngine {
   lm::LmCanvas& canvas() { return canvas_; }
   // What font selection reads of the settings in force.
   const lm::LmFontDisplay& fontDisplay() const { return display_; }
+  lm::LmLayout& layout() { return layout_; }
+  lm::LmPagination& pagination() { return pages_; }
+  lm::LmPagePainter& painter() { return painter_; }
   LmPageBitmap* serviceImage(int slot) const { return serviceImages_[static_cast<size_t>(slot)]; }
 
   // Re-derives what layout and painting use from the settings; drops the
@@ -152,6 +158,10 @@ class LmEngine {
   void setDefaultFonts();
   void takeCharsPerPage(int32_t word);
   void loadHyphenation(int32_t language);
+  // Points the layout at the engine's fonts, canvas, pictures and settings.
+  void bindLayout();
+  // The layout sees the book, the generation and the screen in force.
+  void syncLayout();
 
   // Waits until no job runs, so that a setter never changes what a worker
   // is reading; the setter then acts as if called after the job.
@@ -197,4 +207,10 @@ class LmEngine {
   lm::LmFontDisplay display_;
   lm::LmHyphenator hyphenator_;
   lm::LmImage imageCache_;
+  // Layout and painting.
+  lm::LmLayout layout_;
+  lm::LmPagination pages_{layout_};
+  lm::LmNinePatch ninePatch_;
+  const LmPageBitmap* ninePatchSkin_ = nullptr;
+  lm::LmPagePainter painter_{layout_, pages_, canvas_};
 };

@@ -67,10 +67,23 @@ void LmEngine::takeCharsPerPage(int32_t word) {
 void LmEngine::loadHyphenation(int32_t language) { hyphenator_.loadPatterns(language); }
 
 void LmEngine::applySettings() {
+  applied_.paragraphSpacing = std::clamp(applied_.paragraphSpacing, 0, 200);
   fontCache_.resetFontCache();
   display_ = fontDisplayFrom(applied_, settings_.scale);
+  layout_.setDisplay(display_);
+  // Pictures on a light page are drawn as they are, on a dark one tinted.
+  const LmColorRef background = applied_.backgroundColour;
+  const bool light = (background & 0xFF) > 0xA0 && ((background >> 8) & 0xFF) > 0xA0 &&
+                     ((background >> 16) & 0xFF) > 0xA0;
+  painter_.setPictureFlags(light, !light);
+  if (applied_.skinImage != ninePatchSkin_) {
+    ninePatchSkin_ = applied_.skinImage;
+    const bool usable = ninePatchSkin_ && canvas_.parseNinePatch(ninePatchSkin_, ninePatch_);
+    layout_.services().ninePatch = usable ? &ninePatch_ : nullptr;
+  }
   canvas_.setGamma(applied_.gamma);
   dropPageCache();
+  raiseGeneration();
 }
 
 namespace {
@@ -90,6 +103,10 @@ void takeHostStyleSheets(const LmInitParams& params) {
 void LmEngine::dropPageCache() {
   pageBitmaps_[1].generation = -101;
   pageBitmaps_[2].generation = -101;
+  // The table of a book with fixed pages does not depend on the layout.
+  if (settings_.pageCountModeInForce != 1) pages_.positions.clear();
+  pages_.neighbours = LmPagination::Neighbours{};
+  pages_.dropCurrentPage();
 }
 
 int32_t LmEngine::initialize(const LmInitParams* params) {
@@ -250,6 +267,7 @@ int32_t LmEngine::setNewScreenSize(int32_t width, int32_t height) {
       screenHeight_ == 0) {
     screenWidth_ = width;
     screenHeight_ = height;
+    layout_.setWindow(width, height);
     createPageBitmap(pageBitmaps_[0], width, height, &generation_);
     raiseGeneration();
   }

@@ -98,7 +98,7 @@ void LmLayout::preparePageMetrics() {
 
   const int32_t column = a.twoColumns ? windowWidth_ / 2 : windowWidth_;
   if (cjk) {
-    const int32_t step = 2 * font_.naturalSpaceWidth;
+    const int32_t step = 2 * font_->naturalSpaceWidth;
     for (int32_t guard = 0; step > 0 && guard < step; ++guard) {
       if ((column - metrics_.left - metrics_.right - 1) % step < 2) break;
       ++metrics_.left;
@@ -111,7 +111,7 @@ void LmLayout::preparePageMetrics() {
 
   metrics_.hangLeft = metrics_.hangRight = 0;
   if (a.hangingPunctuation && !cjk) {
-    const int32_t hang = static_cast<int32_t>(font_.baseHyphenWidth / 2.5 + 0.5);
+    const int32_t hang = static_cast<int32_t>(font_->baseHyphenWidth / 2.5 + 0.5);
     metrics_.hangLeft = metrics_.hangRight = hang;
     if (metrics_.left < hang) metrics_.hangLeft = (hang + metrics_.left) / 2;
     if (!a.twoColumns && metrics_.right < hang) metrics_.hangRight = (hang + metrics_.right) / 2;
@@ -127,7 +127,7 @@ void LmLayout::estimateCharsPerPage() {
   int32_t sum = 0;
   for (int32_t w : widths) sum += w;
   const double average = sum / 7.0 + 0.5;
-  const int32_t lineHeight = font_.baseLineHeight + font_.baseLineHeight * s_.applied->lineSpacing / 100;
+  const int32_t lineHeight = font_->baseLineHeight + font_->baseLineHeight * s_.applied->lineSpacing / 100;
   const int32_t lines =
       std::max(lineHeight > 0 ? (windowHeight_ - metrics_.top - metrics_.bottom) / lineHeight : 1, 1);
   const int32_t columns = twoColumns() ? 2 : 1;
@@ -157,7 +157,7 @@ void LmLayout::layoutPage(int32_t width, int32_t height, LmPageLayout& layout, i
   layout.floatActive = false;
   layout.floatBottom = 0;
   layout.verticalJustifyOff = false;
-  layout.noteGap = static_cast<int32_t>(0.9 * font_.baseLineHeight);
+  layout.noteGap = static_cast<int32_t>(0.9 * font_->baseLineHeight);
   // Every layout counts its own footnotes, so that a page laid out again
   // (paging back, counting pages) holds exactly what it held before.
   ++passStamp_;
@@ -207,7 +207,7 @@ bool LmLayout::formatParagraphLines(int32_t width, int32_t height, LmPageLayout&
   layout.floatActive = false;
   layout.floatBottom = 0;
   layout.verticalJustifyOff = false;
-  layout.noteGap = static_cast<int32_t>(0.9 * font_.baseLineHeight);
+  layout.noteGap = static_cast<int32_t>(0.9 * font_->baseLineHeight);
   bool full = false;
   if (s_.book) {
     ++cellDepth_;
@@ -243,7 +243,7 @@ void LmLayout::startFloat(LmLine& line, LmPageLayout& layout) {
       leading = false;
     }
   }
-  const int32_t space = font_.naturalSpaceWidth;
+  const int32_t space = font_->naturalSpaceWidth;
   if (w <= 0 || 16 * space >= line.availableWidth - w) return;
   layout.floatActive = true;
   layout.floatX = line.leftIndent + w + line.firstIndent;
@@ -344,7 +344,7 @@ void LmLayout::addEllipsis(LmLine& line, int32_t reference) {
   style |= 0x20000004;  // link text in the link colour
   int32_t width = 0;
   if (line.empty()) {
-    line.push(kEllipsis, style, reference, 2 * font_.spaceWidth);
+    line.push(kEllipsis, style, reference, 2 * font_->spaceWidth);
     return;
   }
   if (line.count() == 1) {
@@ -358,7 +358,7 @@ void LmLayout::addEllipsis(LmLine& line, int32_t reference) {
   } else {
     for (int32_t i = lastSpace + 1; i < line.count(); ++i) width += line.widths[i];
     line.resize(lastSpace + 1);
-    const int32_t own = std::min(width, 2 * font_.spaceWidth);
+    const int32_t own = std::min(width, 2 * font_->spaceWidth);
     line.widths[lastSpace] += width - own;
     width = own;
   }
@@ -501,7 +501,7 @@ void LmLayout::alignLine(LmLine& line) {
 }
 
 void LmLayout::justifyVertically(LmPageLayout& layout, int32_t lines) {
-  const int32_t baseLine = font_.baseLineHeight;
+  const int32_t baseLine = font_->baseLineHeight;
   int32_t b = layout.height - layout.y;
   if (b <= 0 || b > 1.3 * baseLine || lines == 0) return;
   const LmLine& lastLine = layout.line(lines - 1);
@@ -546,7 +546,7 @@ void LmLayout::finishPage(LmPageLayout& layout) {
       for (int32_t k = i - 1; k >= 0 && !previous; --k)
         if (!layout.line(k).noteLine) previous = &layout.line(k);
       if (previous && !previous->empty() && has(previous->styles[0], kCharFirstLetter)) {
-        const int32_t moved = font_.baseLineHeight + line.extra;
+        const int32_t moved = font_->baseLineHeight + line.extra;
         previous->descent -= moved;
         line.spaceAbove += moved;
       }
@@ -566,7 +566,7 @@ void LmLayout::finishPage(LmPageLayout& layout) {
 
 LmImageSize LmLayout::sizeInlineImage(int32_t position, uint64_t& style, LmPageLayout& layout,
                                       int32_t available, int32_t mode) {
-  int32_t maxH = std::max(metrics_.textHeight - font_.baseDescent, 2);
+  int32_t maxH = std::max(metrics_.textHeight - font_->baseDescent, 2);
   const int32_t maxW = std::max(std::min(available, metrics_.textWidth), 1);
   if (mode == kNoteText) maxH = std::max(maxH >> 4, 1);
   style &= ~(kCharFamily.mask() | kCharColourSlot.mask());

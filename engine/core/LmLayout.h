@@ -131,8 +131,11 @@ class LmLayout {
   void selectStyle(uint64_t style);
   // Forces the base font: the first selection of every page.
   void selectBaseFont();
-  LmCurrentFont& font() { return font_; }
-  const LmCurrentFont& font() const { return font_; }
+  // The current-font record the font cache writes and the canvas reads;
+  // the layout's own until the engine gives it its record.
+  void setFontRecord(LmCurrentFont* record) { font_ = record ? record : &ownFont_; }
+  LmCurrentFont& font() { return *font_; }
+  const LmCurrentFont& font() const { return *font_; }
 
  private:
   // Collecting words from the text (all three layout modes).
@@ -167,7 +170,8 @@ class LmLayout {
 
   Services s_;
   LmFontDisplay display_;
-  LmCurrentFont font_;
+  LmCurrentFont ownFont_;
+  LmCurrentFont* font_ = &ownFont_;
   LmPageMetrics metrics_;
   int32_t windowWidth_ = 0;
   int32_t windowHeight_ = 0;

@@ -176,7 +176,7 @@ void LmLayout::restyleWord(LmWordBuffer& word, int32_t mode) {
 
 void LmLayout::adjustFirstLetters(LmWordBuffer& word) {
   if (word.count == 0 || !has(word.styles[0], kCharFirstLetter)) return;
-  const LmCurrentFont& f = font_;
+  const LmCurrentFont& f = *font_;
   int32_t i = 0;
   for (; i < word.count && has(word.styles[i], kCharFirstLetter); ++i) {
     if (dropCapsOn()) {
@@ -256,14 +256,14 @@ void LmLayout::measureWord(LmWordBuffer& word, LmPageLayout& layout, int32_t wid
     const uint64_t next = word.styles[i];
     // Leaving an italic font for an upright one: its overhang.
     if (i > 0 && has(word.styles[runStart], kCharItalic) && !has(next, kCharItalic))
-      word.widths[i - 1] += font_.italicShift;
+      word.widths[i - 1] += font_->italicShift;
     runStart = i;
     selectStyle(next);
   }
   if (word.count == 0) return;
   const int32_t last = word.count - 1;
   const bool singleControl = word.count == 1 && word.chars[0] < 0x20;
-  if (!singleControl) word.widths[last] += font_.italicShift;
+  if (!singleControl) word.widths[last] += font_->italicShift;
   if (has(word.styles[last], kCharTextShadow)) word.widths[last] += static_cast<int32_t>(scale());
 }
 
@@ -294,9 +294,9 @@ void LmLayout::finishRun(LmWordBuffer& word, int32_t from, int32_t to, LmPageLay
   else std::fill_n(&word.widths[from], n, 0);
   const bool letterSpacing = has(style, kCharLetterSpacing);
   for (int32_t i = from; i < to; ++i) {
-    word.ascents[i] = font_.ascent;
-    word.descents[i] = font_.descent;
-    if (letterSpacing) word.widths[i] += font_.spaceWidth;
+    word.ascents[i] = font_->ascent;
+    word.descents[i] = font_->descent;
+    if (letterSpacing) word.widths[i] += font_->spaceWidth;
   }
   if (has(style, kCharTextShadow) && to < word.count && !has(word.styles[to], kCharTextShadow))
     word.widths[to - 1] += static_cast<int32_t>(scale());
@@ -310,7 +310,7 @@ void LmLayout::computeMarks(LmWordBuffer& word, int32_t available, bool trimIdeo
   if (trimIdeographs && word.chars[0] >= 0x3000 && (word.flags & LmWordBuffer::kCut)) {
     // Only the part that can reach the line is marked; the rest of a long
     // ideographic run keeps "no break".
-    const int32_t limit = available + available / 2 + 16 * font_.naturalSpaceWidth;
+    const int32_t limit = available + available / 2 + 16 * font_->naturalSpaceWidth;
     int32_t m = count - 1;
     while (m > 8 && word.width(0, m + 1) > limit) {
       word.marks[m] = '8';
@@ -333,7 +333,7 @@ void LmLayout::computeMarks(LmWordBuffer& word, int32_t available, bool trimIdeo
 
 bool LmLayout::placeWord(LmWordBuffer& word, LmPageLayout& layout, int32_t width, int32_t mode) {
   LmLine& line = layout.current();
-  const int32_t hyphenWidth = font_.hyphenWidth;
+  const int32_t hyphenWidth = font_->hyphenWidth;
   const int32_t total = word.width(0, word.count);
   const bool hyphensAllowed = !has(word.styles[0], kCharNoHyphens);
 
@@ -400,7 +400,7 @@ bool LmLayout::placeWord(LmWordBuffer& word, LmPageLayout& layout, int32_t width
 
   const int32_t x = line.usedWidth;
   const int32_t available = line.availableWidth;
-  int32_t space = font_.spaceWidth;
+  int32_t space = font_->spaceWidth;
   if (has(line.styles.back(), kCharLetterSpacing)) space *= 2;
   if (x + space + total <= available) {
     appendLineChar(line, u' ', space, kInsertedSpace);
@@ -506,7 +506,7 @@ void LmLayout::startLine(LmLine& line, const LmLine* previous, uint64_t style, i
   const LmStyleSettings& options = *s_.settings;
   const bool scroll = scrollMode();
   if (scroll) notFirst = true;
-  const LmCurrentFont& f = font_;
+  const LmCurrentFont& f = *font_;
 
   line.paragraphNumber = paragraphOf(style);
   line.paraStyle = 0;
@@ -663,7 +663,7 @@ void LmLayout::applyLineSpacing(LmLine& line, const LmPageLayout& layout) {
         allMonospace = false;
     if (!allMonospace) {
       const int32_t paragraphSpacing = std::clamp(s_.applied->paragraphSpacing, 0, 200);
-      line.spaceAbove += paragraphSpacing * font_.baseEmWidth / 100;
+      line.spaceAbove += paragraphSpacing * font_->baseEmWidth / 100;
     }
   }
 }

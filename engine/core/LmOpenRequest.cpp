@@ -64,6 +64,8 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   interlockedIncrement(bookState_);  // parsed: 2
   if (settings_.measureCharsPerPage) settings_.remeasurePending = 1;
   book_->lastPageTimeMs = 0;
+  syncLayout();
+  if (settings_.pageCountModeInForce != 0) pages_.calcPages();
   interlockedIncrement(bookState_);  // ready: 3
   raiseGeneration();
   logText(u"open request ok!");
@@ -72,6 +74,8 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
 
 void LmEngine::releaseBook() {
   moveStateTo(TLM_STATE_OPENING);
+  layout_.services().book = nullptr;
+  pages_.clear();
   bookFiles_.reset();
   book_.reset();
   imageCache_.clearDecoded();

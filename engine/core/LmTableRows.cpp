@@ -80,7 +80,7 @@ int32_t LmLayout::tableRowHeight(int32_t position, int32_t width) {
     LmOneTableCell& cell = row.cells[static_cast<size_t>(order[static_cast<size_t>(s)])];
     int32_t given = remaining / std::max(count - s, 1);
     if (wide && s != entries - 1)
-      given = std::min<int64_t>(given, int64_t{cell.length} * font_.baseHyphenWidth);
+      given = std::min<int64_t>(given, int64_t{cell.length} * font_->baseHyphenWidth);
     given = std::max(given, 0);
     cell.width = given;
     remaining -= given;
@@ -103,7 +103,7 @@ int32_t LmLayout::tableRowHeight(int32_t position, int32_t width) {
     cell.x = -1000;
   }
 
-  const int32_t space = font_.naturalSpaceWidth;
+  const int32_t space = font_->naturalSpaceWidth;
   const int32_t cellHeight = std::max(metrics_.textHeight - 2, 2);
   for (int32_t i = 0; i < count; ++i) {
     LmOneTableCell& cell = row.cells[static_cast<size_t>(i)];
@@ -121,7 +121,7 @@ int32_t LmLayout::tableRowHeight(int32_t position, int32_t width) {
                                        cell.firstPosition, end)
                       ? 1
                       : 0;
-    layout.topOffset = number == 0 ? static_cast<int32_t>(font_.baseLineHeight * 0.6) : 0;
+    layout.topOffset = number == 0 ? static_cast<int32_t>(font_->baseLineHeight * 0.6) : 0;
     // The height the cell's text uses, not the height it was offered.
     cell.height = layout.y + layout.topOffset;
     row.height = std::max(row.height, cell.height);
