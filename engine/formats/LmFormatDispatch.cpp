@@ -1,15 +1,41 @@
 #include "formats/LmFormatDispatch.h"
 
+#include "formats/LmFormatFB2.h"
+#include "formats/LmFormatHTML.h"
 #include "formats/LmFormatTXT.h"
 
 namespace lm {
 
+namespace {
+
+using Detector = bool (*)(LmFiles*);
+using Factory = std::unique_ptr<LmFormat> (*)();
+
+template <typename Parser>
+std::unique_ptr<LmFormat> make() {
+  return std::make_unique<Parser>();
+}
+
+struct Choice {
+  Detector detect;
+  Factory create;
+};
+
+// The open dispatcher's order. Formats whose parser is not part of the
+// engine yet (FB3, EPUB, MOBI, DOCX, DOC, ODT, RTF, comics, pictures) are
+// not claimed by any detector and fall through to the next; whatever none
+// claims is read as text.
+const Choice kParsers[] = {
+    {detectFB2, make<LmFormatFB2>},
+    {detectHTML, make<LmFormatHTML>},
+};
+
+}  // namespace
+
 std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& extension) {
-  (void)extension;
-  // Detectors are asked in this order as their parsers join: FB3, EPUB,
-  // MOBI, DOCX (or a flat DOCX), DOC, ODT, RTF, FB2, HTML, comics (or
-  // ACBF), a single picture; whatever none claims is read as text.
-  (void)top;
+  (void)extension;  // the picture detector's
+  for (const Choice& choice : kParsers)
+    if (choice.detect(top)) return choice.create();
   return std::make_unique<LmFormatTXT>();
 }
 
