@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "containers/LmFiles.h"
@@ -117,6 +118,10 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
         sourceOffset = chunkStart + chunkIndex_;
         char16_t c;
         const uint8_t b = chunk_[chunkIndex_];
+        if (b < 0x80 && tokenizerState == kStateText && appendTextDirectly(b)) {
+          ++chunkIndex_;
+          continue;
+        }
         if (b < 0x80 && !isUtf16Page(codePage)) {
           c = b;  // ASCII is itself in every other page
           ++chunkIndex_;
@@ -611,6 +616,34 @@ void LmAXML::finishNumericReference(char16_t c, int32_t base, bool hex) {
 }
 
 // ---- adding a character ----------------------------------------------------------------
+
+bool LmAXML::appendTextDirectly(uint8_t b) {
+  // The common case of book text, done here without the state machine and
+  // addSymbol: an ASCII character of a single-byte or UTF-8 source inside a
+  // shown paragraph that has begun, with nothing captured. The result is
+  // what the general path gives.
+  if (!directText || b == '<' || b == '&' || skipDepth != 0 || collectText || generatedSymbol ||
+      currentText.empty() || isUtf16Page(codePage) ||
+      store.runningPosition == std::numeric_limits<int32_t>::max())
+    return false;
+  if (b <= ' ') {
+    if (b != ' ' && (preformatted || (b != '\n' && b != '\t'))) return false;
+    if (styleStack.charStyle() & kCharPreformatted) return false;
+    runStart = sourceOffset;
+    if (currentText.back() == u' ') return true;  // folded
+    b = ' ';
+  } else if (b == 0x7F) {
+    return false;
+  } else {
+    runStart = sourceOffset;
+    paraStart.hasVisible = 1;
+  }
+  currentText.push_back(b);
+  ++store.runningPosition;
+  paraStart.sourceEnd = sourceOffset;
+  if (currentText.size() > kSplitLength && !isLetterOrDigit(b)) newParagraph();
+  return true;
+}
 
 void LmAXML::addSymbol(char16_t unit, bool flag) {
   if (skipDepth > 0) {

@@ -120,11 +120,16 @@ class LmAXML : public LmFormat {
   // mark decided it.
   void takeDeclaredCodePage(int32_t codePage);
 
+  // Plain ASCII text may be appended without calling addSymbol. A parser
+  // whose addSymbol does something else (a scanner) clears it.
+  bool directText = true;
+
   // The parser's style-sheet set: made by the concrete parsers.
   std::unique_ptr<LmCSSHtml> cssSet;
 
  private:
   void handleChar(char16_t c);
+  bool appendTextDirectly(uint8_t b);
   void handleReference(char16_t c, int32_t base);
   void finishNamedReference(char16_t c, int32_t base);
   void finishNumericReference(char16_t c, int32_t base, bool hex);

@@ -53,3 +53,22 @@ TEST(Fb2Golden, BookProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tokenizer appends plain ASCII text without the general path; both
+// must build the same model.
+class GeneralPathFB2 : public lm::LmFormatFB2 {
+ public:
+  GeneralPathFB2() { directText = false; }
+};
+
+TEST(Fb2Golden, DirectTextBuildsTheSameModel) {
+  for (const char* name : {"fb2_full.fb2", "fb2_prose.fb2", "fb2_koi8.fb2"}) {
+    const lmtest::DiskBook<lm::LmFormatFB2> fast(name);
+    const lmtest::DiskBook<GeneralPathFB2> general(name);
+    EXPECT_EQ(lmtest::readableDump(*fast.book), lmtest::readableDump(*general.book)) << name;
+  }
+}
+
+}  // namespace
