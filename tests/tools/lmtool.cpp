@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/LmStrings.h"
 #include "lumcore/lumcore.h"
 
 namespace {
@@ -24,50 +25,7 @@ void onEvent(uint32_t, int32_t event, int32_t value) {
   gChanged.notify_all();
 }
 
-std::string utf8(const LmWChar* text) {
-  std::string out;
-  for (; text && *text; ++text) {
-    char32_t c = *text;
-    if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Paths reach the engine as UTF-16; Linux paths are taken as UTF-8.
-std::u16string wide(const char* text) {
-  std::u16string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    char32_t c = *p++;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
-    for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3F);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
+std::string utf8(const LmWChar* text) { return text ? lm::toUtf8(text) : std::string(); }
 
 void printLog(const LmWChar* text, int32_t level) {
   if (level > 0) std::fprintf(stderr, "lumcore: %s\n", utf8(text).c_str());
@@ -115,7 +73,7 @@ int main(int argc, char** argv) {
   owner.callback = onEvent;
   tlm_initializeOwner(engine, &owner);
 
-  std::u16string path = wide(argv[2]);
+  std::u16string path = lm::fromUtf8(argv[2]);
   LmOpenParams request{};
   request.requestedCodePage = -1;
   request.defaultCodePage = 1251;
