@@ -297,6 +297,7 @@ void LmLayout::finishLine(LmLine& line, LmPageLayout& layout, int32_t mode, int3
 // The notes referred to on the line just closed go to the foot of the page.
 void LmLayout::placeFootnotes(LmPageLayout& layout, int32_t closed, int32_t width) {
   LmFormat& book = *s_.book;
+  std::vector<LmOneLink*> placed;  // notes placed for this line
   for (int32_t i = 0; i < layout.line(closed).count(); ++i) {
     const LmLine& line = layout.line(closed);  // notes add lines: look it up again
     if (!has(line.styles[i], kCharLinkEnd) || line.positions[i] < 0) continue;
@@ -310,18 +311,22 @@ void LmLayout::placeFootnotes(LmPageLayout& layout, int32_t closed, int32_t widt
     noteLines_ = 0;
     const int32_t firstNoteLine = layout.lineIndex;
     const bool whole = formatNoteLines(width, layout, link->start, link->end);
-    if (s_.settings->footnoteLineLimit == 1 && noteLines_ == 0 && closed >= 1) {
+    if (noteLines_ == 0 && closed >= 1) {
       // Not one line of the note fits: the line with the reference starts
-      // the next page.
+      // the next page, with the notes it refers to (whatever the line
+      // limit, so that no note is lost).
       int32_t height = 0;
-      for (int32_t k = closed; k < layout.lineIndex; ++k) height += layout.line(k).advance() + layout.line(k).extra;
+      for (int32_t k = closed; k < layout.lineIndex; ++k)
+        height += layout.line(k).advance() + layout.line(k).extra;
       layout.line(closed - 1).descent += height;
       layout.lineIndex = closed;
       layout.current().finished = false;
+      for (LmOneLink* note : placed) note->extra = -1;
       return;
     }
     if (noteLines_ > 0) {
       link->extra = passStamp_;
+      placed.push_back(link);
       if (!whole && layout.lineIndex > firstNoteLine)
         addEllipsis(layout.line(layout.lineIndex - 1), reference);
     }
