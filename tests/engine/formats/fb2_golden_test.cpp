@@ -9,11 +9,17 @@ namespace {
 
 using Book = lmtest::DiskBook<lm::LmFormatFB2>;
 
+// Opened through the exported functions as a host opens a book, and with
+// the parser alone: both models match the golden dump.
 TEST(Fb2Golden, FixturesMatchTheirGoldenDumps) {
   for (const char* name : {"fb2_full", "fb2_cp1251", "fb2_koi8", "fb2_utf16le", "fb2_utf16be"}) {
     Book book(std::string(name) + ".fb2");
     ASSERT_TRUE(book.opened) << name;
     lmtest::expectGolden(name, lmtest::readableDump(*book.book));
+
+    lmtest::ExportedBook exported(std::string(name) + ".fb2");
+    ASSERT_TRUE(exported.opened()) << name;
+    lmtest::expectGolden(name, exported.readableDump(u"FB2", book->styleSheets()->dumpCSSText()));
   }
 }
 
@@ -26,6 +32,43 @@ TEST(Fb2Golden, EveryEncodingGivesTheSameText) {
     EXPECT_EQ(book->authors, reference->authors) << name;
     ASSERT_EQ(book->images.size(), 1u) << name;
   }
+}
+
+std::vector<std::u16string> listOf(LmBookProperties* p, int32_t (*count)(const LmBookProperties*),
+                                   const LmWChar* (*item)(const LmBookProperties*, int32_t)) {
+  std::vector<std::u16string> out;
+  for (int32_t i = 0; i < count(p); ++i) out.push_back(item(p, i) ? item(p, i) : u"<null>");
+  return out;
+}
+
+TEST(Fb2Golden, BookPropertiesThroughTheExportedFunctions) {
+  lmtest::ExportedBook book("fb2_full.fb2");
+  ASSERT_TRUE(book.opened());
+  LmBookProperties* p = book.properties();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::u16string(tlm_getBookPropertiesSTDTitle(p)), u"Stars & Stones");
+  EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDAuthorsCount, tlm_getBookPropertiesSTDAuthorsItem),
+            (std::vector<std::u16string>{u"Ivanova Anna Maria \"A.I.\"", u"Petrov Boris"}));
+  EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDGenresCount, tlm_getBookPropertiesSTDGenresItem),
+            (std::vector<std::u16string>{u"sf_space", u"adventure"}));
+  EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDSeriesCount, tlm_getBookPropertiesSTDSeriesItem),
+            (std::vector<std::u16string>{u"Sky Cycle \u2022 2"}));
+  ASSERT_NE(p->language, nullptr);
+  EXPECT_EQ(*p->language, u"en");
+  EXPECT_EQ(p->hasSource, 1);
+  EXPECT_EQ(p->sourceEditable, 1);
+  std::string contents;
+  for (int32_t i = 0; i < tlm_getBookPropertiesSTDContentCount(p); ++i) {
+    const LmOneContent* e = tlm_getBookPropertiesSTDContentItem(p, i);
+    contents += std::to_string(e->level) + " " + lm::toUtf8(e->title ? e->title : u"") + "\n";
+  }
+  EXPECT_EQ(contents,
+            "0 Stars & Stones\n"
+            "1 Chapter One The Beginning\n"
+            "1 A Song\n"
+            "2 A Part\n"
+            "1 Chapter Two\n"
+            "0 Notes\n");
 }
 
 TEST(Fb2Golden, BookProperties) {

@@ -19,7 +19,9 @@
 #include "formats/LmAXML.h"
 #include "markup_support.h"
 #include "model/LmCSSHtml.h"
+#include "lumcore/lumcore.h"
 #include "support/fixtures.h"
+#include "support/recording_host.h"
 
 namespace lmtest {
 
@@ -55,26 +57,25 @@ inline std::u16string readUtf16File(const std::filesystem::path& file) {
   return units;
 }
 
-// The model's debug dump without what varies from run to run or belongs to
-// other parts: the container's path and timings (everything before the
-// format line) and the style-sheet dump (the style sheets' own golden test
-// covers it; its effect shows in the paragraphs' style words).
-inline std::string readableDump(lm::LmAXML& model) {
-  char pattern[] = "/tmp/lmgoldenXXXXXX";
-  if (!mkdtemp(pattern)) return "cannot make a folder";
-  const std::filesystem::path dir = pattern;
-  const std::u16string prefix = lm::fromUtf8((dir / "book").string());
-  if (model.dumpDebug(prefix.c_str()) != 0) return "dump failed";
-  std::u16string dump = readUtf16File(dir / "book_tlmdeb.f");
-  std::filesystem::remove_all(dir);
-
-  const size_t format = dump.find(u"\r\n\r\n" + model.formatName + u" ");
+// A dump file's text made readable, without what varies from run to run or
+// belongs to other parts: the container's path and timings (everything
+// before the format line), the pagination figures, and the style-sheet dump
+// (the style sheets' own golden test covers it; its effect shows in the
+// paragraphs' style words).
+inline std::string readableDumpText(std::u16string dump, const std::u16string& formatName,
+                                    const std::u16string& cssText) {
+  const size_t format = dump.find(u"\r\n\r\n" + formatName + u" ");
   if (format != std::u16string::npos) dump.erase(0, format + 4);
-  if (model.styleSheets()) {
-    const std::u16string css = model.styleSheets()->dumpCSSText();
-    const size_t at = css.empty() ? std::u16string::npos : dump.find(css);
-    if (at != std::u16string::npos) dump.erase(at, css.size());
+  for (std::u16string_view label : {u"Calculation page time: ", u"Calculation page count: "}) {
+    const size_t at = dump.find(label);
+    if (at == std::u16string::npos) continue;
+    size_t end = at + label.size();
+    while (end < dump.size() && dump[end] >= u'0' && dump[end] <= u'9') ++end;
+    dump = dump.substr(0, at + label.size()) + u'#' + dump.substr(end);
   }
+  const size_t css = cssText.empty() ? std::u16string::npos : dump.find(cssText);
+  if (css != std::u16string::npos) dump.erase(css, cssText.size());
+
   // Line ends ("\n\r" in the dump, "\r\n" inside texts) become newlines;
   // every other control unit is shown as \uXXXX.
   std::string out;
@@ -90,6 +91,76 @@ inline std::string readableDump(lm::LmAXML& model) {
   out += visible(std::u16string_view(dump).substr(start));
   return out;
 }
+
+inline std::string makeTempFolder() {
+  char pattern[] = "/tmp/lmgoldenXXXXXX";
+  return mkdtemp(pattern) ? std::string(pattern) : std::string();
+}
+
+// The model's debug dump, made readable.
+inline std::string readableDump(lm::LmAXML& model) {
+  const std::filesystem::path dir = makeTempFolder();
+  if (dir.empty()) return "cannot make a folder";
+  const std::u16string prefix = lm::fromUtf8((dir / "book").string());
+  const int32_t result = model.dumpDebug(prefix.c_str());
+  const std::u16string dump = readUtf16File(dir / "book_tlmdeb.f");
+  std::filesystem::remove_all(dir);
+  if (result != 0) return "dump failed";
+  return readableDumpText(dump, model.formatName,
+                          model.styleSheets() ? model.styleSheets()->dumpCSSText() : u"");
+}
+
+// A fixture opened through the exported functions as a host opens a book,
+// with the engine's debug dump and book properties.
+class ExportedBook {
+ public:
+  explicit ExportedBook(const std::string& fixture) {
+    resetRecording();
+    if (tlm_createLumcore(&engine_) != 0 || !engine_) return;
+    LmInitParams init{};
+    init.scale = 1.0;
+    init.tableMode = 1;
+    init.logCallback = recordLog;
+    tlm_initializeLumcore(engine_, &init);
+    LmOwner owner = recordingOwner();
+    tlm_initializeOwner(engine_, &owner);
+    path_ = lm::fromUtf8(fixturePath("formats/" + fixture));
+    request_.requestedCodePage = -1;
+    request_.defaultCodePage = 1251;
+    if (tlm_openBook(engine_, path_.c_str(), &request_) != 0) return;
+    opened_ = waitForJobEnd(TLM_JOB_OPEN_BOOK) &&
+              events().back() == Event(TLM_JOB_OPEN_BOOK, TLM_RESULT_DONE);
+  }
+  ~ExportedBook() {
+    if (engine_) tlm_freeLumcore(&engine_);
+  }
+  ExportedBook(const ExportedBook&) = delete;
+  ExportedBook& operator=(const ExportedBook&) = delete;
+
+  bool opened() const { return opened_; }
+  LmBookProperties* properties() { return tlm_getBookProperties(engine_, false); }
+
+  // The engine's dump of the model: readable, with the style sheets of
+  // `cssText` left out.
+  std::string readableDump(const std::u16string& formatName, const std::u16string& cssText) {
+    const std::filesystem::path dir = makeTempFolder();
+    if (dir.empty()) return "cannot make a folder";
+    const std::u16string prefix = lm::fromUtf8((dir / "book").string());
+    resetRecording();
+    std::u16string dump;
+    if (tlm_createDebugFile(engine_, prefix.c_str()) == 0 && waitForJobEnd(TLM_JOB_DEBUG_DUMP))
+      dump = readUtf16File(dir / "book_tlmdeb.f");
+    std::filesystem::remove_all(dir);
+    if (dump.empty()) return "dump failed";
+    return readableDumpText(dump, formatName, cssText);
+  }
+
+ private:
+  LmEngine* engine_ = nullptr;
+  std::u16string path_;
+  LmOpenParams request_{};
+  bool opened_ = false;
+};
 
 inline void expectGolden(const std::string& name, const std::string& actual) {
   const std::string path = fixturePath("formats/" + name + ".golden");

@@ -15,6 +15,10 @@ TEST(HtmlGolden, FixturesMatchTheirGoldenDumps) {
     Page page(std::string(name) + ".html");
     ASSERT_TRUE(page.opened) << name;
     lmtest::expectGolden(name, lmtest::readableDump(*page.book));
+
+    lmtest::ExportedBook exported(std::string(name) + ".html");
+    ASSERT_TRUE(exported.opened()) << name;
+    lmtest::expectGolden(name, exported.readableDump(u"HTML", page->styleSheets()->dumpCSSText()));
   }
 }
 
