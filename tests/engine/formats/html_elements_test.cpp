@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "html_support.h"
+#include "model/LmCSSHtml.h"
 #include "model/LmStyleWords.h"
 
 namespace {
@@ -190,6 +191,38 @@ TEST(HtmlElements, DeepUnclosedMarginsStayInTheirFields) {
   EXPECT_FALSE(para & lm::kParaPageBreakBefore);
   EXPECT_LE(lm::kParaMarginLeftEm.get(para) + lm::kParaMarginRightEm.get(para), 254u);
   EXPECT_EQ(lm::kParaNestLevel.get(para), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The MOBI style-sheet type turns an em width on a block into a first-line
+// indent; the field holds at most 63 eighths of an em.
+class WidthIndentParser : public lm::LmFormatBaseHTML {
+ public:
+  WidthIndentParser() { cssSet = std::make_unique<lm::LmCSSHtml>(); }
+  int32_t openFormat(LmOpenParams* params, lm::LmFiles* files,
+                     const lm::LmStyleSettings* settings) override {
+    lm::LmFormat::openFormat(params, files, settings);
+    setCodePageNoTable(65001);
+    cssSet->initCSS(this, 65001, 3, lm::kAcceptAll);
+    parseRange(0, -1);
+    return 0;
+  }
+};
+
+TEST(HtmlElements, EmWidthIndentStaysInItsField) {
+  auto o = lmtest::openBytes<WidthIndentParser>(
+      "<p width=\"2em\">a</p><p width=\"1.5 em\">b</p><p width=\"20em\">c</p><p width=\"3px\">d</p>");
+  ASSERT_EQ(o.text(), "[a][b][c][d]");
+  const uint32_t expected[] = {16, 8, 63};
+  for (int i = 0; i < 3; ++i) {
+    const uint64_t box = o.paragraph(i).style.boxStyle;
+    EXPECT_EQ(lm::kBoxIndent.get(box), expected[i]) << i;
+    EXPECT_TRUE(box & lm::kBoxIndentEm) << i;
+    EXPECT_FALSE(box & lm::kBoxIndentNegative) << i;
+  }
 }
 
 }  // namespace
