@@ -41,6 +41,8 @@ constexpr uint32_t kEncodingAttr = hashAttributeName(u"encoding");
 constexpr uint32_t kCharsetAttr = hashAttributeName(u"charset");
 constexpr uint32_t kContentAttr = hashAttributeName(u"content");
 
+bool isUtf16(int32_t page) { return page == kCodePageUtf16Le || page == kCodePageUtf16Be; }
+
 bool isHeading(uint32_t h) {
   return h == kH1 || h == kH2 || h == kH3 || h == kH4 || h == kH5 || h == kH6;
 }
@@ -258,10 +260,12 @@ void LmAXML::chooseCodePage(const LmOpenParams* params) {
 }
 
 void LmAXML::takeDeclaredCodePage(int32_t page) {
-  if (page == -1) return;
-  // A byte-order mark decides the encoding: a declaration read through it
-  // cannot change the width of the characters it was read in.
+  if (page == -1 || page == codePage) return;
+  // A byte-order mark decides the encoding. And a declaration cannot change
+  // the width of the characters it was read in: text that reads as UTF-16
+  // is UTF-16 whatever it declares, and text that reads in bytes is not.
   if (byteOrderMarkPage() != -1) return;
+  if (isUtf16(codePage) || isUtf16(page)) return;
   setCodePageNoTable(page);
 }
 

@@ -226,3 +226,4 @@ TEST(HtmlElements, EmWidthIndentStaysInItsField) {
 }
 
 }  // namespace
+
