@@ -1,16 +1,22 @@
 // lmtool: opens a book through the engine's C interface, as a host does,
 // and prints what the engine answers.
 //
-//   lmtool text BOOK     the book's properties and its text, page by page
-//   lmtool info BOOK     the book's properties only
+//   lmtool text BOOK [options]       the book's properties and its text, page by page
+//   lmtool info BOOK                 the book's properties only
+//   lmtool png BOOK FIRST LAST DIR   pages FIRST..LAST (from 1) as DIR/page-N.png,
+//                                    drawn as the page tests draw them; options
+//                                    --size WxH, --columns 2, --assets DIR/
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#include <cstdlib>
+
 #include "core/LmStrings.h"
 #include "lumcore/lumcore.h"
+#include "tools/render_host.h"
 
 namespace {
 
@@ -40,23 +46,76 @@ void printProperties(LmEngine* engine) {
   std::printf("length: %d\n", book->textLength);
 }
 
-void printPages(LmEngine* engine) {
-  tlm_setNewScreenSize(engine, 600, 800);
-  LmPageCount count{};
-  for (int page = 1; tlm_getPageCount(engine, &count) == 0; ++page) {
-    std::printf("--- page %d (%d..%d)\n", page, count.pageStart, count.pageEnd);
-    std::printf("%s\n",
-                utf8(tlm_getTextByPositionSTD(engine, count.pageStart, count.pageEnd, false))
-                    .c_str());
-    if (count.atEnd || tlm_gotoPosition(engine, 1, 0) != 0) break;
-  }
-}
-
 }  // namespace
 
+lmtest::RenderOptions renderOptions(int argc, char** argv, int from) {
+  lmtest::RenderOptions options;
+  for (int i = from; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--size") == 0) {
+      std::sscanf(argv[i + 1], "%dx%d", &options.width, &options.height);
+    } else if (std::strcmp(argv[i], "--columns") == 0) {
+      options.twoColumns = std::atoi(argv[i + 1]) == 2;
+    } else if (std::strcmp(argv[i], "--assets") == 0) {
+      options.assets = argv[i + 1];
+    }
+  }
+  return options;
+}
+
+// The book's text page by page, as the page tests lay it out.
+int printText(int argc, char** argv) {
+  lmtest::RenderOptions options = renderOptions(argc, argv, 3);
+  lmtest::BookHost host(options);
+  if (!host.open(argv[2])) {
+    std::fprintf(stderr, "%s: error\n", argv[2]);
+    return 1;
+  }
+  printProperties(host.engine);
+  LmPageCount count{};
+  const std::vector<int32_t> starts = host.pageStarts();
+  for (size_t page = 0; page < starts.size(); ++page) {
+    tlm_gotoPosition(host.engine, 5, starts[page]);
+    tlm_getPageCount(host.engine, &count);
+    std::printf("--- page %zu (%d..%d)\n", page + 1, count.pageStart, count.pageEnd);
+    std::printf("%s\n", utf8(tlm_getTextByPositionSTD(host.engine, count.pageStart,
+                                                     count.pageEnd - 1, false)).c_str());
+  }
+  return 0;
+}
+
+// Renders a range of pages with the page tests' profile.
+int renderPages(int argc, char** argv) {
+  if (argc < 6) return 2;
+  lmtest::RenderOptions options = renderOptions(argc, argv, 6);
+  const int first = std::max(std::atoi(argv[3]), 1);
+  const int last = std::atoi(argv[4]);
+  lmtest::BookHost host(options);
+  if (!host.open(argv[2])) {
+    std::fprintf(stderr, "%s: error\n", argv[2]);
+    return 1;
+  }
+  const std::vector<int32_t> starts = host.pageStarts();
+  for (int page = first; page <= last && page <= static_cast<int>(starts.size()); ++page) {
+    const LmPageBitmap* bitmap = host.pageAt(starts[static_cast<size_t>(page - 1)]);
+    if (!bitmap) return 1;
+    const std::string name = std::string(argv[5]) + "/page-" + std::to_string(page) + ".png";
+    if (!lmtest::writePng(name, lmtest::visiblePixels(*bitmap, options.width, options.height),
+                          options.width, options.height))
+      return 1;
+    std::printf("%s\n", name.c_str());
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[1], "text") != 0 && std::strcmp(argv[1], "info") != 0)) {
-    std::fprintf(stderr, "usage: lmtool text|info BOOK\n");
+  if (argc >= 3 && std::strcmp(argv[1], "text") == 0) return printText(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "png") == 0) {
+    const int status = renderPages(argc, argv);
+    if (status == 2) std::fprintf(stderr, "usage: lmtool png BOOK FIRST LAST DIR [options]\n");
+    return status;
+  }
+  if (argc < 3 || std::strcmp(argv[1], "info") != 0) {
+    std::fprintf(stderr, "usage: lmtool text|info BOOK | png BOOK FIRST LAST DIR\n");
     return 2;
   }
   LmEngine* engine = nullptr;
@@ -87,7 +146,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: error\n", argv[2]);
   } else {
     printProperties(engine);
-    if (std::strcmp(argv[1], "text") == 0) printPages(engine);
   }
   tlm_freeLumcore(&engine);
   return status == 0 ? 0 : 1;
