@@ -13,6 +13,8 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
   # data the build turns into tables
   unicode-data hyphen-en-us hyphen-ru
+  # the reference of the engine benchmark (mutool)
+  mupdf-tools
   # the outside check of our hyphenation points
   libhyphen-dev
   # reader, page curl and plug-in
