@@ -1,0 +1,159 @@
+// The engine benchmark: opens a book through the exported functions at
+// 1280x800 and prints, one line each, the time from the open request to the
+// first page bitmap, the time to lay out the whole book into a page table
+// (job 14's pagination), one page turn, and the process's peak memory. As
+// the reference it times MuPDF drawing the same book's first page as text
+// (`mutool draw -F txt`), for which MuPDF lays out the whole book.
+//
+// Usage: bench_engine [BOOK]   (default: the shared Anna Karenina)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/LmEngine.h"
+#include "core/LmStrings.h"
+#include "lumcore/lumcore.h"
+#include "model/LmFormat.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 800;
+
+std::mutex gLock;
+std::condition_variable gDone;
+int gResult = -1;
+
+void onEvent(uint32_t, int32_t event, int32_t value) {
+  if (event != TLM_JOB_OPEN_BOOK) return;
+  std::lock_guard<std::mutex> hold(gLock);
+  gResult = value;
+  gDone.notify_all();
+}
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Milliseconds of `mutool draw -F txt` of the first page, or -1.
+double mutoolFirstPage(const std::string& book) {
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    execlp("mutool", "mutool", "draw", "-F", "txt", "-o", "/dev/null", "-W",
+           std::to_string(kWidth).c_str(), "-H", std::to_string(kHeight).c_str(), book.c_str(),
+           "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return msSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The shared benchmark book lies beside the repository (or beside the
+  // folder of worktrees).
+  std::string book = argc > 1 ? argv[1] : "";
+  for (const char* candidate : {LUMORA_SOURCE_DIR "/../shared/bench/anna-karenina.fb2",
+                                LUMORA_SOURCE_DIR "/../../shared/bench/anna-karenina.fb2"})
+    if (book.empty() && std::filesystem::exists(candidate)) book = candidate;
+  LmEngine* engine = nullptr;
+  tlm_createLumcore(&engine);
+  LmInitParams init{};
+  init.scale = 1.0;
+  init.notesPerPage = 2;
+  tlm_initializeLumcore(engine, &init);
+  LmOwner owner{};
+  owner.callback = onEvent;
+  tlm_initializeOwner(engine, &owner);
+  LmProfile profile{};
+  profile.fontsize = 20.0f;
+  const std::u16string font = u"DejaVu Serif";
+  std::copy(font.begin(), font.end(), profile.fontname);
+  profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
+  profile.fontsizenotes = 80;
+  profile.fontwidth = 100;
+  profile.colorbg = 0xFFFFFF;
+  profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
+  profile.justify = 1;
+  profile.shownotes = 1;
+  tlm_setNewProfile(engine, &profile);
+  tlm_setNewScreenSize(engine, kWidth, kHeight);
+
+  // Open to first page.
+  const std::u16string path = lm::fromUtf8(book);
+  LmOpenParams request{};
+  request.requestedCodePage = -1;
+  request.defaultCodePage = 1251;
+  auto start = Clock::now();
+  if (tlm_openBook(engine, path.c_str(), &request) != 0) return 1;
+  {
+    std::unique_lock<std::mutex> hold(gLock);
+    gDone.wait(hold, [] { return gResult >= 0; });
+  }
+  const double opened = msSince(start);
+  if (gResult != 0 || !tlm_getPageBitmap(engine, 1, kWidth, kHeight)) {
+    std::fprintf(stderr, "%s: cannot open\n", book.c_str());
+    return 1;
+  }
+  const double firstPage = msSince(start);
+
+  // Whole-book pagination: the page table of job 14 (mode 1).
+  lm::LmStyleSettings& options = *engine->layout().services().settings;
+  options.pageCountModeInForce = 1;
+  start = Clock::now();
+  engine->pagination().calcPages();
+  const double pagination = msSince(start);
+  const size_t pages = engine->pagination().positions.size();
+  const bool complete = options.pageCountModeInForce == 1;
+  options.pageCountModeInForce = 0;
+  engine->pagination().positions.clear();
+
+  // Page turns: next page and its bitmap, in the middle of the book.
+  tlm_gotoPosition(engine, 5, engine->layout().services().book->getSymbolCount() / 2);
+  tlm_getPageBitmap(engine, 1, kWidth, kHeight);
+  std::vector<double> turns;
+  for (int i = 0; i < 50; ++i) {
+    start = Clock::now();
+    if (tlm_gotoPosition(engine, 1, 0) != 0) break;
+    tlm_getPageBitmap(engine, 1, kWidth, kHeight);
+    turns.push_back(msSince(start));
+  }
+  std::sort(turns.begin(), turns.end());
+  const double turn = turns.empty() ? -1 : turns[turns.size() / 2];
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  tlm_freeLumcore(&engine);
+
+  const double mupdf = mutoolFirstPage(book);
+  std::printf("book: %s at %dx%d\n", book.c_str(), kWidth, kHeight);
+  std::printf("open to first page: %.1f ms (open job %.1f ms)\n", firstPage, opened);
+  std::printf("whole-book pagination: %.1f ms, %zu pages%s\n", pagination, pages,
+              complete ? "" : " (stopped at the time limit)");
+  std::printf("page turn (median of %zu): %.2f ms\n", turns.size(), turn);
+  std::printf("peak memory: %ld MB\n", usage.ru_maxrss / 1024);
+  if (mupdf < 0) {
+    std::printf("mutool draw -F txt, first page: not available\n");
+  } else {
+    std::printf("mutool draw -F txt, first page (whole-book layout): %.1f ms\n", mupdf);
+    std::printf("first page: %.1f times sooner than MuPDF (goal 20)\n", mupdf / firstPage);
+    std::printf("pagination: %.1f times faster than MuPDF's layout (goal 3)\n", mupdf / pagination);
+  }
+  return 0;
+}
