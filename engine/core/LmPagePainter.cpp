@@ -209,6 +209,9 @@ void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBi
   LmPageLayout& right = column(slot, true);
   if (layOut) {
     pages_.layoutSpread(start, left, right);
+    const int32_t total = layout_.services().book ? layout_.services().book->getSymbolCount() : 0;
+    if (slot == 0)
+      pages_.rememberCurrentEnd(start, layout_.twoColumns() && left.end < total ? right.end : left.end);
     layout_.finishPage(left);
     if (layout_.twoColumns()) layout_.finishPage(right);
   }

@@ -30,7 +30,7 @@ int32_t LmPagination::symbolCount() const {
 void LmPagination::clear() {
   positions.clear();
   neighbours = Neighbours{};
-  currentGeneration_ = -1;
+  dropCurrentPage();
 }
 
 int32_t LmPagination::layoutSpread(int32_t start, LmPageLayout& left, LmPageLayout& right) {
@@ -59,6 +59,7 @@ LmPageLayout& LmPagination::currentLeft() {
 }
 
 int32_t LmPagination::currentPageEnd() {
+  if (paintedGeneration_ == layout_.generation() && paintedStart_ == position()) return paintedEnd_;
   LmPageLayout& left = currentLeft();
   if (layout_.twoColumns() && left.end < symbolCount()) return currentRight_.end;
   return left.end;

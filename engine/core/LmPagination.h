@@ -77,8 +77,15 @@ class LmPagination {
   LmPageLayout& currentRight() { return currentRight_; }
   // End of the current page (the right column's in a spread that reaches it).
   int32_t currentPageEnd();
+  // The painter laid the current page out: its end, so that it is not laid
+  // out again to find the next page.
+  void rememberCurrentEnd(int32_t start, int32_t end) {
+    paintedGeneration_ = layout_.generation();
+    paintedStart_ = start;
+    paintedEnd_ = end;
+  }
   // Marks the current page's layout as needing a new pass.
-  void dropCurrentPage() { currentGeneration_ = -1; }
+  void dropCurrentPage() { currentGeneration_ = paintedGeneration_ = -1; }
   void clear();
 
   std::vector<LmPagePositionStack> positions;
@@ -109,6 +116,9 @@ class LmPagination {
   LmPageLayout currentRight_;
   int32_t currentGeneration_ = -1;
   int32_t currentStart_ = -1;
+  int32_t paintedGeneration_ = -1;
+  int32_t paintedStart_ = -1;
+  int32_t paintedEnd_ = -1;
 };
 
 }  // namespace lm
