@@ -117,10 +117,6 @@ int32_t LmEngine::notifyChanged() {
 
 // ---------------------------------------------------------------- hit test, selection, text
 
-LmTapInfo* LmEngine::getInfoByTap(int32_t, int32_t, int32_t) { return nullptr; }
-
-int32_t LmEngine::setSelectionMode(int32_t) { return selectionMode_; }
-
 void LmEngine::setSelection(int32_t mode, int32_t start, int32_t end) {
   if (mode == selectionMode_ && start == selection_.start && end == selection_.end) return;
   ++selectionCounter_;
@@ -138,8 +134,6 @@ void LmEngine::resetSelectedPoints() {
     point.height = -1;
   }
 }
-
-int32_t LmEngine::getTextRect(int32_t, int32_t, LmTextRect*) { return kRefused; }
 
 // ---------------------------------------------------------------- bookmarks
 

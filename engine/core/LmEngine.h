@@ -26,6 +26,8 @@
 namespace lm {
 class LmFiles;
 class LmFormat;
+struct LmMarkSources;
+struct LmPaintedColumn;
 }  // namespace lm
 
 class LmEngine {
@@ -172,6 +174,10 @@ class LmEngine {
   lm::LmFormat* readyBook() const;
   // The model's result text when a query answered `text`, else null.
   const LmWideString* modelText(const char16_t* text) const;
+  // A column of the current page as it was last painted.
+  lm::LmPaintedColumn paintedColumn(bool right);
+  // What the page marks are made of: bookmarks, selection, search hits.
+  lm::LmMarkSources markSources() const;
 
   // The open book: its parser with the model, and the container chain the
   // parser reads. The chain is destroyed before the parser.
@@ -199,6 +205,7 @@ class LmEngine {
   lm::LmAppliedSettings applied_;
   std::array<LmColorRef, 8> styleColours_ = lm::kDefaultStyleColours;
   LmSelectedPoint selectedPoints_[2]{};
+  LmTapInfo tapInfo_{};
   LmBookmarkList bookmarks_;
   // Drawing services; the canvas and the font cache share the current font.
   lm::LmCurrentFont currentFont_;

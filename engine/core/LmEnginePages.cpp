@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/LmEngine.h"
+#include "core/LmPageMarks.h"
 #include "core/LmPlatform.h"
 #include "model/LmFormat.h"
 
@@ -60,6 +61,9 @@ LmPageBitmap* LmEngine::getPageBitmap(int32_t which, int32_t width, int32_t heig
   context.selection = selection_;
   context.selectionCounter = selectionCounter_;
   context.selectedPoints = selectedPoints_;
+  const LmMarkSources marks = markSources();
+  if (state == TLM_STATE_READY)
+    context.markPage = [&marks](LmPageLayout& column) { applyBookmarkMarks(column, marks); };
   return painter_.getPageBitmap(which, width, height, context);
 }
 

@@ -16,6 +16,7 @@
 #include "core/LmEngine.h"
 #include "core/LmStrings.h"
 #include "model/LmFormat.h"
+#include "support/fixtures.h"
 #include "support/recording_host.h"
 
 namespace lmtest {
@@ -49,6 +50,18 @@ class BookHost : public ::testing::Test {
     resetRecording();
     request_ = LmOpenParams{};
     request_.requestedCodePage = 65001;
+    request_.defaultCodePage = 1251;
+    if (tlm_openBook(engine_, path_.c_str(), &request_) != 0) return false;
+    if (!waitForJobEnd(TLM_JOB_OPEN_BOOK)) return false;
+    return events().back() == Event(TLM_JOB_OPEN_BOOK, TLM_RESULT_DONE);
+  }
+
+  // Opens a book file as it is; true when the open job succeeded.
+  bool openFile(const std::string& file) {
+    path_ = lm::fromUtf8(file);
+    resetRecording();
+    request_ = LmOpenParams{};
+    request_.requestedCodePage = -1;
     request_.defaultCodePage = 1251;
     if (tlm_openBook(engine_, path_.c_str(), &request_) != 0) return false;
     if (!waitForJobEnd(TLM_JOB_OPEN_BOOK)) return false;
