@@ -81,6 +81,12 @@ void markHits(LmPageLayout& column, const std::vector<LmOneSearchResult>& hits) 
 }  // namespace
 
 void applyBookmarkMarks(LmPageLayout& column, const LmMarkSources& sources) {
+  // A page painted again without a new layout still carries the marks of
+  // the last paint: highlights of hits that a selection has since emptied
+  // must not stay.
+  const int32_t n = markedLines(column);
+  for (int32_t l = 0; l < n; ++l)
+    for (uint64_t& style : column.line(l).styles) style &= ~kHighlightBits;
   if (sources.bookmarks) markBookmarks(column, *sources.bookmarks);
   if (sources.selectionMode != 0) {
     markSelection(column, sources.selectionMode, sources.selection);

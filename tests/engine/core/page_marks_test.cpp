@@ -105,6 +105,20 @@ TEST(PageMarks, SearchHitsOnlyWhileNothingIsSelected) {
   sources.selectionMode = 2;
   sources.selection = {21, 21, -1};
   EXPECT_EQ(marked(sources), ".........|...s.");
+  // Painted again without a new layout, the column loses marks whose
+  // sources are gone.
+  Column again;
+  sources = {};
+  sources.hits = &hits;
+  lm::applyBookmarkMarks(again.layout, sources);
+  ASSERT_EQ(marks(again.layout), "11....111|1..11");
+  sources.hits = nullptr;
+  sources.selectionMode = 4;
+  lm::applyBookmarkMarks(again.layout, sources);
+  EXPECT_EQ(marks(again.layout), ".........|.....");
+  sources.hits = &hits;
+  sources.selectionMode = 2;
+  sources.selection = {21, 21, -1};
   // Bookmarks are marked whatever the selection.
   const LmBookmarkList bookmarks = {bookmark(10, 10, 3)};
   sources.bookmarks = &bookmarks;
