@@ -19,6 +19,9 @@ class LmFormatBaseHTML : public LmAXML {
   ~LmFormatBaseHTML() override;
 
   bool handleTag(LmXMLTag& tag) override;
+  // A table still open at the end of the book was never added: its
+  // paragraphs become plain ones, so none names a table that does not exist.
+  void afterParse() override;
   // table, tr, td, th and, for the DOCX parser, tbl, tc and gridSpan.
   bool parseTableTag(LmXMLTag& tag);
 

@@ -290,6 +290,15 @@ bool LmFormatBaseHTML::layOutCells() {
   return true;
 }
 
+void LmFormatBaseHTML::afterParse() {
+  if (tableUnderConstruction.id != -1) {
+    flattenTable();
+    resetTable();
+    tableNestDepth = 0;
+  }
+  LmAXML::afterParse();
+}
+
 void LmFormatBaseHTML::flattenTable() {
   // A table of one column reads as plain paragraphs.
   const int32_t count = store.getParagraphCount();

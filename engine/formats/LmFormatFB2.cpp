@@ -92,7 +92,7 @@ int32_t LmFormatFB2::openFormat(LmOpenParams* params, LmFiles* files,
 
 void LmFormatFB2::afterParse() {
   if (hideCover || coverName.empty()) store.removeCoverParagraph();
-  LmFormat::afterParse();
+  LmFormatBaseHTML::afterParse();
 }
 
 void LmFormatFB2::blockStart() {

@@ -153,6 +153,12 @@ TEST(HtmlTables, HostileSpansAreBounded) {
 TEST(HtmlTables, UnfinishedTablesAreNotAdded) {
   auto o = openHtml(page("<table><tr><td>A</td><td>B"));
   EXPECT_TRUE(o->tables.empty());
+  // Its paragraphs name no table.
+  ASSERT_EQ(o.text(), "[A][B]");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(o.paragraph(i).tableId, -1);
+    EXPECT_FALSE(o.paragraph(i).style.charStyle & lm::kCharTable);
+  }
 }
 
 }  // namespace
