@@ -260,7 +260,12 @@ bool LmFormatBaseHTML::layOutCells() {
   size_t columns = 0;
   for (const auto& row : grid) columns = std::max(columns, row.size());
   if (static_cast<int64_t>(columns) * static_cast<int64_t>(rowCount) > kMaxTableCells) return false;
-  for (auto& row : grid) row.resize(columns, placeholder(kCovered));
+  for (auto& row : grid) {
+    // A row without cells has nothing on the left to cover: its first cell
+    // is an empty one.
+    if (row.empty() && columns > 0) row.push_back(placeholder(kRowSpanEnd));
+    row.resize(columns, placeholder(kCovered));
+  }
 
   // Column widths: the longest real cell text, at least 7.
   std::vector<int32_t> widths(columns, 7);

@@ -49,6 +49,11 @@ TEST(HtmlTables, RowSpansPutTheirEndMarkerFirst) {
   EXPECT_EQ(shape(o->tables[0]), "[c -1 c][-2 -1 c][-2 -1 -1][c c c]");
 }
 
+TEST(HtmlTables, AnEmptyRowStartsWithAnEmptyCell) {
+  auto o = openHtml(page("<table><tr><td>a</td><td>b</td></tr><tr></tr></table>"));
+  EXPECT_EQ(shape(o->tables[0]), "[c c][-2 -1]");
+}
+
 TEST(HtmlTables, WidthsAndColumnOrder) {
   auto o = openHtml(page("<table><tr><td>a long cell text</td><td>b</td><td>middle text</td></tr>"
                          "<tr><td>x</td><td>y</td></tr></table>"));
