@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/LmAppliedSettings.h"
 #include "core/LmPlatform.h"
@@ -195,20 +197,26 @@ int32_t LmPagination::getPrevPageStart(int32_t fallback) {
 int32_t LmPagination::findPrevPageStart(int32_t position) {
   LayoutOnly only(layout_);
   layout_.preparePageMetrics();
-  int32_t start = backSearch(position);
-  if (layout_.twoColumns() && start > 0) start = backSearch(start);
-  return start;
+  return backSearch(position);
 }
 
-// The start of the column that ends at `target`: pages are laid out from
-// earlier paragraph starts, then line by line forwards.
+// The start of the page (or spread) that ends at `target`: pages are laid
+// out from earlier paragraph starts, then line by line forwards.
 int32_t LmPagination::backSearch(int32_t target) {
   LmFormat& book = *layout_.services().book;
   const LmStyleSettings& options = *layout_.services().settings;
   const int32_t total = symbolCount();
-  const int32_t width = layout_.columnWidth();
-  const int32_t height = layout_.columnHeight();
-  LmPageLayout& page = scratch_;
+  const bool spread = layout_.twoColumns();
+  // Lays out from `from`: answers the end; the lines of the last column
+  // and the first column are kept for the tests below.
+  auto pageFrom = [&](int32_t from) {
+    if (spread) return layoutSpread(from, scratch_, scratchRight_);
+    layout_.layoutPage(layout_.columnWidth(), layout_.columnHeight(), scratch_, from);
+    return scratch_.end;
+  };
+  auto lastColumn = [&]() -> LmPageLayout& {
+    return spread && scratch_.end < total ? scratchRight_ : scratch_;
+  };
   auto firstOf = [&](int32_t paragraph) {
     const LmOneParagraph* p = book.store.getParagraph(paragraph);
     return p ? p->firstSymbol : 0;
@@ -223,39 +231,37 @@ int32_t LmPagination::backSearch(int32_t target) {
     start = firstOf(k);
   }
   // Back paragraph by paragraph until a page from there runs past the target.
+  int32_t end = 0;
   for (;;) {
-    layout_.layoutPage(width, height, page, start);
-    const LmLine& next = page.line(page.lineIndex);
-    if (!next.empty() && next.firstPosition >= page.end && target >= lineFirstPosition(next)) break;
+    end = pageFrom(start);
+    const LmPageLayout& last = lastColumn();
+    const LmLine& next = last.line(last.lineIndex);
+    if (!next.empty() && next.firstPosition >= last.end && target >= lineFirstPosition(next)) break;
     if (k == 0) return 0;
     const LmOneParagraph* p = book.store.getParagraph(k);
     if (options.sectionOnNewPage && p && (p->style.paraStyle & kParaPageBreakBefore)) return start;
     --k;
     start = firstOf(k);
   }
-  if (lineLastPosition(page.line(page.lineIndex)) >= target) return start;
 
-  // Then forwards, a line at a time.
+  // Then forwards, a line at a time, to the first start whose page ends at
+  // the target, so that paging forwards from it comes back there. Where no
+  // start does (the lines beside a drop cap break differently when a page
+  // starts among them), the first whose page reaches past the target: its
+  // page repeats a little text rather than skip any.
+  int32_t overshoot = -1;
   for (int32_t guard = 0; guard < total + 1; ++guard) {
+    if (end == target) return start;
+    if (end > target && overshoot < 0) overshoot = start;
     int32_t nextStart = -1;
-    for (int32_t i = 1; i < page.lineIndex && nextStart < 0; ++i)
-      if (!page.line(i).noteLine) nextStart = page.line(i).firstPosition;
-    if (nextStart < 0) nextStart = page.line(page.lineIndex).firstPosition;
-    if (nextStart == target) return start;
-    if (nextStart <= start) return start;  // no line to step over
-    layout_.layoutPage(width, height, page, nextStart);
-    int32_t reach = -1;
-    if (target < total) {
-      const LmLine& after = page.line(page.lineIndex);
-      if (!after.empty() && after.firstPosition >= page.end) reach = lineLastPosition(after);
-      else if (page.lineIndex > 0) reach = lineLastPosition(page.line(page.lineIndex - 1));
-    } else if (page.end >= total) {
-      return nextStart;
-    }
-    if (reach >= target) return nextStart;
+    for (int32_t i = 1; i < scratch_.lineIndex && nextStart < 0; ++i)
+      if (!scratch_.line(i).noteLine) nextStart = scratch_.line(i).firstPosition;
+    if (nextStart < 0) nextStart = scratch_.line(scratch_.lineIndex).firstPosition;
+    if (nextStart <= start || nextStart >= target) break;
     start = nextStart;
+    end = pageFrom(start);
   }
-  return start;
+  return overshoot >= 0 ? overshoot : start;
 }
 
 int32_t LmPagination::alignToLineStart(int32_t target) {
