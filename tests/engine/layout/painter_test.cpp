@@ -9,6 +9,7 @@
 #include "core/LmPlatform.h"
 #include "platform/gdi/LmPixelBuffer.h"
 #include "support/fixtures.h"
+#include "support/pictures.h"
 #include "tools/render_host.h"
 
 namespace {
@@ -156,6 +157,56 @@ TEST(PageBitmaps, NoBookGivesOnlyTheCurrentServicePage) {
   EXPECT_EQ(tlm_getPageCount(host.engine, &count), -1);
   EXPECT_EQ(count.pageStart, -1);
   EXPECT_EQ(tlm_gotoPosition(host.engine, 1, 0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = (bytes[i] << 16) | ((i + 1 < bytes.size() ? bytes[i + 1] : 0) << 8) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+// A book made to hurt: sizes of zero from its style sheet, a paragraph
+// without spaces, a table of thousands of columns, pictures of absurd
+// declared sizes. It opens, pages to its end and paints every page.
+TEST(HostileBook, PagesToItsEndThroughTheInterface) {
+  lmtest::TestImage picture(4, 4, 0xFF336699);
+  const std::string huge = base64(lmtest::withDeclaredSize(lmtest::encodePng(picture, false), 100000, 100000));
+  const std::string thin = base64(lmtest::encodePng(lmtest::TestImage(4000, 1, 0xFF000000), false));
+  std::string book =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
+      "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+      "xmlns:l=\"http://www.w3.org/1999/xlink\"><stylesheet type=\"text/css\">"
+      "p { font-size: 0 } .big { font-size: 100000% }</stylesheet><body><section>"
+      "<p>zero sized text</p><p class=\"big\">enormous</p><p>";
+  book += std::string(200000, 'x');
+  book += "</p><table><tr>";
+  for (int i = 0; i < 3000; ++i) book += "<td>cell " + std::to_string(i) + "</td>";
+  book += "</tr></table><image l:href=\"#huge\"/><image l:href=\"#thin\"/><p>the end</p>"
+          "</section></body><binary id=\"huge\" content-type=\"image/png\">" + huge +
+          "</binary><binary id=\"thin\" content-type=\"image/png\">" + thin +
+          "</binary></FictionBook>\n";
+  lmtest::BookHost host(options());
+  ASSERT_TRUE(host.open(writeTemp("lumora-hostile.fb2", book)));
+  const std::vector<int32_t> starts = host.pageStarts();
+  EXPECT_GT(starts.size(), 5u);
+  EXPECT_LT(starts.size(), 5000u);
+  LmPageCount count{};
+  tlm_getPageCount(host.engine, &count);
+  EXPECT_TRUE(count.atEnd);
+  for (size_t k = 0; k < starts.size(); k += std::max<size_t>(starts.size() / 20, 1))
+    EXPECT_NE(host.pageAt(starts[k]), nullptr);
 }
 
 }  // namespace
