@@ -79,7 +79,9 @@ LmPageBitmap* LmPagePainter::request(int32_t which, int32_t width, int32_t heigh
     if (made == 1) {
       if (slot == 0 || context.bookState != TLM_STATE_READY) {
         ++*context.generation;
-        layout_.setGeneration(*context.generation);
+        // While a job may be laying out on the worker, the layout is not
+        // touched; it takes the generation when the book is ready again.
+        if (context.bookState == TLM_STATE_READY) layout_.setGeneration(*context.generation);
       } else {
         bitmaps[static_cast<size_t>(slot)].generation = kInvalid;
       }
