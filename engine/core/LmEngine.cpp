@@ -97,6 +97,10 @@ int32_t LmEngine::findText(const char16_t* text) {
   interlockedIncrement(bookState_);
   while (job.busyCount.load() != 0) sleepMs(10);
   job.jobText = text;
+  // The pages are painted again, with the hits, once the search ends. The
+  // raise happens here on the host's thread: the host paints the wait page
+  // while the worker runs, and painting reads the generation.
+  raiseGeneration();
   return startJobOrRevert(TLM_JOB_FIND_TEXT, TLM_STATE_READY) ? 0 : kRefused;
 }
 

@@ -6,11 +6,11 @@
 
 using namespace lm;
 
-// The request (findText) moved the book to state 4 and copied the text; the
-// host's getters stay off the model until the state is 3 again.
+// The request (findText) moved the book to state 4, copied the text and
+// raised the layout generation, so that pages are painted again with the
+// hits; the host's getters stay off the model until the state is 3 again.
 int32_t LmEngine::findWorker(const std::u16string& text) {
   const int32_t result = book_ ? book_->findText(text.c_str()) : TLM_RESULT_FAILED;
-  raiseGeneration();  // repaint with the hits highlighted
   interlockedDecrement(bookState_);
   return result;
 }

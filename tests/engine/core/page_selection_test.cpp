@@ -272,3 +272,20 @@ TEST_F(PageSelection, SearchHitsAreHighlightedUntilASelectionStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host repaints on every event of a job; painting while a search runs
+// shows the wait page and must not touch what the worker writes.
+TEST_F(PageSelection, PaintingWhileASearchRuns) {
+  lmtest::resetRecording();
+  ASSERT_EQ(tlm_findText(engine_, u"selection"), 0);
+  for (int i = 0; i < 50 && !lmtest::waitForJobEnd(TLM_JOB_FIND_TEXT, std::chrono::milliseconds(0)); ++i)
+    tlm_getPageBitmap(engine_, 1, kWidth, kHeight);
+  ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_FIND_TEXT));
+  waitIdle();
+  EXPECT_GT(tlm_getFindTextResultSTDCount(engine_), 0);
+  EXPECT_NE(repaint(), nullptr);
+}
+
+}  // namespace
