@@ -3,6 +3,7 @@
 // where its text is, and search hits highlighted while nothing is selected.
 #include <random>
 
+#include "engine/model/model_fixture.h"
 #include "page_host.h"
 
 namespace {
@@ -286,6 +287,62 @@ TEST_F(PageSelection, PaintingWhileASearchRuns) {
   waitIdle();
   EXPECT_GT(tlm_getFindTextResultSTDCount(engine_), 0);
   EXPECT_NE(repaint(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A page that begins with a table row: the whole-page selection starts at
+// the row's first position, and the first word is taken from its first cell
+// that holds text.
+class TableRowPage : public lmtest::BookHost {};
+
+TEST_F(TableRowPage, SelectionModesFromARowMark) {
+  auto model = std::make_unique<lmtest::TestFormat>();
+  model->paragraph(u"cell words");          // 0..9, the cells' text
+  model->generated(u"\x0E" u"7:0\x0F");     // 10..14
+  model->newParagraph();
+  model->generated(u"\x0E" u"7:1\x0F");     // 15..19, the page starts here
+  model->newParagraph();
+  model->paragraph(u"after");
+  lm::LmOneTable table;
+  table.id = 7;
+  table.rows.resize(2);
+  lm::LmOneTableRow& row = table.rows[1];
+  row.startPosition = 5;
+  row.cells.resize(2);
+  row.cells[0].firstPosition = -2;  // continues the cell above
+  row.cells[1].firstPosition = 5;
+  row.cellLayouts = {std::make_shared<lm::LmPageLayout>(), std::make_shared<lm::LmPageLayout>()};
+  lm::LmLine& cellLine = row.cellLayouts[1]->lines[0];
+  for (int32_t p = 5; p <= 9; ++p) cellLine.push(u"words"[p - 5], 0, p, 10);
+  row.cellLayouts[1]->lineIndex = 1;
+  row.cellLayouts[1]->lines.emplace_back();
+  model->tables.push_back(table);
+  model->finishParse();
+  adopt(std::move(model));
+
+  lm::LmPageLayout& page = engine_->painter().column(0, false);
+  page.lines.assign(2, lm::LmLine());
+  page.lines[0].push(0x0F, lm::kCharObject, 19, 300);
+  page.lineIndex = 1;
+  page.start = 15;
+  page.end = 20;
+
+  EXPECT_EQ(tlm_setSelectionMode(engine_, 1), 1);
+  const LmSelectionRange* range = tlm_getSelectionRange(engine_);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(std::pair(range->start, range->end), std::pair(5, 19));
+  {
+    std::lock_guard<std::mutex> hold(engine_->apiLock);
+    engine_->setSelection(0, -100, -100);
+  }
+  EXPECT_EQ(tlm_setSelectionMode(engine_, 3), 3);
+  range = tlm_getSelectionRange(engine_);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(std::pair(range->start, range->end), std::pair(5, 9));
+  EXPECT_EQ(str(tlm_getSelectedTextSTD(engine_, false)), u"words");
 }
 
 }  // namespace
