@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "containers/LmFileHandle.h"
 #include "core/LmCharTable.h"
+#include "core/LmStrings.h"
 
 namespace lm {
 
@@ -57,6 +59,11 @@ LmHyphenator::~LmHyphenator() { freePatterns(); }
 void LmHyphenator::initHyphenator(const LmInitParams& params) {
   folder_.clear();
   if (params.dictionaryFolder) folder_ = params.dictionaryFolder;
+  // Hosts name the folder with or without its closing separator.
+  std::error_code error;
+  if (!folder_.empty() && folder_.back() != u'/' &&
+      std::filesystem::is_directory(toUtf8(folder_), error))
+    folder_ += u'/';
   language_ = 0;
   loadPatterns(params.hyphenationLanguage);
 }
