@@ -2,6 +2,8 @@
 // preformatted text, style blocks and scripts; text capture and contents.
 #include "formats/LmFormatBaseHTML.h"
 
+#include "formats/LmImageRecord.h"
+
 #include "core/LmStrings.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmCodePages.h"
@@ -56,13 +58,7 @@ std::vector<std::u16string_view> LmFormatBaseHTML::comparedNames() {
 
 void LmFormatBaseHTML::appendImageRecord(const std::u16string& name, int32_t start, int32_t end,
                                          int32_t encoding) {
-  auto image = std::make_unique<LmOneImage>();
-  image->name = name;
-  image->sourceStart = start;
-  image->sourceEnd = end;
-  image->encoding = encoding;
-  image->kind = 1;
-  images.push_back(std::move(image));
+  images.push_back(makeImageRecord(name, start, end, encoding));
 }
 
 int32_t LmFormatBaseHTML::tableMode() const { return settings_ ? settings_->tableMode : 0; }
