@@ -216,8 +216,12 @@ void EngineBinding::attachOwner(QObject* window) {
 
 bool EngineBinding::openBook(const QString& path, int codePage, int flags) {
   // The engine holds the running job's path and record until it reports:
-  // while it runs, a new request changes neither.
-  if (openPending_) return false;
+  // while it runs, a new request changes neither and waits its turn.
+  if (openPending_) {
+    heldPath_ = path;
+    logBook(QStringLiteral("open held back: ") + path);
+    return false;
+  }
   HistoryStore* history = getGlobals().history;
   if (history) history->shouldSave(true);
   resetBookData();
@@ -236,6 +240,21 @@ bool EngineBinding::openBook(const QString& path, int codePage, int flags) {
   lastResult = engine ? tlm_openBook(engine, toEngine(openPath), &openParams) : -1;
   openPending_ = lastResult == 0;
   return openPending_;
+}
+
+bool EngineBinding::openHeldBook() {
+  if (openPending_ || heldPath_.isEmpty()) return false;
+  const QString path = heldPath_;
+  heldPath_.clear();
+  return openBook(path, -1, 0);
+}
+
+void EngineBinding::closeBook() {
+  if (openPending_) return;
+  if (HistoryStore* history = getGlobals().history) history->shouldSave(true);
+  resetBookData();
+  backStack.index = backStack.count = 0;
+  if (engine) tlm_closeBook(engine);
 }
 
 void EngineBinding::resetBookData() {
@@ -274,6 +293,7 @@ int EngineBinding::onEngineMessage(int event, int, int result) {
     case TLM_JOB_DEBUG_DUMP:
       return result == 0 ? kEngineDumpDone : kEngineDumpFailed;
     case TLM_JOB_FIND_TEXT:
+      searchPending_ = false;  // the job no longer reads the text
       return result == 0 ? kEngineFindDone : kEngineFindFailed;
     default:
       return kEngineNothing;

@@ -72,9 +72,75 @@ class EngineBinding : public SkinImageSource {
   bool updateScale(float scale);
 
   // Closes the current book and asks the engine to open this one; true
-  // when the engine took the request.
+  // when the engine took the request. While an open job runs the path is
+  // held back (the last one wins) until openHeldBook.
   bool openBook(const QString& path, int codePage, int flags);
+  // Opens the held-back path once the running open job has reported.
+  bool openHeldBook();
   void resetBookData();
+  // Closes the current book without opening another, as a failed open
+  // leaves it; nothing while an open job runs.
+  void closeBook();
+
+  // Moves through the book. None checks bookOpen: without a ready book the
+  // engine refuses and nothing changes.
+  void nextPage() { gotoPosition(1, 0); }
+  void previousPage() { gotoPosition(2, 0); }
+  void lineForward() { gotoPosition(7, 0); }
+  void lineBack() { gotoPosition(8, 0); }
+  void pushAndGoto(int value, int type);
+  void gotoPositionSnapped(int position) { gotoPosition(6, position); }
+  void gotoStart();
+  void gotoEnd();
+  void nextChapter();
+  void previousChapter();
+  // The back/forward stack of positions left by jumps.
+  void historyPush(int position);
+  void pushBackPosition(int position) { historyPush(position); }
+  void historyBack();
+  void historyForward();
+  void historyJump(int index);
+  // Display profile steps, each handed to the engine.
+  void fontSizeUp();
+  void fontSizeDown();
+  void lineSpacingUp();
+  void lineSpacingDown();
+  void switchDayNight();
+  bool resolveContentPosition(ContentItem* item);
+  ContentItem* findContentAt(int position);
+  // The book-information text of a bar: 0 file name, 1 title, 2 author,
+  // 3 author and title, 4 chapter with page progress; the file name when
+  // that is empty.
+  QString barText(int kind);
+  QString chapterProgressText(int start, int position, int next, const QString& title) const;
+  // After each painted page: selection mode, page figures, bars.
+  void updateReadingState();
+
+  // Page bitmaps at the page-surface size: the current page, the next and
+  // the previous one; null when the engine refuses.
+  LmPageBitmap* currentPageBitmap(int width, int height);
+  LmPageBitmap* pageBitmapCurrent(int width, int height) { return pageBitmap(1, width, height); }
+  LmPageBitmap* pageBitmapNext(int width, int height) { return pageBitmap(2, width, height); }
+  LmPageBitmap* pageBitmapPrevious(int width, int height) { return pageBitmap(0, width, height); }
+
+  // Hit tests and the selection.
+  virtual LmTapInfo* tapInfo(int x, int y);
+  virtual LmTapInfo* tapInfoAs(int x, int y, int type);
+  virtual int selectionMode();
+  virtual int setSelectionMode(int mode);
+  virtual int setSelectionRange(int start, int end);
+  QString selectedText();
+
+  // Search: the text is kept here until the find job reports.
+  bool startSearch(const QString& text);
+  bool searchRunning() const { return searchPending_; }
+  int searchResultCount();
+  LmOneSearchResult* searchResultItem(int index);
+
+  virtual void fetchImage(const QString& name, bool show);
+  virtual void showTableSource(int table);
+  QString bookSourceText();
+  void createDebugDump();
 
   LmPageBitmap* loadServiceImage(const QString& name, bool fromSkins) override;
   void freeServiceImage(LmPageBitmap** image) override;
@@ -121,13 +187,27 @@ class EngineBinding : public SkinImageSource {
   BackStack backStack;
   bool positionChanged = false;
   int lastSelectionMode = 0;
+  LmImageSource* imageSource = nullptr;
+  QString imageName;
+  QString tableSource;
+
+ protected:
+  // The engine's go-to-position; every move goes through it.
+  virtual int gotoPosition(int type, int value);
 
  private:
   void readFontList();
   void readOpenedBook();
 
+  LmPageBitmap* pageBitmap(int which, int width, int height);
+  QString chapterText();
+
   QString dictionaryFolder_;  // keeps initParams.dictionaryFolder alive
   bool openPending_ = false;  // an accepted open request has not reported yet
+  QString heldPath_;          // asked for while an open job ran
+  QString searchText_;        // the engine's find job reads it until it reports
+  bool searchPending_ = false;
+  QString dumpPrefix_;        // likewise for the debug dump
 };
 
 // The path parts of an opened book's full path: the outer file before the

@@ -24,8 +24,6 @@ namespace {
 QString gSharedMutexName;
 NamedMutex gSharedMutex;
 
-QString boolText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
-
 }  // namespace
 
 CustomDevice::CustomDevice() : clock_(&steadyClock_) {}
@@ -94,7 +92,11 @@ void CustomDevice::setupFolders(const QString& programPath) {
     logDevice(QStringLiteral("tmp path > ") + tmpFolder);
     logDevice(QStringLiteral("skin path > ") + skinsFolder);
     detectHiResTimer();
+    detectTouch();
+    detectBattery();
+    detectBacklight();
     startGdiPlus();
+    detectDPIWay();
     logDevice(QStringLiteral("init> 1"));
   } catch (...) {
     logDevice(QStringLiteral("except init"), 1);
@@ -180,6 +182,10 @@ QByteArray CustomDevice::readTextFile(const QString& path) {
     if (zero) break;
   }
   return text;
+}
+
+QString CustomDevice::boolText(bool value) {
+  return value ? QStringLiteral("-1") : QStringLiteral("0");
 }
 
 void CustomDevice::logDevice(const QString& text, int level) const {

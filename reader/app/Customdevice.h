@@ -5,16 +5,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/Clock.h"
 
+class QUrl;
+class QWidget;
+
 namespace lm {
 
 class TMainActivity_LMVIEW;
+class Pref;
 
 class CustomDevice {
  public:
@@ -53,6 +60,63 @@ class CustomDevice {
   static QByteArray readTextFile(const QString& path);
 
   void logDevice(const QString& text, int level = 0) const;
+  // A logged boolean: "-1" or "0".
+  static QString boolText(bool value);
+
+  // Repaint requests to the page surface (every fourth lets pending events
+  // run first) and a refresh of the bars.
+  void requestRepaint();
+  void requestBarsRefresh();
+
+  // Display scale: one model, Qt's own high-DPI scaling off; the DPI of
+  // the window's screen / 96 scales every 96-DPI number of the reader.
+  void detectDPIWay();
+  void updateDpi(TMainActivity_LMVIEW* form);
+  // The same for a known DPI of the window (0 or less: no new DPI).
+  void applyDpi(TMainActivity_LMVIEW* form, int windowDpi);
+  int dpi() const { return dpi_; }
+
+  // Window geometry per monitor layout, full screen.
+  static QString monitorLayoutText(const QList<QRect>& monitors);
+  QString monitorLayoutText() const;
+  // The rectangle a first start uses: 32 pixels inside the monitor that
+  // holds (32, 32), or monitor 0; at least 64 x 64.
+  static QRect defaultWindowRect(const QList<QRect>& monitors);
+  void restoreWindowGeometry(TMainActivity_LMVIEW* form);
+  bool storeWindowGeometry(TMainActivity_LMVIEW* form);
+  bool applyWindowState();
+  void applyFullscreen();
+
+  // Touch input of the page surface.
+  void detectTouch();
+  void enableTouchInput(QWidget* surface);
+  void disableTouchInput(QWidget* surface);
+
+  // Battery and backlight from /sys (absent: the feature is off).
+  void detectBattery();
+  int32_t batteryStatus() const;
+  void detectBacklight();
+  void backlightUp();
+  void backlightDown();
+  // The folder that stands for /sys; tests point it at a tree of their own.
+  QString sysRoot = QStringLiteral("/sys");
+
+  // The shell and the clipboard.
+  // Opens http, https and mailto addresses on the desktop; anything else a
+  // book names is refused with a log line. False when nothing was opened.
+  bool openWithShell(const QString& text);
+  static bool copyTextToClipboard(const QString& text);
+  void minimizeApp();
+  void exitApp();
+  // What opens an address; tests replace it.
+  std::function<bool(const QUrl&)> urlOpener;
+
+  int64_t activatedAt = -1;  // ticks of the last activation; -1 inactive
+  uint32_t repaintCounter = 0;
+  uint32_t brightnessLevelCount = 0;
+  int brightnessLevel = 0;  // the level last read
+  bool hasBattery = false;
+  bool touchCapable = false;
 
   // "lmviewcpp-" + the folder, every character other than an ASCII letter,
   // digit or '-' turned into '-', at most 255 characters.
@@ -76,7 +140,14 @@ class CustomDevice {
   void openSharedMutex();
   void createFolders();
 
+  QString backlightFolder() const;
+  bool stepBacklight(int step, const QString& readTag, const QString& beforeTag);
+
   SteadyClock steadyClock_;
+  int dpi_ = 0;
+  int previousDpi_ = 0;
+  double dpiScale_ = 0;
+  QString backlightDevice_;  // the sysfs folder of the display's backlight
   const Clock* clock_;
 };
 

@@ -100,6 +100,7 @@ int readerMain(int argc, char** argv, const ReaderRunOptions& options) {
   } catch (...) {
     showException(QString());
   }
+  if (form && globals.device) globals.device->storeWindowGeometry(form.get());
   teardownMainForm(form.get());
   freeGlobals(globals);
   form.reset();  // the forms go after the engine

@@ -1,0 +1,176 @@
+// EngineBinding: moves through the open book, the back/forward stack of
+// positions left by jumps, chapters, and the reading state that follows
+// every painted page.
+#include "app/Book.h"
+#include "app/Customdevice.h"
+#include "app/HistoryStore.h"
+#include "app/Mainapp.h"
+#include "settings/Pref.h"
+
+namespace lm {
+
+namespace {
+
+constexpr int kStackSlots = 16;
+constexpr int kGotoExact = 5;
+
+void refreshBars() {
+  if (CustomDevice* device = getGlobals().device) device->requestBarsRefresh();
+}
+
+}  // namespace
+
+int EngineBinding::gotoPosition(int type, int value) {
+  lastResult = engine ? tlm_gotoPosition(engine, type, value) : -1;
+  return lastResult;
+}
+
+void EngineBinding::pushAndGoto(int value, int type) {
+  historyPush(pageStart);
+  gotoPosition(type, value);
+}
+
+void EngineBinding::gotoStart() {
+  historyPush(pageStart);
+  gotoPosition(4, 0);
+}
+
+void EngineBinding::gotoEnd() {
+  historyPush(pageStart);
+  gotoPosition(3, 0);
+}
+
+void EngineBinding::historyPush(int position) {
+  BackStack& s = backStack;
+  if (s.index < kStackSlots) {
+    s.entries[s.index] = position;
+    s.index += 1;
+    s.count = s.index;  // forward entries are dropped
+    return;
+  }
+  for (int i = 1; i < kStackSlots; ++i) s.entries[i - 1] = s.entries[i];
+  s.entries[kStackSlots - 1] = position;
+}
+
+void EngineBinding::historyBack() {
+  positionChanged = true;
+  BackStack& s = backStack;
+  if (s.index <= 0) return;
+  s.entries[s.index] = pageStart;  // so that a forward step can return
+  s.index -= 1;
+  if (s.entries[s.index] >= 0) gotoPosition(kGotoExact, s.entries[s.index]);
+}
+
+void EngineBinding::historyForward() {
+  positionChanged = true;
+  BackStack& s = backStack;
+  if (s.index >= s.count) return;
+  s.entries[s.index] = pageStart;
+  s.index += 1;
+  if (s.entries[s.index] >= 0) gotoPosition(kGotoExact, s.entries[s.index]);
+}
+
+// Nothing in the reader sends it: a jump to a slot of the stack, keeping
+// the current place where it was, as back and forward do.
+void EngineBinding::historyJump(int index) {
+  BackStack& s = backStack;
+  if (index < 0 || index > s.count || index == s.index) return;
+  positionChanged = true;
+  s.entries[s.index] = pageStart;
+  s.index = index;
+  if (s.entries[s.index] >= 0) gotoPosition(kGotoExact, s.entries[s.index]);
+}
+
+void EngineBinding::nextChapter() {
+  for (const ContentItem& item : contents) {
+    if (item.position >= pageEnd) {
+      pushAndGoto(item.position, kGotoExact);
+      return;
+    }
+  }
+}
+
+void EngineBinding::previousChapter() {
+  bool found = false;
+  int candidate = -1;
+  for (const ContentItem& item : contents) {
+    if (item.position >= pageStart) break;
+    // An unresolved entry (-1) lies "before" and clears the candidate.
+    found = item.position != -1;
+    candidate = item.position;
+  }
+  if (!found) return;
+  pushAndGoto(candidate, kGotoExact);
+}
+
+bool EngineBinding::resolveContentPosition(ContentItem* item) {
+  if (!item) return false;
+  if (item->position != -1) return true;
+  if (!item->content || !engine || tlm_updateContentPosition(engine, item->content) != 0)
+    return false;
+  item->position = item->content->position;
+  return item->position != -1;
+}
+
+ContentItem* EngineBinding::findContentAt(int position) {
+  qsizetype lo = 0;
+  qsizetype hi = contents.size();
+  if (hi == 0) return nullptr;
+  for (;;) {
+    const qsizetype mid = (lo + hi) / 2;
+    ContentItem& item = contents[mid];
+    if (item.position == -1 && !resolveContentPosition(&item)) return nullptr;
+    if (lo + 1 >= hi) return &item;
+    if (item.position > position) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+}
+
+void EngineBinding::fontSizeUp() {
+  if (Pref* pref = getGlobals().settings) pref->increaseFontSize();
+  applyProfile();
+}
+
+void EngineBinding::fontSizeDown() {
+  if (Pref* pref = getGlobals().settings) pref->decreaseFontSize();
+  applyProfile();
+}
+
+void EngineBinding::lineSpacingUp() {
+  if (Pref* pref = getGlobals().settings) pref->increaseLineSpacing();
+  applyProfile();
+}
+
+void EngineBinding::lineSpacingDown() {
+  if (Pref* pref = getGlobals().settings) pref->decreaseLineSpacing();
+  applyProfile();
+}
+
+void EngineBinding::switchDayNight() {
+  if (Pref* pref = getGlobals().settings) pref->toggleDayNight();
+  applyProfile();
+}
+
+void EngineBinding::updateReadingState() {
+  lastSelectionMode = engine ? tlm_getSelectionMode(engine) : 0;
+  if (!bookOpen) return;
+  lastResult = engine ? tlm_getPageCount(engine, &pageCount) : -1;
+  if (lastResult != 0) {
+    refreshBars();
+    return;
+  }
+  if (pageCount.pageStart == pageStart && pageCount.pageEnd == pageEnd) return;
+  pageStart = pageCount.pageStart;
+  pageEnd = pageCount.pageEnd;
+  pageTotal = pageCount.pageCount;
+  currentPage = pageCount.currentPage;
+  charsPerPage = pageCount.charsPerPage;
+  readPercent = textLength > 0 ? float(pageStart * 100.0 / textLength) : 0.0f;
+  if (HistoryStore* history = getGlobals().history) history->shouldSave(false);
+  refreshBars();
+}
+
+}  // namespace lm
