@@ -126,13 +126,15 @@ TEST_F(PageTurns, ReadingStateFollowsThePage) {
 
 TEST_F(PageTurns, CtrlCopiesTheSelection) {
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  after([&] { run->key(Qt::Key_PageDown); });
+  after([&] { run->key(Qt::Key_PageDown); });
   run->key(Qt::Key_A, Qt::ControlModifier);
   run->settle();
   if (run->binding().selectionMode() != 2) GTEST_SKIP() << "the engine starts no selection yet";
   EXPECT_TRUE(run->form().selectionPanel().isVisible());
   run->key(Qt::Key_C, Qt::ControlModifier);
   const QString copied = QGuiApplication::clipboard()->text();
-  EXPECT_TRUE(copied.contains(QStringLiteral("Paragraph 1 of chapter 1"))) << copied.left(200).toStdString();
+  EXPECT_TRUE(copied.contains(QStringLiteral("the traveller walked on"))) << copied.left(200).toStdString();
   run->key(Qt::Key_Escape);
   run->settle();
   EXPECT_EQ(run->binding().selectionMode(), 0);
