@@ -74,6 +74,9 @@ class CustomDevice {
   void updateDpi(TMainActivity_LMVIEW* form);
   // The same for a known DPI of the window (0 or less: no new DPI).
   void applyDpi(TMainActivity_LMVIEW* form, int windowDpi);
+  // Where the window's DPI comes from: its screen's logical DPI unless a
+  // test says otherwise.
+  std::function<int(const QWidget&)> windowDpi;
   int dpi() const { return dpi_; }
 
   // Window geometry per monitor layout, full screen.

@@ -70,6 +70,10 @@ void CustomDevice::detectDPIWay() {
 
 void CustomDevice::updateDpi(TMainActivity_LMVIEW* form) {
   if (!form) return;
+  if (windowDpi) {
+    applyDpi(form, windowDpi(*form));
+    return;
+  }
   const QScreen* screen = form->screen();
   applyDpi(form, screen ? int(std::lround(screen->logicalDotsPerInch())) : 0);
 }
