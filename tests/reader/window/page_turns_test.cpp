@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
 
 #include "app/Commands.h"
+#include "app/Keydetector.h"
+#include "app/Mousegesture.h"
+#include "settings/Pref.h"
 #include "app/Pagesurface.h"
 #include "support/ReaderTestSupport.h"
 #include "support/WindowRun.h"
@@ -76,6 +81,62 @@ TEST_F(PageTurns, KeysWheelTapsAndDrags) {
   const int line = after([&] { run->key(Qt::Key_Down); });
   EXPECT_GT(line, third);
   EXPECT_LT(line, fourth) << "a line step moves less than a page";
+}
+
+// X11 auto-repeat: more presses flagged as repeats, and (without detectable
+// auto-repeat) releases flagged so between them.
+TEST_F(PageTurns, AHeldKeyRepeatsAndTheReleaseTurnsOnceMore) {
+  auto send = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent event(type, Qt::Key_PageDown, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(&run->form(), &event);
+  };
+  const int first = run->binding().pageStart;
+  send(QEvent::KeyPress, false);
+  run->settle();
+  EXPECT_EQ(run->binding().pageStart, first) << "nothing runs at the press";
+  run->clock.now += 200;
+  const int second = after([&] { send(QEvent::KeyPress, true); });
+  EXPECT_GT(second, first);
+  send(QEvent::KeyRelease, true);
+  run->clock.now += 50;
+  send(QEvent::KeyPress, true);  // too soon after the last repeat
+  run->settle();
+  EXPECT_EQ(run->binding().pageStart, second);
+  run->clock.now += 150;
+  const int third = after([&] { send(QEvent::KeyPress, true); });
+  EXPECT_GT(third, second);
+  run->clock.now += 100;
+  EXPECT_GT(after([&] { send(QEvent::KeyRelease, false); }), third);
+  EXPECT_FALSE(run->form().keyDetector().tracking());
+}
+
+TEST_F(PageTurns, TouchSwipesAndTwoFingerTaps) {
+  QPointingDevice* touch = QTest::createTouchDevice();
+  lm::CustomDevice& device = *lm::getGlobals().device;
+  device.touchCapable = true;
+  device.enableTouchInput(&run->form().pageSurface());
+  QWidget* surface = &run->form().pageSurface();
+  const QSize page = run->pageSize();
+  const QPoint right(page.width() * 3 / 4, page.height() / 2);
+  const QPoint left(page.width() / 4, page.height() / 2);
+  const int first = run->binding().pageStart;
+  const int second = after([&] {
+    QTest::touchEvent(surface, touch).press(0, right);
+    QTest::touchEvent(surface, touch).move(0, (right + left) / 2);
+    QTest::touchEvent(surface, touch).move(0, left);
+    QTest::touchEvent(surface, touch).release(0, left);
+  });
+  EXPECT_GT(second, first) << "a finger swiped to the left";
+
+  lm::Pref& pref = *lm::getGlobals().settings;
+  const int before = pref.fullscreen;
+  QTest::touchEvent(surface, touch).press(0, left).press(1, right);
+  QTest::touchEvent(surface, touch).stationary(0).release(1, right);
+  QTest::touchEvent(surface, touch).release(0, left);
+  run->settle();
+  EXPECT_EQ(pref.fullscreen & 1, (before & 1) ^ 1) << "two fingers tapped: full screen toggled";
+  EXPECT_EQ(run->form().mouseGesture().pointers(), 0);
+  lm::runCommand(lm::cmToggleFullscreen);
 }
 
 TEST_F(PageTurns, PointerInputRightAfterActivationIsIgnored) {
