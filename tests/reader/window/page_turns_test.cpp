@@ -111,10 +111,11 @@ TEST_F(PageTurns, AHeldKeyRepeatsAndTheReleaseTurnsOnceMore) {
 }
 
 TEST_F(PageTurns, TouchSwipesAndTwoFingerTaps) {
-  QPointingDevice* touch = QTest::createTouchDevice();
-  lm::CustomDevice& device = *lm::getGlobals().device;
-  device.touchCapable = true;
-  device.enableTouchInput(&run->form().pageSurface());
+  const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+  QPointingDevice* touch = device.get();
+  lm::CustomDevice& services = *lm::getGlobals().device;
+  services.touchCapable = true;
+  services.enableTouchInput(&run->form().pageSurface());
   QWidget* surface = &run->form().pageSurface();
   const QSize page = run->pageSize();
   const QPoint right(page.width() * 3 / 4, page.height() / 2);
