@@ -281,6 +281,7 @@ int EngineBinding::onEngineMessage(int event, int, int result) {
     case TLM_JOB_OPEN_BOOK:
       openPending_ = false;
       if (result != 0) {
+        logBook(QStringLiteral("open error %1: ").arg(result) + openPath, true);
         resetBookData();
       } else {
         readOpenedBook();

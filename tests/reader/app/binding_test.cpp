@@ -47,6 +47,17 @@ TEST(BindingMessages, FailedOpenClearsTheBook) {
   EXPECT_EQ(binding.pageStart, -1);
 }
 
+TEST(BindingImages, NameForFilesAndNoRecordWithoutABook) {
+  EngineBinding binding;
+  binding.fetchImage(QStringLiteral("pics\\a:b.png"), true);
+  EXPECT_EQ(binding.imageName, QStringLiteral("pics_a_b.png"));
+  EXPECT_EQ(binding.imageSource, nullptr);
+  binding.showTableSource(0);
+  EXPECT_TRUE(binding.tableSource.isEmpty());
+  EXPECT_EQ(binding.selectedText(), QString());
+  EXPECT_FALSE(binding.startSearch(QStringLiteral("x"))) << "no engine";
+}
+
 TEST(BindingDefaults, OpenRequestRecord) {
   const EngineBinding binding;
   EXPECT_EQ(binding.openParams.requestedCodePage, -1);

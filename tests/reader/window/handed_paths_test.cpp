@@ -119,6 +119,10 @@ TEST(HandedPaths, PathsThatAreNoBooksShowTheFailedOpen) {
   EXPECT_TRUE(lines.contains(QStringLiteral("window0: open refused, not a file: ") + cases[0]));
   EXPECT_TRUE(lines.contains(QStringLiteral("window0: open refused, not a file: ") + cases[1]));
   EXPECT_TRUE(lines.contains(QStringLiteral("window0: open refused, not a file: /dev/zero")));
+  bool emptyLogged = false;
+  for (const QString& line : lines)
+    emptyLogged |= line.startsWith(QStringLiteral("book: open error")) && line.endsWith(empty);
+  EXPECT_TRUE(emptyLogged) << "the engine's failed open of a file that is no book";
   // Still running: a good book opens afterwards.
   EXPECT_EQ(run.open(lmtest::fixture(QStringLiteral("sample.fb2"))), lm::kEngineBookOpened);
 }
