@@ -173,23 +173,25 @@ void TMainActivity_LMVIEW::createActions() {
       {"ActionPreview", QKeySequence(Qt::CTRL | Qt::Key_P), whenNoDialog([] { runCommand(cmShowGoto); })},
       {"ActionSearch", QKeySequence(Qt::CTRL | Qt::Key_F), whenNoDialog([] { runCommand(cmShowSearch); })},
   };
+  std::vector<QString> names;
+  for (const Shortcut& s : shortcuts) names.push_back(QString::fromLatin1(s.name));
   for (int n = 0; n <= 9; ++n) {
     const Qt::Key digit = Qt::Key(Qt::Key_0 + n);
     if (n >= 1) {
       shortcuts.push_back({nullptr, QKeySequence(Qt::CTRL | Qt::SHIFT | digit),
                            [n] { runCommand(cmSaveProfile, n); }});
+      names.push_back(QStringLiteral("ActionSaveProf%1").arg(n));
     }
     shortcuts.push_back({nullptr, QKeySequence(Qt::CTRL | digit), [n] { runCommand(cmLoadProfile, n); }});
+    names.push_back(QStringLiteral("ActionLoadProf%1").arg(n));
   }
-  int index = 0;
-  for (const Shortcut& s : shortcuts) {
+  for (size_t i = 0; i < shortcuts.size(); ++i) {
     auto* action = new QAction(this);
-    action->setObjectName(s.name ? QString::fromLatin1(s.name) : QStringLiteral("ActionProf%1").arg(index));
-    action->setShortcut(s.keys);
+    action->setObjectName(names[i]);
+    action->setShortcut(shortcuts[i].keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, s.run);
+    connect(action, &QAction::triggered, this, shortcuts[i].run);
     addAction(action);
-    ++index;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -201,6 +202,22 @@ TEST_F(PageTurns, CtrlCopiesTheSelection) {
   run->settle();
   EXPECT_EQ(run->binding().selectionMode(), 0);
   EXPECT_FALSE(run->form().selectionPanel().isVisible());
+}
+
+TEST_F(PageTurns, ProfileShortcutsSaveAndLoad) {
+  lm::Pref& pref = *lm::getGlobals().settings;
+  pref.current.profile.fontsize = 21;
+  QTest::keyClick(&run->form(), Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(QFileInfo::exists(pref.profilePath(3))) << pref.profilePath(3).toStdString();
+  pref.current.profile.fontsize = 30;
+  QTest::keyClick(&run->form(), Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(pref.current.profile.fontsize, 21);
+  QTest::keyClick(&run->form(), Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(pref.current.profile.fontsize, 17) << "profile 0: the built-in defaults";
+  const int before = run->binding().pageStart;
+  QTest::keyClick(&run->form(), Qt::Key_F5);  // no command: nothing moves
+  run->settle();
+  EXPECT_EQ(run->binding().pageStart, before);
 }
 
 TEST_F(PageTurns, CopyWithoutASelectionLeavesTheClipboard) {
