@@ -220,6 +220,26 @@ TEST_F(PageTurns, ProfileShortcutsSaveAndLoad) {
   EXPECT_EQ(run->binding().pageStart, before);
 }
 
+TEST_F(PageTurns, ALongPressOnTextSelectsAWord) {
+  after([&] { run->key(Qt::Key_PageDown); });
+  const QSize page = run->pageSize();
+  const QPoint word(page.width() / 3, page.height() / 2);
+  if (!run->binding().tapInfo(word.x(), word.y())) GTEST_SKIP() << "the engine has no hit test yet";
+  run->press(word);
+  run->clock.now += 801;
+  run->release(word);
+  run->settle();
+  EXPECT_EQ(run->binding().selectionMode(), 2);
+  EXPECT_TRUE(run->form().selectionPanel().isVisible());
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(run->form().findChild<QWidget*>(QStringLiteral("SpeedButtonSelectCopy")),
+                    Qt::LeftButton);
+  EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
+  run->settle();  // the repaint ends the engine's clearing of the selection
+  EXPECT_EQ(run->binding().selectionMode(), 0) << "copy cancels the selection";
+  EXPECT_FALSE(run->form().selectionPanel().isVisible());
+}
+
 TEST_F(PageTurns, CopyWithoutASelectionLeavesTheClipboard) {
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   run->key(Qt::Key_C, Qt::ControlModifier);
