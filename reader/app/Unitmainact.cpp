@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 
 #include "app/Book.h"
@@ -107,7 +108,11 @@ void TMainActivity_LMVIEW::formCreate() {
 
   setWindowTitle(kCaption);
   // The class name goes on the native window before it is ever mapped.
+  winId();
   copyData_ = std::make_unique<CopyDataReceiver>(this);
+  // A move to a screen of another DPI is handled as a resize.
+  if (QWindow* window = windowHandle())
+    connect(window, &QWindow::screenChanged, this, [this](QScreen*) { formResize(); });
 
   AppGlobals& globals = getGlobals();
   if (globals.device) globals.device->attachWindow(this);
@@ -492,8 +497,14 @@ void TMainActivity_LMVIEW::showSelectionPanel(int x, int y) {
   const QRect place = selectionPanelRect(x, y, pageSurfaceSize(), getGlobals().scale);
   QFont icons(QStringLiteral("Material Icons"));
   icons.setPixelSize(std::max(8, int(24 * getGlobals().scale)));
-  for (QToolButton* button : {buttonSelectCancel_, buttonSelectCopy_, buttonSelectAdd_})
+  const Pref* pref = getGlobals().settings;
+  for (QToolButton* button : {buttonSelectCancel_, buttonSelectCopy_, buttonSelectAdd_}) {
     button->setFont(icons);
+    if (!pref) continue;
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, colourOf(pref->getIconColour()));
+    button->setPalette(palette);
+  }
   panelSelect_->setGeometry(place);
   panelSelect_->show();
   panelSelect_->raise();
