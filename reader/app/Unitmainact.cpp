@@ -345,7 +345,7 @@ void TMainActivity_LMVIEW::formResize() {
   closeActiveDialog();
   placeChildren();
   AppGlobals& globals = getGlobals();
-  if (!globals.device) return;
+  if (!globals.device || !statusPainter_) return;  // not made yet, or torn down
   globals.device->updateDpi(this);
   runCommand(cmCancelSelection);
   if (width() != lastWidth_ || height() != lastHeight_) {
