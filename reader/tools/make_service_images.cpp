@@ -1,7 +1,7 @@
 // Draws the reader's service images into the assets folder:
 //   error.png      a picture that could not be shown (a broken frame)
 //   wait.png       shown while a book opens (a ring of dots)
-//   separator.png  an ornament between sections
+//   separator.png  the shadow of the gutter between and beside the columns
 // Usage: lmview_make_images FOLDER
 #include <QImage>
 #include <QPainter>
@@ -44,21 +44,16 @@ QImage waitImage() {
   return image;
 }
 
+// The engine stretches it over the full page height, between the columns
+// of a spread and at both page edges, so it is a vertical gutter shadow:
+// every row alike, darkest in the middle.
 QImage separatorImage() {
-  QImage image = blank(240, 24);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.5));
-  p.drawLine(QPointF(16, 12), QPointF(104, 12));
-  p.drawLine(QPointF(136, 12), QPointF(224, 12));
-  QPainterPath diamond;
-  diamond.moveTo(120, 4);
-  diamond.lineTo(128, 12);
-  diamond.lineTo(120, 20);
-  diamond.lineTo(112, 12);
-  diamond.closeSubpath();
-  p.setBrush(QColor(0x80, 0x80, 0x80));
-  p.drawPath(diamond);
+  QImage image = blank(64, 4);
+  for (int x = 0; x < image.width(); ++x) {
+    const double distance = std::abs(x - 31.5) / 32.0;
+    const int alpha = static_cast<int>(std::lround(40 * (1 - distance) * (1 - distance)));
+    for (int y = 0; y < image.height(); ++y) image.setPixelColor(x, y, QColor(0x60, 0x60, 0x60, alpha));
+  }
   return image;
 }
 
