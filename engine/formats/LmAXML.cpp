@@ -118,10 +118,7 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
         sourceOffset = chunkStart + chunkIndex_;
         char16_t c;
         const uint8_t b = chunk_[chunkIndex_];
-        if (b < 0x80 && tokenizerState == kStateText && appendTextDirectly(b)) {
-          ++chunkIndex_;
-          continue;
-        }
+        if (b < 0x80 && tokenizerState == kStateText && appendTextDirectly()) continue;
         if (b < 0x80 && !isUtf16Page(codePage)) {
           c = b;  // ASCII is itself in every other page
           ++chunkIndex_;
@@ -617,31 +614,61 @@ void LmAXML::finishNumericReference(char16_t c, int32_t base, bool hex) {
 
 // ---- adding a character ----------------------------------------------------------------
 
-bool LmAXML::appendTextDirectly(uint8_t b) {
-  // The common case of book text, done here without the state machine and
-  // addSymbol: an ASCII character of a single-byte or UTF-8 source inside a
-  // shown paragraph that has begun, with nothing captured. The result is
-  // what the general path gives.
-  if (!directText || b == '<' || b == '&' || skipDepth != 0 || collectText || generatedSymbol ||
-      currentText.empty() || isUtf16Page(codePage) ||
-      store.runningPosition == std::numeric_limits<int32_t>::max())
+bool LmAXML::appendTextDirectly() {
+  // The common case of book text, done here a run at a time without the
+  // state machine and addSymbol: ASCII characters of a single-byte or UTF-8
+  // source inside a shown paragraph that has begun, with nothing captured.
+  // The result is what the general path gives character by character.
+  if (!directText || skipDepth != 0 || collectText || generatedSymbol || currentText.empty() ||
+      isUtf16Page(codePage))
     return false;
-  if (b <= ' ') {
-    if (b != ' ' && (preformatted || (b != '\n' && b != '\t'))) return false;
-    if (styleStack.charStyle() & kCharPreformatted) return false;
-    runStart = sourceOffset;
-    if (currentText.back() == u' ') return true;  // folded
-    b = ' ';
-  } else if (b == 0x7F) {
-    return false;
-  } else {
-    runStart = sourceOffset;
-    paraStart.hasVisible = 1;
+  const bool preformattedSource = preformatted != 0;
+  const bool preformattedStyle = (styleStack.charStyle() & kCharPreformatted) != 0;
+  // The run ends at the next '<', and before the position count would pass
+  // its limit (every byte adds one position at most). Room for it is made
+  // first, the characters written in place and the text cut back to them.
+  const uint8_t* bytes = chunk_;
+  const int32_t first = chunkIndex_;
+  const void* less = std::memchr(bytes + first, '<', static_cast<size_t>(chunkTaken_ - first));
+  const int32_t room = std::numeric_limits<int32_t>::max() - store.runningPosition;
+  const int32_t limit = std::min(
+      less ? static_cast<int32_t>(static_cast<const uint8_t*>(less) - bytes) : chunkTaken_,
+      room < chunkTaken_ - first ? first + room : chunkTaken_);
+  const size_t before = currentText.size();
+  currentText.resize(before + static_cast<size_t>(limit - first));
+  char16_t* text = currentText.data();
+  size_t length = before;
+  int32_t lastAppended = -1;
+  bool visible = false, split = false;
+  int32_t i = first;
+  for (; i < limit; ++i) {
+    char16_t c = bytes[i];
+    if (c <= u' ') {
+      if (c != u' ' && (preformattedSource || (c != u'\n' && c != u'\t'))) break;
+      if (preformattedStyle) break;
+      if (text[length - 1] == u' ') continue;  // folded
+      c = u' ';
+    } else if (c >= 0x7F || c == u'&') {
+      break;
+    } else {
+      visible = true;
+    }
+    text[length++] = c;
+    lastAppended = i;
+    if (length > kSplitLength && !isLetterOrDigit(c)) {
+      split = true;
+      ++i;
+      break;
+    }
   }
-  currentText.push_back(b);
-  ++store.runningPosition;
-  paraStart.sourceEnd = sourceOffset;
-  if (currentText.size() > kSplitLength && !isLetterOrDigit(b)) newParagraph();
+  currentText.resize(length);
+  if (i == first) return false;
+  store.runningPosition += static_cast<int32_t>(length - before);
+  runStart = sourceOffset = chunkStart_ + i - 1;
+  if (lastAppended >= 0) paraStart.sourceEnd = chunkStart_ + lastAppended;
+  if (visible) paraStart.hasVisible = 1;
+  chunkIndex_ = i;
+  if (split) newParagraph();  // the next paragraph has not begun: the run ends
   return true;
 }
 

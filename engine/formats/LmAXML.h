@@ -129,7 +129,9 @@ class LmAXML : public LmFormat {
 
  private:
   void handleChar(char16_t c);
-  bool appendTextDirectly(uint8_t b);
+  // Appends the run of plain text at chunkIndex_ and moves past it; false
+  // when its first byte needs the state machine.
+  bool appendTextDirectly();
   void handleReference(char16_t c, int32_t base);
   void finishNamedReference(char16_t c, int32_t base);
   void finishNumericReference(char16_t c, int32_t base, bool hex);
