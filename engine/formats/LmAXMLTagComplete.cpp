@@ -3,6 +3,7 @@
 // record a style change inside a paragraph.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "containers/LmFiles.h"
 #include "core/LmStrings.h"
@@ -159,7 +160,7 @@ void LmAXML::popStyleLevel(uint32_t elementHash) {
   if (styleStack.frozen) return;
   uint64_t breaksAfter = 0;
   for (int i = styleStack.depth(); i >= 1; --i) {
-    const LmStyleLevel& level = styleStack.level(i);
+    const LmStyleLevel& level = std::as_const(styleStack).level(i);
     styleStack.pendingTopMargin = std::max<int32_t>(
         styleStack.pendingTopMargin, static_cast<int32_t>(kParaMarginBottom.get(level.paraStyle)));
     styleStack.pendingTopPadding = std::max<int32_t>(
@@ -191,7 +192,7 @@ bool LmAXML::parseAlignValue(std::u16string_view text) {
 
 bool LmAXML::parseFontSize(std::u16string_view text) {
   if (text.empty()) return false;
-  const float parent = styleStack.depth() > 0 ? styleStack.level(styleStack.depth() - 1).fontSize
+  const float parent = styleStack.depth() > 0 ? std::as_const(styleStack).level(styleStack.depth() - 1).fontSize
                                               : styleStack.top().fontSize;
   float size;
   const char16_t first = text[0];

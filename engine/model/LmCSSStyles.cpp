@@ -1,6 +1,7 @@
 #include "model/LmCSSStyles.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/LmLog.h"
 #include "model/LmStyleStack.h"
@@ -299,7 +300,8 @@ bool LmCSSStyles::applyStyleAttribute(const char16_t* text, int32_t length,
 // Rule words onto the stack top; a relative size counts from the level below.
 bool LmCSSStyles::applyStyleToStack(const LmCSSResult& result, LmStyleStack& stack) {
   LmStyleLevel& top = stack.top();
-  const float parentSize = stack.depth() > 0 ? stack.level(stack.depth() - 1).fontSize : 100.0f;
+  const float parentSize =
+      stack.depth() > 0 ? std::as_const(stack).level(stack.depth() - 1).fontSize : 100.0f;
   LmStyleWords words{top.charStyle, top.paraStyle, top.boxStyle};
   applyRuleToWords(result, words, top.fontSize, parentSize);
   top.charStyle = words.charStyle;

@@ -18,6 +18,19 @@ void fitPair(uint64_t& a, uint64_t& b) {
   }
 }
 
+// The sums of the levels below with one more level's word added.
+LmMarginSums addLevel(LmMarginSums sums, uint64_t word) {
+  const uint64_t left = kParaMarginLeftPct.get(word), right = kParaMarginRightPct.get(word);
+  if (left != 0 || right != 0) {
+    sums.leftPct += static_cast<float>(left) * sums.remaining / 100.0f;
+    sums.rightPct += static_cast<float>(right) * sums.remaining / 100.0f;
+    sums.remaining = 100.0f - sums.leftPct - sums.rightPct;
+  }
+  sums.leftEm += kParaMarginLeftEm.get(word);
+  sums.rightEm += kParaMarginRightEm.get(word);
+  return sums;
+}
+
 uint64_t roundedSum(float sum) {
   if (!(sum > 0.0f)) return 0;
   if (sum > 100000.0f) return 100000;
@@ -38,6 +51,19 @@ void LmStyleStack::reset(uint64_t baseParaStyle, uint64_t baseBoxStyle) {
   levels_[0] = base;
   pendingTopMargin = savedTopMargin = 0;
   pendingTopPadding = savedTopPadding = 0;
+  forgetFrom(0);
+}
+
+LmStyleLevel& LmStyleStack::level(int i) {
+  if (i < 0 || i > depth_) i = depth_;
+  forgetFrom(i);
+  return levels_[static_cast<size_t>(i)];
+}
+
+void LmStyleStack::forgetFrom(int from) {
+  summedLevels_ = std::min(summedLevels_, from);
+  cleanLevels_ = std::min(cleanLevels_, from);
+  sectionCleanLevels_ = std::min(sectionCleanLevels_, from);
 }
 
 bool LmStyleStack::pushLevel() {
@@ -51,6 +77,7 @@ bool LmStyleStack::pushLevel() {
 bool LmStyleStack::popToDepth(int newDepth) {
   if (frozen || newDepth < 0 || newDepth > depth_) return false;
   depth_ = newDepth;
+  forgetFrom(newDepth);  // the new top may change from now on
   return true;
 }
 
@@ -72,14 +99,30 @@ uint64_t LmStyleStack::composeCharStyle() const {
   return kCharSize.set(top().charStyle, sizePercent(top().fontSize));
 }
 
-uint64_t LmStyleStack::composeHorizontal(uint64_t LmStyleLevel::*word, int32_t& pending,
+void LmStyleStack::sumLevelsBelowTop() {
+  if (paraSums_.size() < static_cast<size_t>(depth_)) {
+    paraSums_.resize(levels_.size());
+    boxSums_.resize(levels_.size());
+  }
+  for (int i = summedLevels_; i < depth_; ++i) {
+    const LmStyleLevel& level = levels_[static_cast<size_t>(i)];
+    paraSums_[static_cast<size_t>(i)] =
+        addLevel(i > 0 ? paraSums_[static_cast<size_t>(i) - 1] : LmMarginSums{}, level.paraStyle);
+    boxSums_[static_cast<size_t>(i)] =
+        addLevel(i > 0 ? boxSums_[static_cast<size_t>(i) - 1] : LmMarginSums{}, level.boxStyle);
+  }
+  summedLevels_ = depth_;
+}
+
+uint64_t LmStyleStack::composeHorizontal(uint64_t LmStyleLevel::*word,
+                                         const std::vector<LmMarginSums>& sums, int32_t& pending,
                                          int32_t& saved) {
   uint64_t result = (top().*word) & ~0xFFFFFFFFFFull;  // keep bits 40-63
 
   // Top spacing: the largest of the pending value and every level's, folded
-  // in once.
+  // in once (levels below cleanLevels_ hold none).
   int64_t topSpace = pending > 0 ? pending : 0;
-  for (int i = 0; i <= depth_; ++i)
+  for (int i = cleanLevels_; i <= depth_; ++i)
     topSpace = std::max<int64_t>(topSpace, static_cast<int64_t>(kParaMarginTop.get(levels_[i].*word)));
   if (topSpace > 254) topSpace = 254;
   result = kParaMarginTop.set(result, static_cast<uint64_t>(topSpace));
@@ -87,20 +130,10 @@ uint64_t LmStyleStack::composeHorizontal(uint64_t LmStyleLevel::*word, int32_t& 
   pending = 0;
 
   // Percentages: inner levels take their share of what the outer ones leave.
-  float remaining = 100.0f, leftSum = 0.0f, rightSum = 0.0f;
-  uint64_t leftEm = 0, rightEm = 0;
-  for (int i = 0; i <= depth_; ++i) {
-    const uint64_t w = levels_[i].*word;
-    const uint64_t left = kParaMarginLeftPct.get(w), right = kParaMarginRightPct.get(w);
-    if (left != 0 || right != 0) {
-      leftSum += static_cast<float>(left) * remaining / 100.0f;
-      rightSum += static_cast<float>(right) * remaining / 100.0f;
-      remaining = 100.0f - leftSum - rightSum;
-    }
-    leftEm += kParaMarginLeftEm.get(w);
-    rightEm += kParaMarginRightEm.get(w);
-  }
-  uint64_t leftPct = roundedSum(leftSum), rightPct = roundedSum(rightSum);
+  const LmMarginSums total =
+      addLevel(depth_ > 0 ? sums[static_cast<size_t>(depth_) - 1] : LmMarginSums{}, top().*word);
+  uint64_t leftPct = roundedSum(total.leftPct), rightPct = roundedSum(total.rightPct);
+  uint64_t leftEm = total.leftEm, rightEm = total.rightEm;
   fitPair(leftPct, rightPct);
   fitPair(leftEm, rightEm);
   result = kParaMarginLeftPct.set(result, leftPct);
@@ -111,21 +144,27 @@ uint64_t LmStyleStack::composeHorizontal(uint64_t LmStyleLevel::*word, int32_t& 
 }
 
 uint64_t LmStyleStack::composeParaStyle() {
-  return composeHorizontal(&LmStyleLevel::paraStyle, pendingTopMargin, savedTopMargin);
+  sumLevelsBelowTop();
+  return composeHorizontal(&LmStyleLevel::paraStyle, paraSums_, pendingTopMargin, savedTopMargin);
 }
 
 uint64_t LmStyleStack::composeBoxStyle() {
-  return composeHorizontal(&LmStyleLevel::boxStyle, pendingTopPadding, savedTopPadding);
+  sumLevelsBelowTop();
+  return composeHorizontal(&LmStyleLevel::boxStyle, boxSums_, pendingTopPadding, savedTopPadding);
 }
 
 void LmStyleStack::cleanAfterParagraph() {
   const bool keepSectionStart = (top().charStyle & kCharSetApart) != 0;
-  for (int i = depth_; i >= 0; --i) {
+  // The levels below these counts hold nothing to clear.
+  const int from = keepSectionStart ? cleanLevels_ : std::min(cleanLevels_, sectionCleanLevels_);
+  for (int i = depth_; i >= from; --i) {
     LmStyleLevel& level = levels_[static_cast<size_t>(i)];
     level.paraStyle &= ~(kTopSpacing | kParaLineBreak | kParaPageBreakBefore);
     level.boxStyle &= ~kTopSpacing;
     if (!keepSectionStart) level.paraStyle &= ~kParaSectionStart;
   }
+  cleanLevels_ = depth_;
+  if (!keepSectionStart) sectionCleanLevels_ = depth_;
 }
 
 }  // namespace lm

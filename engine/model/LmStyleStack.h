@@ -22,6 +22,16 @@ struct LmStyleLevel {
   LmClassList classes;
 };
 
+// The horizontal margins of a run of levels, bottom up, as composeHorizontal
+// sums them: percentages as shares of what the outer levels leave, ems added.
+struct LmMarginSums {
+  float remaining = 100.0f;
+  float leftPct = 0.0f;
+  float rightPct = 0.0f;
+  uint64_t leftEm = 0;
+  uint64_t rightEm = 0;
+};
+
 class LmStyleStack {
  public:
   // Levels are added 64 at a time; a push past kMaxDepth is refused, so
@@ -39,8 +49,11 @@ class LmStyleStack {
   int depth() const { return depth_; }
   LmStyleLevel& top() { return levels_[depth_]; }
   const LmStyleLevel& top() const { return levels_[depth_]; }
-  // Level i for 0 <= i <= depth; other numbers give the top level.
-  LmStyleLevel& level(int i) { return levels_[(i >= 0 && i <= depth_) ? i : depth_]; }
+  // Level i for 0 <= i <= depth; other numbers give the top level. A level
+  // below the top may be changed through it, so the sums kept of it and of
+  // the levels above it are dropped.
+  LmStyleLevel& level(int i);
+  const LmStyleLevel& level(int i) const { return levels_[(i >= 0 && i <= depth_) ? i : depth_]; }
 
   uint64_t& charStyle() { return levels_[depth_].charStyle; }
   uint64_t& paraStyle() { return levels_[depth_].paraStyle; }
@@ -90,10 +103,28 @@ class LmStyleStack {
   uint8_t frozen = 0;
 
  private:
-  uint64_t composeHorizontal(uint64_t LmStyleLevel::*word, int32_t& pending, int32_t& saved);
+  uint64_t composeHorizontal(uint64_t LmStyleLevel::*word, const std::vector<LmMarginSums>& sums,
+                             int32_t& pending, int32_t& saved);
+  // Brings the margin sums up to the level below the top.
+  void sumLevelsBelowTop();
+  // Levels from `from` up may have changed.
+  void forgetFrom(int from);
 
   std::vector<LmStyleLevel> levels_;
   int depth_ = 0;
+
+  // What each paragraph would otherwise walk the whole stack for, kept for
+  // the levels below the top, which change only through level() or when a
+  // pop makes one of them the top (the top itself is always read afresh).
+  // Entry i of the sums covers levels 0..i; entries below summedLevels_ are
+  // exact. Levels below cleanLevels_ hold no top spacing, line break or page
+  // break before, and levels below sectionCleanLevels_ no section start, as
+  // cleanAfterParagraph left them. All three stay at most depth_.
+  std::vector<LmMarginSums> paraSums_;
+  std::vector<LmMarginSums> boxSums_;
+  int summedLevels_ = 0;
+  int cleanLevels_ = 0;
+  int sectionCleanLevels_ = 0;
 };
 
 }  // namespace lm

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "model/LmStyleStack.h"
 
 namespace {
@@ -131,6 +133,67 @@ TEST(StyleStack, ComposeFoldsPendingTopSpacingOnce) {
 
   stack.top().fontSize = 150.4f;
   EXPECT_EQ(kCharSize.get(stack.composeCharStyle()), 150u);
+}
+
+// The stack keeps the sums of the levels below its top between paragraphs:
+// whatever changes a level, composing gives what a stack built afresh with
+// the same levels gives.
+LmStyleStack freshStack(const LmStyleStack& from) {
+  LmStyleStack fresh;
+  for (int i = 0; i <= from.depth(); ++i) {
+    if (i > 0) fresh.pushLevel();
+    fresh.top() = from.level(i);
+  }
+  return fresh;
+}
+
+void expectSameComposition(LmStyleStack& stack, const char* step) {
+  LmStyleStack fresh = freshStack(stack);
+  EXPECT_EQ(stack.composeParaStyle(), fresh.composeParaStyle()) << step;
+  EXPECT_EQ(stack.composeBoxStyle(), fresh.composeBoxStyle()) << step;
+}
+
+TEST(StyleStack, ComposedSumsFollowEveryChangeOfALevel) {
+  LmStyleStack stack;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(stack.pushLevel());
+    stack.paraStyle() = kParaMarginLeftPct.value(5 + i) | kParaMarginRightEm.value(3);
+    stack.boxStyle() = kBoxPaddingLeftEm.value(2) | kBoxPaddingRightPct.value(7);
+  }
+  expectSameComposition(stack, "first");
+
+  stack.level(2).paraStyle = kParaMarginLeftPct.value(40) | kParaMarginTop.value(6);
+  expectSameComposition(stack, "lower level changed");
+
+  ASSERT_TRUE(stack.popToDepth(3));
+  stack.paraStyle() = kParaMarginRightPct.value(20);
+  stack.boxStyle() = kBoxPaddingTop.value(4);
+  ASSERT_TRUE(stack.pushLevel());
+  stack.paraStyle() = 0;
+  expectSameComposition(stack, "popped, changed, pushed");
+
+  stack.cleanAfterParagraph();
+  ASSERT_TRUE(stack.pushLevel());
+  stack.paraStyle() = kParaMarginTop.value(9);
+  expectSameComposition(stack, "cleaned, then spacing above");
+  stack.cleanAfterParagraph();
+  stack.level(1).boxStyle |= kBoxPaddingTop.value(5);
+  expectSameComposition(stack, "cleaned, then spacing below");
+  EXPECT_EQ(kBoxPaddingTop.get(stack.composeBoxStyle()), 5u);
+}
+
+TEST(StyleStack, SectionStartKeptInASetApartBlockIsClearedLater) {
+  LmStyleStack stack;
+  stack.paraStyle() = kParaSectionStart;
+  ASSERT_TRUE(stack.pushLevel());
+  stack.charStyle() |= kCharSetApart;
+  stack.cleanAfterParagraph();
+  ASSERT_TRUE(stack.pushLevel());
+  stack.paraStyle() |= kParaSectionStart | kParaLineBreak;
+  stack.charStyle() &= ~kCharSetApart;
+  stack.cleanAfterParagraph();
+  for (int i = 0; i <= stack.depth(); ++i)
+    EXPECT_EQ(std::as_const(stack).level(i).paraStyle, 0u) << i;
 }
 
 }  // namespace
