@@ -158,6 +158,15 @@ void LmAXML::pushStyleLevel(uint32_t elementHash, const LmClassList* classes) {
 
 void LmAXML::popStyleLevel(uint32_t elementHash) {
   if (styleStack.frozen) return;
+  uint64_t margin = 0, padding = 0;
+  if (styleStack.lacksElement(elementHash, margin, padding)) {
+    // Nothing to close: what the walk below would leave without a match.
+    styleStack.pendingTopMargin =
+        std::max<int32_t>(styleStack.pendingTopMargin, static_cast<int32_t>(margin));
+    styleStack.pendingTopPadding =
+        std::max<int32_t>(styleStack.pendingTopPadding, static_cast<int32_t>(padding));
+    return;
+  }
   uint64_t breaksAfter = 0;
   for (int i = styleStack.depth(); i >= 1; --i) {
     const LmStyleLevel& level = std::as_const(styleStack).level(i);

@@ -31,6 +31,17 @@ LmMarginSums addLevel(LmMarginSums sums, uint64_t word) {
   return sums;
 }
 
+uint64_t elementBit(uint32_t elementHash) {
+  return 1ull << ((elementHash * 0x9E3779B1u) >> 26);
+}
+
+LmCloseSums addLevel(LmCloseSums sums, const LmStyleLevel& level) {
+  sums.elements |= elementBit(static_cast<uint32_t>(level.elementHash));
+  sums.bottomMargin = std::max(sums.bottomMargin, kParaMarginBottom.get(level.paraStyle));
+  sums.bottomPadding = std::max(sums.bottomPadding, kBoxPaddingBottom.get(level.boxStyle));
+  return sums;
+}
+
 uint64_t roundedSum(float sum) {
   if (!(sum > 0.0f)) return 0;
   if (sum > 100000.0f) return 100000;
@@ -103,6 +114,7 @@ void LmStyleStack::sumLevelsBelowTop() {
   if (paraSums_.size() < static_cast<size_t>(depth_)) {
     paraSums_.resize(levels_.size());
     boxSums_.resize(levels_.size());
+    closeSums_.resize(levels_.size());
   }
   for (int i = summedLevels_; i < depth_; ++i) {
     const LmStyleLevel& level = levels_[static_cast<size_t>(i)];
@@ -110,6 +122,9 @@ void LmStyleStack::sumLevelsBelowTop() {
         addLevel(i > 0 ? paraSums_[static_cast<size_t>(i) - 1] : LmMarginSums{}, level.paraStyle);
     boxSums_[static_cast<size_t>(i)] =
         addLevel(i > 0 ? boxSums_[static_cast<size_t>(i) - 1] : LmMarginSums{}, level.boxStyle);
+    // Level 0 is never closed.
+    closeSums_[static_cast<size_t>(i)] =
+        i > 0 ? addLevel(closeSums_[static_cast<size_t>(i) - 1], level) : LmCloseSums{};
   }
   summedLevels_ = depth_;
 }
@@ -151,6 +166,19 @@ uint64_t LmStyleStack::composeParaStyle() {
 uint64_t LmStyleStack::composeBoxStyle() {
   sumLevelsBelowTop();
   return composeHorizontal(&LmStyleLevel::boxStyle, boxSums_, pendingTopPadding, savedTopPadding);
+}
+
+bool LmStyleStack::lacksElement(uint32_t elementHash, uint64_t& bottomMargin,
+                                uint64_t& bottomPadding) {
+  LmCloseSums sums;
+  if (depth_ > 0) {
+    sumLevelsBelowTop();
+    sums = addLevel(closeSums_[static_cast<size_t>(depth_) - 1], top());
+  }
+  if (sums.elements & elementBit(elementHash)) return false;
+  bottomMargin = sums.bottomMargin;
+  bottomPadding = sums.bottomPadding;
+  return true;
 }
 
 void LmStyleStack::cleanAfterParagraph() {

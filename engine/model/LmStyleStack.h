@@ -32,6 +32,15 @@ struct LmMarginSums {
   uint64_t rightEm = 0;
 };
 
+// What closing an element no level holds takes from levels 1..i: a mask of
+// their element names (one bit of each name's hash) and their largest
+// bottom margin and padding.
+struct LmCloseSums {
+  uint64_t elements = 0;
+  uint64_t bottomMargin = 0;
+  uint64_t bottomPadding = 0;
+};
+
 class LmStyleStack {
  public:
   // Levels are added 64 at a time; a push past kMaxDepth is refused, so
@@ -82,6 +91,10 @@ class LmStyleStack {
   uint64_t composeParaStyle();
   uint64_t composeBoxStyle();
 
+  // True when no level from 1 to the top is of the element; then also the
+  // largest bottom margin and padding of those levels. False when one may be.
+  bool lacksElement(uint32_t elementHash, uint64_t& bottomMargin, uint64_t& bottomPadding);
+
   // After a stored paragraph: top spacing, forced line break and page break
   // before apply to one paragraph only; the section-start bit survives only
   // inside a set-apart block.
@@ -105,7 +118,7 @@ class LmStyleStack {
  private:
   uint64_t composeHorizontal(uint64_t LmStyleLevel::*word, const std::vector<LmMarginSums>& sums,
                              int32_t& pending, int32_t& saved);
-  // Brings the margin sums up to the level below the top.
+  // Brings the kept sums up to the level below the top.
   void sumLevelsBelowTop();
   // Levels from `from` up may have changed.
   void forgetFrom(int from);
@@ -122,6 +135,7 @@ class LmStyleStack {
   // cleanAfterParagraph left them. All three stay at most depth_.
   std::vector<LmMarginSums> paraSums_;
   std::vector<LmMarginSums> boxSums_;
+  std::vector<LmCloseSums> closeSums_;
   int summedLevels_ = 0;
   int cleanLevels_ = 0;
   int sectionCleanLevels_ = 0;

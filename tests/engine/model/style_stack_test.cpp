@@ -196,4 +196,35 @@ TEST(StyleStack, SectionStartKeptInASetApartBlockIsClearedLater) {
     EXPECT_EQ(std::as_const(stack).level(i).paraStyle, 0u) << i;
 }
 
+TEST(StyleStack, LacksElementAnswersForEveryLevelAboveTheBase) {
+  LmStyleStack stack;
+  stack.top().elementHash = 7;  // the base level is never closed
+  stack.paraStyle() = kParaMarginBottom.value(50);
+  const int32_t names[] = {11, 12, 13};
+  for (int32_t name : names) {
+    ASSERT_TRUE(stack.pushLevel());
+    stack.top().elementHash = name;
+    stack.paraStyle() = kParaMarginBottom.value(static_cast<uint64_t>(name));
+    stack.boxStyle() = kBoxPaddingBottom.value(static_cast<uint64_t>(20 - name));
+  }
+  uint64_t margin = 0, padding = 0;
+  for (int32_t name : names) EXPECT_FALSE(stack.lacksElement(static_cast<uint32_t>(name), margin, padding));
+
+  // A name no level holds, as far as the quick mask tells: the largest
+  // bottom spacing of levels 1 up.
+  uint32_t absent = 100;
+  while (!stack.lacksElement(absent, margin, padding)) ++absent;
+  EXPECT_EQ(margin, 13u);
+  EXPECT_EQ(padding, 9u);
+
+  stack.top().elementHash = static_cast<int32_t>(absent);  // the top is read afresh
+  EXPECT_FALSE(stack.lacksElement(absent, margin, padding));
+  stack.top().elementHash = 13;
+  stack.level(1).elementHash = static_cast<int32_t>(absent);  // so is a level changed below
+  EXPECT_FALSE(stack.lacksElement(absent, margin, padding));
+  ASSERT_TRUE(stack.popToDepth(0));
+  EXPECT_TRUE(stack.lacksElement(7, margin, padding));
+  EXPECT_EQ(margin, 0u);
+}
+
 }  // namespace
