@@ -108,6 +108,16 @@ class LmAXML : public LmFormat {
   static int64_t parseEmWidth(std::u16string_view text);
   int32_t encodingFromTag();
 
+  // The first steps every markup parser's open takes: the model's own open,
+  // one partition, the XML flag, the format name, the source flags, the
+  // whole stream loaded for a real open, and the code page.
+  void beginOpen(LmOpenParams* params, LmFiles* files, const LmStyleSettings* settings,
+                 bool xml, const char16_t* name);
+  // The parser's style-sheet set for its format type; bit 23 of the request
+  // flags tells it to ignore the book's layout rules.
+  void initStyleSheets(const LmOpenParams* params, const LmStyleSettings* settings,
+                       int32_t styleSheetType);
+
   // The source code page of an open: the request's, or detected when it
   // asks for detection (then a declared encoding may still change it), or
   // the request's default.

@@ -261,6 +261,25 @@ int32_t LmAXML::byteOrderMarkPage() {
   return bomPage_;
 }
 
+void LmAXML::beginOpen(LmOpenParams* params, LmFiles* files, const LmStyleSettings* settings,
+                       bool xml, const char16_t* name) {
+  LmFormat::openFormat(params, files, settings);
+  store.openSinglePartition();
+  xmlFlag = xml ? 1 : 0;
+  formatName = name;
+  sourceView = 1;
+  sourceEdit = 1;
+  if (params && (params->flags & 0x80000000u) && files) files->loadWhole();
+  chooseCodePage(params);
+}
+
+void LmAXML::initStyleSheets(const LmOpenParams* params, const LmStyleSettings* settings,
+                             int32_t styleSheetType) {
+  if (!cssSet) return;
+  cssSet->initCSS(this, kCodePageUtf8, styleSheetType, settings ? settings->acceptFlags : kAcceptAll);
+  if (params && (params->flags & 0x800000u)) cssSet->ignoreBookLayout = 1;
+}
+
 void LmAXML::chooseCodePage(const LmOpenParams* params) {
   int32_t page = params ? params->requestedCodePage : -1;
   codePageUnknown = page == -1 ? 1 : 0;

@@ -66,25 +66,15 @@ bool LmFormatFB2::isKeptAttribute(uint32_t nameHash) {
 
 int32_t LmFormatFB2::openFormat(LmOpenParams* params, LmFiles* files,
                                 const LmStyleSettings* settings) {
-  LmFormat::openFormat(params, files, settings);
-  store.openSinglePartition();
-  xmlFlag = 1;
-  formatName = u"FB2";
-  sourceView = 1;
-  sourceEdit = 1;
-  const uint32_t flags = params ? params->flags : 0;
-  formatFlags = static_cast<int32_t>(flags & 0xFFFFFF);
-  if ((flags & 0x80000000u) && files) files->loadWhole();
+  beginOpen(params, files, settings, true, u"FB2");
+  formatFlags = static_cast<int32_t>((params ? params->flags : 0) & 0xFFFFFF);
   hideCover = params ? params->hideCover : 0;
-  chooseCodePage(params);
   // Nothing before the first body shows, except what the description
   // handling lets through.
   skipDepth = 1;
   sectionDepth = 0;
   titleStart = 0;
-  cssSet->initCSS(this, kCodePageUtf8, kStyleSheetType,
-                  settings ? settings->acceptFlags : kAcceptAll);
-  if (flags & 0x800000u) cssSet->ignoreBookLayout = 1;
+  initStyleSheets(params, settings, kStyleSheetType);
   tokenizerState = kStateRawSkip;
   if (files) parseRange(0, files->getSize());
   return 0;

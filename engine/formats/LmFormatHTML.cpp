@@ -72,21 +72,12 @@ bool LmFormatHTML::isKeptAttribute(uint32_t nameHash) {
 
 int32_t LmFormatHTML::openFormat(LmOpenParams* params, LmFiles* files,
                                  const LmStyleSettings* settings) {
-  LmFormat::openFormat(params, files, settings);
-  store.openSinglePartition();
-  xmlFlag = 0;
-  formatName = u"HTML";
-  sourceView = 1;
-  sourceEdit = 1;
-  const uint32_t flags = params ? params->flags : 0;
-  if ((flags & 0x80000000u) && files) files->loadWhole();
-  chooseCodePage(params);
+  beginOpen(params, files, settings, false, u"HTML");
   saveSkipDepth();
   if (files) documentKey = files->name();
   // A contents entry of the head's title points at the book's start.
   titleStart = 0;
-  cssSet->initCSS(this, kCodePageUtf8, kStyleSheetType, settings ? settings->acceptFlags : kAcceptAll);
-  if (flags & 0x800000u) cssSet->ignoreBookLayout = 1;
+  initStyleSheets(params, settings, kStyleSheetType);
   tokenizerState = kStateText;
   if (files) parseRange(0, files->getSize());
   return 0;
