@@ -15,15 +15,23 @@ namespace {
 
 // Base64 values; 64 marks padding and the end of the text, -1 a byte that
 // is skipped.
-int base64Value(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
+constexpr int8_t base64Value(uint8_t c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<int8_t>(c - 'A');
+  if (c >= 'a' && c <= 'z') return static_cast<int8_t>(c - 'a' + 26);
+  if (c >= '0' && c <= '9') return static_cast<int8_t>(c - '0' + 52);
   if (c == '+') return 62;
   if (c == '/') return 63;
   if (c == '=' || c == '<') return 64;
   return -1;
 }
+
+struct Base64Table {
+  int8_t value[256];
+  constexpr Base64Table() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = base64Value(static_cast<uint8_t>(c));
+  }
+};
+constexpr Base64Table kBase64;
 
 int hexValue(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -39,13 +47,30 @@ bool isReferenceChar(uint8_t c) { return hexValue(c) >= 0 || c == '#' || c == 'x
 // or '<' (the element's end) ends the data. A final partial group gives the
 // whole bytes it holds; nothing else is written.
 std::vector<uint8_t> decodeBase64(const std::vector<uint8_t>& text) {
-  std::vector<uint8_t> out;
-  out.reserve(text.size() * 3 / 4 + 3);
+  // Written in place into room for the whole text, then cut to what came.
+  std::vector<uint8_t> out(text.size() * 3 / 4 + 3);
+  size_t length = 0;
   uint32_t group = 0;
   int values = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  const uint8_t* bytes = text.data();
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) {
+    // Whole groups of four plain characters at once: no value among them is
+    // -1 or 64, which both have one of the top two bits set.
+    while (values == 0 && i + 4 <= size) {
+      const uint8_t a = static_cast<uint8_t>(kBase64.value[bytes[i]]);
+      const uint8_t b = static_cast<uint8_t>(kBase64.value[bytes[i + 1]]);
+      const uint8_t c = static_cast<uint8_t>(kBase64.value[bytes[i + 2]]);
+      const uint8_t d = static_cast<uint8_t>(kBase64.value[bytes[i + 3]]);
+      if ((a | b | c | d) & 0xC0) break;
+      const uint32_t whole = uint32_t{a} << 18 | uint32_t{b} << 12 | uint32_t{c} << 6 | d;
+      out[length++] = static_cast<uint8_t>(whole >> 16);
+      out[length++] = static_cast<uint8_t>(whole >> 8);
+      out[length++] = static_cast<uint8_t>(whole);
+      i += 4;
+    }
+    if (i >= size) break;
     const uint8_t c = text[i];
-    if (c & 0x80) continue;
     if (c == '&') {
       size_t j = i + 1;
       while (j < text.size() && isReferenceChar(text[j])) ++j;
@@ -54,23 +79,24 @@ std::vector<uint8_t> decodeBase64(const std::vector<uint8_t>& text) {
         continue;
       }
     }
-    const int value = base64Value(c);
+    const int value = kBase64.value[c];  // -1 also for bytes with the top bit set
     if (value < 0) continue;
     if (value == 64) break;
     group = (group << 6) | static_cast<uint32_t>(value);
     if (++values == 4) {
-      out.push_back(static_cast<uint8_t>(group >> 16));
-      out.push_back(static_cast<uint8_t>(group >> 8));
-      out.push_back(static_cast<uint8_t>(group));
+      out[length++] = static_cast<uint8_t>(group >> 16);
+      out[length++] = static_cast<uint8_t>(group >> 8);
+      out[length++] = static_cast<uint8_t>(group);
       group = 0;
       values = 0;
     }
   }
   if (values >= 2) {
     group <<= 6 * (4 - values);
-    out.push_back(static_cast<uint8_t>(group >> 16));
-    if (values == 3) out.push_back(static_cast<uint8_t>(group >> 8));
+    out[length++] = static_cast<uint8_t>(group >> 16);
+    if (values == 3) out[length++] = static_cast<uint8_t>(group >> 8);
   }
+  out.resize(length);
   return out;
 }
 

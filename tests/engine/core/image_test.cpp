@@ -119,6 +119,13 @@ TEST_F(ImageTest, LoadsPayloadsByEncoding) {
       {lm::kImageBase64, "QUI", ascii("AB")},  // an unpadded last group keeps its bytes
       {lm::kImageBase64, "QQ==QUJD", {0x41}},
       {lm::kImageBase64, "QUJD</binary>", ascii("ABC")},
+      // Whole groups and groups broken by skipped bytes, references and the end.
+      {lm::kImageBase64, "QUJDREVG\nR0hJ", ascii("ABCDEFGHI")},
+      {lm::kImageBase64, "QUJDR\nEVGR0hJSktM", ascii("ABCDEFGHIJKL")},
+      {lm::kImageBase64, "QUJD&#10;REVGR0hJ", ascii("ABCDEFGHI")},
+      {lm::kImageBase64, "QUJDRE\xC3\xA9VGR0hJ", ascii("ABCDEFGHI")},
+      {lm::kImageBase64, "QUJDREU=R0hJ", ascii("ABCDE")},
+      {lm::kImageBase64, "QUJDREVGR0<>", ascii("ABCDEFG")},
       {lm::kImageHex, "4 1 4\n2", ascii("AB")},
       {lm::kImageHex, "6a6B7", {0x6A, 0x6B}},
       {lm::kImageRaw, "raw\x01", ascii("raw\x01")},
