@@ -1,5 +1,6 @@
 #include "platform/gdi/LmPixelBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,9 +14,13 @@ std::unique_ptr<PixelBuffer> PixelBuffer::create(int32_t width, int32_t height) 
   size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[count * 4]);
   if (!pixels) return nullptr;
-  const uint32_t opaqueBlack = 0xFF000000u;
-  auto* words = reinterpret_cast<uint32_t*>(pixels.get());
-  for (size_t i = 0; i < count; ++i) std::memcpy(words + i, &opaqueBlack, 4);
+  // Opaque black (B, G, R, A), copied over the buffer in doubling blocks.
+  const uint8_t opaqueBlack[4] = {0, 0, 0, 0xFF};
+  uint8_t* bytes = pixels.get();
+  const size_t size = count * 4;
+  std::memcpy(bytes, opaqueBlack, 4);
+  for (size_t done = 4; done < size; done *= 2)
+    std::memcpy(bytes + done, bytes, std::min(done, size - done));
   return std::unique_ptr<PixelBuffer>(new PixelBuffer(width, height, std::move(pixels)));
 }
 

@@ -12,6 +12,17 @@ TEST(Platform, NextPowerOfTwo) {
   for (auto [value, expected] : cases) EXPECT_EQ(lm::nextPowerOfTwo(value), expected) << value;
 }
 
+TEST(Platform, NewPixelBuffersAreOpaqueBlackToTheLastByte) {
+  for (auto [width, height] : {std::pair{1, 1}, {3, 5}, {7, 3}, {1280, 800}}) {
+    auto buffer = lm::PixelBuffer::create(width, height);
+    ASSERT_NE(buffer, nullptr);
+    int wrong = 0;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) wrong += buffer->pixel(x, y) != 0xFF000000u;
+    EXPECT_EQ(wrong, 0) << width << "x" << height;
+  }
+}
+
 TEST(Platform, PageBitmapsGrowByPowersOfTwo) {
   LmPageBitmap bitmap = lm::newPageBitmap();
   int32_t generation = 0;
