@@ -274,8 +274,10 @@ class FreeTypeFont : public Font {
     for (int32_t y = 0; y < glyph.rows; ++y) {
       const int32_t ty = top + y;
       if (ty < 0 || ty >= target.height) continue;
+      const auto* row = glyph.coverage.data() + static_cast<size_t>(y) * glyph.width;
+      // Most of a glyph's box is uncovered, and blending nothing leaves the pixel.
       for (int32_t x = 0; x < glyph.width; ++x)
-        target.blend(left + x, ty, colour, glyph.coverage[static_cast<size_t>(y) * glyph.width + x]);
+        if (row[x] != 0) target.blend(left + x, ty, colour, row[x]);
     }
   }
 
