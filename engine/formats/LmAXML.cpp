@@ -323,19 +323,10 @@ void LmAXML::handleChar(char16_t c) {
         break;
 
       case kStateAfterBangDash:
-        if (c == u'<') {
-          tokenizerState = kStateWaitGreater;
-        } else if (c == u'-') {
+        if (c == u'-')
           tokenizerState = kStateComment;
-        } else if (isWhite(c)) {
-          tag.hashName(u'!');
-          tokenizerState = kStateBetweenAttributes;
-        } else if (c >= 33) {
-          tag.hashName(u'!');
-          tag.hashName(u'-');
-          tag.hashName(c);
-          tokenizerState = kStateElementName;
-        }
+        else
+          readBangName(c);
         break;
 
       // Comments. A style block may hide its sheet from old browsers inside
@@ -370,19 +361,10 @@ void LmAXML::handleChar(char16_t c) {
         break;
 
       case kStateAfterBangBracket:
-        if (c == u'<') {
-          tokenizerState = kStateWaitGreater;
-        } else if (c == u'C') {
+        if (c == u'C')
           tokenizerState = kStateBeforeCDataBracket;
-        } else if (isWhite(c)) {
-          tag.hashName(u'!');
-          tokenizerState = kStateBetweenAttributes;
-        } else if (c >= 33) {
-          tag.hashName(u'!');
-          tag.hashName(u'-');
-          tag.hashName(c);
-          tokenizerState = kStateElementName;
-        }
+        else
+          readBangName(c);
         break;
 
       case kStateBeforeCDataBracket:
@@ -503,6 +485,22 @@ void LmAXML::handleChar(char16_t c) {
         again = true;
         break;
     }
+  }
+}
+
+void LmAXML::readBangName(char16_t c) {
+  // Neither a comment nor a CDATA section: "<!-x" and "<![x" are read as
+  // an element named "!-x", and a blank ends a bare "!".
+  if (c == u'<') {
+    tokenizerState = kStateWaitGreater;
+  } else if (isWhite(c)) {
+    tag.hashName(u'!');
+    tokenizerState = kStateBetweenAttributes;
+  } else if (c >= 33) {
+    tag.hashName(u'!');
+    tag.hashName(u'-');
+    tag.hashName(c);
+    tokenizerState = kStateElementName;
   }
 }
 

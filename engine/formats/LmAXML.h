@@ -146,6 +146,8 @@ class LmAXML : public LmFormat {
   void finishNamedReference(char16_t c, int32_t base);
   void finishNumericReference(char16_t c, int32_t base, bool hex);
   void captureStyleText(char16_t c);
+  // The unit after "<!-" or "<![" that does not go on to a comment or CDATA.
+  void readBangName(char16_t c);
   void completeTag();
   void beginTagHere();
   void storeAttributeIfKept(int32_t end);
