@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmStyleStack.h"
 

@@ -10,9 +10,9 @@
 
 #include <jpeglib.h>
 
-#include "core/LmCanvas.h"
-#include "core/LmFontCache.h"
-#include "core/LmPlatform.h"
+#include "core/drawing/LmCanvas.h"
+#include "core/drawing/LmFontCache.h"
+#include "core/drawing/LmPlatform.h"
 #include "platform/imaging/LmPictureDecoder.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/LmEngine.h"
-#include "core/LmStrings.h"
+#include "core/engine/LmEngine.h"
+#include "core/base/LmStrings.h"
 #include "lumcore/lumcore.h"
 #include "model/LmFormat.h"
 

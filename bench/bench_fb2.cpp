@@ -19,7 +19,7 @@
 #include <string>
 
 #include "containers/LmFilesBypassNative.h"
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "formats/LmFormatFB2.h"
 #include "formats/LmFormatHTML.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/LmEngine.h"
-#include "core/LmStrings.h"
+#include "core/engine/LmEngine.h"
+#include "core/base/LmStrings.h"
 #include "lumcore/lumcore.h"
 #include "model/LmFormat.h"
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "lumcore/lumcore.h"
 
 namespace {

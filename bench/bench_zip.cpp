@@ -17,7 +17,7 @@
 #include "containers/LmFilesBypassNative.h"
 #include "containers/LmFilesZIP.h"
 #include "containers/LmZipDirectory.h"
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 
 namespace {
 

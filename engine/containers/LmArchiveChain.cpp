@@ -9,7 +9,7 @@
 #include "containers/LmFilesODT.h"
 #include "containers/LmFilesZIP.h"
 #include "containers/LmZipDirectory.h"
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 
 namespace lm {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "core/LmLog.h"
-#include "core/LmStrings.h"
+#include "core/base/LmLog.h"
+#include "core/base/LmStrings.h"
 
 namespace lm {
 

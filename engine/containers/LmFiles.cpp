@@ -8,7 +8,7 @@
 #include "containers/LmFileHandle.h"
 #include "containers/LmMemberPath.h"
 #include "containers/LmStopwatch.h"
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 #include "model/LmCodePages.h"
 
 namespace lm {

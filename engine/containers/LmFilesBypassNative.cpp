@@ -1,6 +1,6 @@
 #include "containers/LmFilesBypassNative.h"
 
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 
 namespace lm {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "containers/LmMemberPath.h"
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 
 namespace lm {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 #include "model/LmCodePages.h"
 
 namespace lm {

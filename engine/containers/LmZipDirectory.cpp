@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "containers/LmFiles.h"
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 #include "model/LmCodePages.h"
 
 namespace lm {

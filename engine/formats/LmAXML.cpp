@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "containers/LmFiles.h"
-#include "core/LmCharTable.h"
-#include "core/LmStrings.h"
+#include "core/base/LmCharTable.h"
+#include "core/base/LmStrings.h"
 #include "formats/LmEntityTable.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmCodePages.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "containers/LmFiles.h"
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "formats/LmAXML.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmCharsetNames.h"

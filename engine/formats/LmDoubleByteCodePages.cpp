@@ -1,6 +1,6 @@
 #include "formats/LmDoubleByteCodePages.h"
 
-#include "formats/LmDoubleByteTables.h"
+#include "generated/LmDoubleByteTables.h"
 
 namespace lm {
 

@@ -4,7 +4,7 @@
 
 #include "formats/LmImageRecord.h"
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmCodePages.h"
 

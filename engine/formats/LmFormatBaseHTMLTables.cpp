@@ -4,8 +4,8 @@
 // paragraphs of the enclosing cell.
 #include <algorithm>
 
-#include "core/LmLog.h"
-#include "core/LmStrings.h"
+#include "core/base/LmLog.h"
+#include "core/base/LmStrings.h"
 #include "formats/LmFormatBaseHTML.h"
 
 namespace lm {

@@ -1,7 +1,7 @@
 #include "formats/LmFormatFB2.h"
 
 #include "containers/LmFiles.h"
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmCodePages.h"
 

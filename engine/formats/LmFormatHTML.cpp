@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "containers/LmFiles.h"
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmCodePages.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "containers/LmFiles.h"
-#include "core/LmCharTable.h"
+#include "core/base/LmCharTable.h"
 #include "model/LmCodePages.h"
 
 namespace lm {

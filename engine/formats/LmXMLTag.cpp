@@ -1,6 +1,6 @@
 #include "formats/LmXMLTag.h"
 
-#include "core/LmCharTable.h"
+#include "core/base/LmCharTable.h"
 
 namespace lm {
 

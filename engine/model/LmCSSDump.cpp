@@ -2,7 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCSSStyles.h"
 #include "model/LmDumpFile.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/LmCharTable.h"
+#include "core/base/LmCharTable.h"
 #include "model/LmClassList.h"
 
 namespace lm {

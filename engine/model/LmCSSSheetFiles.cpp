@@ -2,7 +2,7 @@
 // the container of the book being parsed.
 #include "containers/LmFiles.h"
 #include "containers/LmMemberPath.h"
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 #include "model/LmCSSStyles.h"
 #include "model/LmFormat.h"
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "core/LmCharTable.h"
-#include "core/LmLog.h"
+#include "core/base/LmCharTable.h"
+#include "core/base/LmLog.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmCodePages.h"
 

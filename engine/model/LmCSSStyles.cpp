@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 #include "model/LmStyleStack.h"
 
 namespace lm {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/LmLog.h"
-#include "core/LmStrings.h"
+#include "core/base/LmLog.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCharsetNames.h"
 
 namespace lm {

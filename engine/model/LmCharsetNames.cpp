@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCodePages.h"
 
 namespace lm {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/LmCharTable.h"
+#include "core/base/LmCharTable.h"
 
 namespace lm {
 

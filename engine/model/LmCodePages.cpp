@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "formats/LmDoubleByteCodePages.h"
-#include "model/LmCodePageTables.h"
+#include "generated/LmCodePageTables.h"
 
 namespace lm {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 
 namespace lm {
 

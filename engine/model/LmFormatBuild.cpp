@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmFormat.h"
 
 namespace lm {

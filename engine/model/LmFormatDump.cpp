@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "containers/LmFiles.h"
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmFormat.h"
 
 namespace lm {

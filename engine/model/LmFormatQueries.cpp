@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/LmCharTable.h"
+#include "core/base/LmCharTable.h"
 #include "model/LmFormat.h"
 
 namespace lm {

@@ -6,8 +6,8 @@
 
 #include "containers/LmFiles.h"
 #include "containers/LmMemberPath.h"
-#include "core/LmCharTable.h"
-#include "core/LmStrings.h"
+#include "core/base/LmCharTable.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCharsetDetect.h"
 #include "model/LmCodePages.h"
 #include "model/LmFormat.h"

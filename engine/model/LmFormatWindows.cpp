@@ -3,7 +3,7 @@
 // of a paragraph.
 #include <algorithm>
 
-#include "core/LmCharTable.h"
+#include "core/base/LmCharTable.h"
 #include "model/LmFormat.h"
 
 namespace lm {

@@ -2,7 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 
 namespace lm {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "containers/LmTestDecryptSource.h"
-#include "core/LmContainerChain.h"
+#include "core/engine/LmContainerChain.h"
 #include "formats/LmFormatDispatch.h"
 #include "model/LmDefaultStyles.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/LmCanvas.h"
-#include "core/LmFontCache.h"
-#include "core/LmPlatform.h"
+#include "core/drawing/LmCanvas.h"
+#include "core/drawing/LmFontCache.h"
+#include "core/drawing/LmPlatform.h"
 #include "platform/imaging/LmPictureDecoder.h"
 #include "support/page_png.h"
 #include "support/pictures.h"

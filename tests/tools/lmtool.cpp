@@ -14,7 +14,7 @@
 
 #include <cstdlib>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "lumcore/lumcore.h"
 #include "tools/render_host.h"
 

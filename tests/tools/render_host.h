@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "lumcore/lumcore.h"
 
 namespace lmtest {

@@ -3,8 +3,8 @@
 
     python3 tools/codepages/gen_codepage_tables.py [repository root]
 
-writes engine/model/LmCodePageTables.cpp (upper halves of the single-byte
-pages) and engine/formats/LmDoubleByteTable<page>.cpp (rows of each
+writes engine/generated/LmCodePageTables.cpp (upper halves of the single-byte
+pages) and engine/generated/LmDoubleByteTable<page>.cpp (rows of each
 double-byte page). The codecs give the published mappings; the engine's own deviations
 are applied here, so the generated files are the whole truth and the
 tests hold them against glibc's iconv.
@@ -113,7 +113,7 @@ def format_values(values, per_line, indent="    "):
 
 def write_single_byte(path):
     out = [HEADER.format(version=sys.version.split()[0]),
-           '#include "model/LmCodePageTables.h"\n',
+           '#include "generated/LmCodePageTables.h"\n',
            "namespace lm {\n"]
     for page, codec in SINGLE_BYTE:
         out.append(f"const char16_t kSingleByte{page}[128] = {{")
@@ -137,7 +137,7 @@ def write_double_byte(path, page, codec, excluded):
     for index, (lead, _) in enumerate(rows):
         row_of_lead[lead] = index + 1
     out = [HEADER.format(version=sys.version.split()[0]),
-           '#include "formats/LmDoubleByteTables.h"\n',
+           '#include "generated/LmDoubleByteTables.h"\n',
            "namespace lm {\n",
            "// Row + 1 of each lead byte; 0 when the lead has no row.",
            f"static const uint8_t kRowOfLead[256] = {{"]
@@ -158,9 +158,9 @@ def write_double_byte(path, page, codec, excluded):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
-    write_single_byte(os.path.join(root, "engine", "model", "LmCodePageTables.cpp"))
+    write_single_byte(os.path.join(root, "engine", "generated", "LmCodePageTables.cpp"))
     for page, codec, excluded in DOUBLE_BYTE:
-        write_double_byte(os.path.join(root, "engine", "formats", f"LmDoubleByteTable{page}.cpp"),
+        write_double_byte(os.path.join(root, "engine", "generated", f"LmDoubleByteTable{page}.cpp"),
                           page, codec, excluded)
 
 

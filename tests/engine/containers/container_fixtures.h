@@ -16,7 +16,7 @@
 
 #include "containers/LmFiles.h"
 #include "containers/LmFilesBypassNative.h"
-#include "core/LmLog.h"
+#include "core/base/LmLog.h"
 #include "support/fixtures.h"
 
 namespace lmtest {

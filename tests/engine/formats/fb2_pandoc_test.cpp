@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LmCharTable.h"
+#include "core/base/LmCharTable.h"
 #include "formats/LmFormatFB2.h"
 #include "golden_support.h"
 

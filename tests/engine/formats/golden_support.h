@@ -15,7 +15,7 @@
 #include <string>
 
 #include "containers/LmFilesBypassNative.h"
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "formats/LmAXML.h"
 #include "markup_support.h"
 #include "model/LmCSSHtml.h"

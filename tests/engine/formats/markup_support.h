@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmFormat.h"
 
 namespace lmtest {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/LmCharTable.h"
-#include "core/LmStrings.h"
+#include "core/base/LmCharTable.h"
+#include "core/base/LmStrings.h"
 #include "formats/LmEntityTable.h"
 #include "formats/LmFormatFB2.h"
 #include "formats/LmFormatHTML.h"

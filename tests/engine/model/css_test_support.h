@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmStyleStack.h"
 

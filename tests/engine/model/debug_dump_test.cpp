@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/LmStrings.h"
+#include "core/base/LmStrings.h"
 #include "memory_files.h"
 #include "model_fixture.h"
 #include "support/fixtures.h"

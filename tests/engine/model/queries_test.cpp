@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/LmCharTable.h"
+#include "core/base/LmCharTable.h"
 #include "memory_files.h"
 #include "model_fixture.h"
 

@@ -1,0 +1,221 @@
+#include "core/drawing/LmFontCache.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/drawing/LmAppliedSettings.h"
+
+namespace lm {
+
+namespace {
+
+constexpr uint64_t kBaseStyle = 0x640000;  // plain text at 100 %
+constexpr size_t kMaxFaceName = 31;
+
+bool bitSet(uint64_t style, int n) { return ((style >> n) & 1) != 0; }
+
+int32_t weightFor(bool bold, int32_t step) {
+  if (step == 0) return bold ? 700 : 400;
+  // A weight step sets the weight of plain text; bold text stays at least
+  // bold (the step alone would make it as light as plain text).
+  int32_t weight = std::min((step - 1) * 100, 1000);
+  if (weight == 0) weight = 400;
+  return bold ? std::max(weight, 700) : weight;
+}
+
+}  // namespace
+
+LmFontDisplay fontDisplayFrom(const LmAppliedSettings& settings, float scale) {
+  LmFontDisplay display;
+  const std::u16string* faces[4] = {&settings.textFamily, &settings.monoFamily,
+                                    &settings.firstLetterFamily, &settings.titleFamily};
+  const float sizes[4] = {settings.fontSize, static_cast<float>(settings.monoSizePercent),
+                          static_cast<float>(settings.firstLetterSizePercent),
+                          static_cast<float>(settings.titleSizePercent)};
+  for (size_t i = 0; i < 4; ++i) {
+    LmFontFamilySlot& slot = display.families[i];
+    slot.face = faces[i]->empty() ? settings.textFamily : *faces[i];
+    slot.size = sizes[i];
+    slot.bold = settings.bold;
+    slot.italic = false;
+    slot.weight = i == 0 ? settings.fontWeight : 0;
+    slot.widthPercent = i == 0 ? settings.fontWidth : 100;
+  }
+  display.smoothing = settings.clearType;
+  display.firstLetterSwitch = settings.firstLetterFlag;
+  display.firstLetterShiftPercent = settings.firstLetterShift;
+  display.scale = scale;
+  display.textColours = {settings.textColour,  settings.textColour,   settings.linkColour,
+                         settings.boldColour,  settings.italicColour, settings.boldItalicColour,
+                         settings.codeColour,  settings.firstLetterColour};
+  return display;
+}
+
+LmFontCache::LmFontCache(std::unique_ptr<FontBackend> backend)
+    : backend_(backend ? std::move(backend) : createFreeTypeBackend()) {
+  for (std::u16string& family : backend_->familyNames()) {
+    LmOneFont font{};
+    font.familyText = std::move(family);
+    fonts_.push_back(std::move(font));
+  }
+  // The texts stay where they are once the list is complete.
+  for (LmOneFont& font : fonts_)
+    font.familyName = font.familyText.empty() ? nullptr : font.familyText.c_str();
+}
+
+LmFontCache::~LmFontCache() {
+  if (record_ != nullptr && !record_->owned) record_->font = nullptr;
+}
+
+void LmFontCache::initFontCache(const LmInitParams* options, LmCurrentFont* record,
+                                double superscriptFactor) {
+  if (record != nullptr) record_ = record;
+  if (options != nullptr) cjk_ = options->cjkFormatting != 0;
+  superscriptFactor_ = superscriptFactor;
+}
+
+void LmFontCache::resetFontCache() {
+  if (record_->font != nullptr && !record_->owned) record_->font = nullptr;
+  for (Slot& slot : slots_) slot.font.reset();
+}
+
+float LmFontCache::styleSize(uint64_t style, int32_t family, const LmFontDisplay& display) const {
+  float size = display.families[0].size * display.scale;
+  // Only seven tenths of a requested size change is applied.
+  const int32_t percent = static_cast<int32_t>((style >> 16) & 0x1FF);
+  if (percent < 100) size = size * static_cast<float>(100 - (100 - percent) * 0.7) / 100;
+  else if (percent > 100) size = size * static_cast<float>((percent - 100) * 0.7 + 100) / 100;
+  const float familyPercent = display.families[static_cast<size_t>(family)].size;
+  if (family != 0 && familyPercent != 100) size = familyPercent / 100 * size;
+  if (bitSet(style, 3) || bitSet(style, 4)) size = static_cast<float>(size * superscriptFactor_);
+  if (bitSet(style, 25)) size = static_cast<float>(size * 0.83);
+  size = std::clamp(size, 5.0f, 300.0f);
+  if (display.firstLetterSwitch && bitSet(style, 35)) size = static_cast<float>(size * 1.8);
+  return size;
+}
+
+std::unique_ptr<Font> LmFontCache::createFont(uint64_t style, int32_t family, float size,
+                                              bool bold, bool italic,
+                                              const LmFontDisplay& display) {
+  const LmFontFamilySlot& slot = display.families[static_cast<size_t>(family)];
+  FontRequest request;
+  request.face = slot.face.substr(0, kMaxFaceName);
+  request.pixelHeight = static_cast<int32_t>(size);
+  request.weight = weightFor(bold, slot.weight);
+  request.italic = italic;
+  request.strikeOut = bitSet(style, 6);
+  request.antialiased = display.smoothing;
+  std::unique_ptr<Font> font = backend_->createFont(request);
+  if (font && slot.widthPercent != 100) {
+    const int32_t width = static_cast<int32_t>(font->metrics().averageCharWidth *
+                                                   slot.widthPercent / 100.0 + 0.5);
+    if (width != request.averageWidth) {
+      request.averageWidth = width;
+      font = backend_->createFont(request);
+    }
+  }
+  return font;
+}
+
+void LmFontCache::selectFont(uint64_t previous, uint64_t style, const LmFontDisplay& display) {
+  LmCurrentFont& record = *record_;
+  const uint32_t low = keyLow(style), high = keyHigh(style);
+  if (keyLow(previous) != low || keyHigh(previous) != high) {
+    record.keyLow = low;
+    record.keyHigh = high;
+    int32_t family = static_cast<int32_t>((style >> 26) & 3);
+    if (bitSet(style, 7)) family = 1;
+    const float size = styleSize(style, family, display);
+    const LmFontFamilySlot& familySlot = display.families[static_cast<size_t>(family)];
+    const bool bold = bitSet(style, 0) != familySlot.bold;
+    const bool italic = bitSet(style, 1) != familySlot.italic;
+    if (record.owned) {
+      record.ownedFont.reset();
+      record.font = nullptr;
+      record.owned = false;
+    }
+    Slot* found = nullptr;
+    for (Slot& slot : slots_) {
+      if (!slot.font || (slot.keyLow == low && slot.keyHigh == high)) {
+        found = &slot;
+        break;
+      }
+    }
+    Slot made;
+    Slot* source = found;
+    if (found == nullptr || !found->font) {
+      Slot& target = found != nullptr ? *found : made;
+      target.font = createFont(style, family, size, bold, italic, display);
+      target.keyLow = low;
+      target.keyHigh = high;
+      target.metrics = target.font->metrics();
+      static const char16_t kIdeographicSpace = 0x3000, kSpace = 0x20, kHyphen = 0x2D;
+      target.emWidth = cjk_ ? target.font->extent(&kIdeographicSpace, 1)
+                            : static_cast<int32_t>(size);
+      target.spaceWidth = target.font->extent(&kSpace, 1);
+      target.hyphenWidth = target.font->extent(&kHyphen, 1);
+      target.italicAngle = target.metrics.italicAngle;
+      source = &target;
+    }
+    if (source == &made) {
+      // Every slot holds another font: this one lives until the next change.
+      record.ownedFont = std::move(made.font);
+      record.font = record.ownedFont.get();
+      record.owned = true;
+    } else {
+      record.font = source->font.get();
+      record.owned = false;
+    }
+    fillRecord(*source, style, family, size, italic, display);
+  }
+  const uint32_t colourSlot = static_cast<uint32_t>((style >> 28) & 7);
+  record.hidden = colourSlot == 1;
+  record.colour = display.textColours[colourSlot];
+}
+
+void LmFontCache::fillRecord(const Slot& slot, uint64_t style, int32_t family, float size,
+                             bool italic, const LmFontDisplay& display) {
+  LmCurrentFont& record = *record_;
+  const FontMetrics& m = slot.metrics;
+  record.emWidth = slot.emWidth;
+  record.naturalSpaceWidth = slot.spaceWidth;
+  record.spaceWidth = slot.spaceWidth;
+  if (family == 0)
+    record.spaceWidth = std::max(2, static_cast<int32_t>(slot.spaceWidth * display.wordSpacing));
+  record.hyphenWidth = slot.hyphenWidth;
+  if (style == kBaseStyle) {
+    record.baseLineHeight = m.height + m.externalLeading;
+    record.baseDescent = m.descent + m.externalLeading;
+    record.baseEmWidth = record.emWidth;
+    record.baseSpaceWidth = record.spaceWidth;
+    record.baseHyphenWidth = record.hyphenWidth;
+    record.baseCapHeight = m.ascent - m.internalLeading;
+    record.baseUnit = 2;
+  }
+  record.ascent = m.ascent;
+  record.descent = m.descent + m.externalLeading;
+  record.capHeight = m.ascent - m.internalLeading;
+
+  if (display.firstLetterSwitch && bitSet(style, 35)) {
+    // A drop cap is placed by the height of its letters, not of its face.
+    int32_t ascent = m.ascent, descent = m.descent, leading = m.internalLeading;
+    if (ascent > size + 5) {
+      const double ratio = size / ascent;
+      descent = static_cast<int32_t>(descent * ratio);
+      ascent = static_cast<int32_t>(ascent * ratio);
+      leading = static_cast<int32_t>(leading * ratio);
+      record.capHeight = ascent - leading;
+    }
+    record.capHeight = std::max(record.capHeight, descent);
+    record.firstLetterShift =
+        static_cast<int32_t>((ascent + descent) * display.firstLetterShiftPercent / 100);
+  }
+  record.italicShift = 0;
+  if (slot.italicAngle != 0) {
+    const double shift = -record.capHeight / (1 / std::tan(slot.italicAngle * 3.14 / 1800));
+    record.italicShift = std::max(0, static_cast<int32_t>(shift));
+  }
+  if (italic) record.italicShift = static_cast<int32_t>(record.italicShift + record.capHeight / 7.0);
+}
+
+}  // namespace lm

@@ -1,0 +1,90 @@
+#include "core/engine/LmContainerChain.h"
+
+#include "containers/LmArchiveChain.h"
+#include "containers/LmFilesBypassDecrypt.h"
+#include "containers/LmFilesBypassNative.h"
+#include "containers/LmZipDirectory.h"
+#include "core/base/LmBookPath.h"
+#include "core/base/LmLog.h"
+#include "core/base/LmStrings.h"
+
+namespace lm {
+
+namespace {
+
+std::unique_ptr<LmFiles> openBottom(const std::u16string& part, const LmOpenParams& params,
+                                    int32_t& answer) {
+  std::unique_ptr<LmFiles> bottom;
+  if (params.source) {
+    auto decrypt = std::make_unique<LmFilesBypassDecrypt>();
+    decrypt->setSource(static_cast<LmTestDecryptSource*>(params.source));
+    bottom = std::move(decrypt);
+  } else {
+    bottom = std::make_unique<LmFilesBypassNative>();
+  }
+  answer = bottom->open(part, nullptr, nullptr);
+  return bottom;
+}
+
+// The extension of the name the layer's stream was found under; the host's
+// source may name its own.
+std::u16string roundExtension(LmFiles& layer, const std::u16string& part) {
+  std::u16string extension = extensionOf(part);
+  if (layer.typeName() == u"decrypt") {
+    std::u16string reported = static_cast<LmFilesBypassDecrypt&>(layer).sourceExtension();
+    if (!reported.empty()) extension = toLowerCopy(reported[0] == u'.' ? reported : u"." + reported);
+  }
+  return extension;
+}
+
+bool usable(LmFiles& layer, int32_t answer) { return answer == 0 && layer.getSize() != 0; }
+
+}  // namespace
+
+LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& params, bool forScan) {
+  LmChain chain;
+  std::u16string part;
+  std::u16string rest;
+  splitBookPath(path, part, rest);
+  int32_t answer = -1;
+  std::unique_ptr<LmFiles> current = openBottom(part, params, answer);
+
+  for (;;) {
+    if (!usable(*current, answer)) {
+      chain.outcome = LmChain::kBrokenLayer;
+      return chain;
+    }
+    chain.extension = roundExtension(*current, part);
+    splitBookPath(std::u16string(rest), part, rest);
+    LmArchiveStep step =
+        addArchiveLayer(current.release(), part, chain.extension, params.memberNameCodePage);
+    current.reset(step.top);
+    if (step.tooDeep) {
+      logText(u"archives nest too deep", kLogError);
+      chain.outcome = LmChain::kBrokenLayer;
+      return chain;
+    }
+    if (step.kind == kZipPlain) {
+      answer = step.openAnswer;
+      continue;
+    }
+    if (step.kind == kZipEPUB || step.kind == kZipDOCX || step.kind == kZipODT ||
+        step.kind == kZipFB3) {
+      answer = step.openAnswer;
+      if (forScan && (step.kind == kZipDOCX || step.kind == kZipODT)) {
+        chain.outcome = LmChain::kNotScanned;
+        return chain;
+      }
+    }
+    break;
+  }
+  if (!usable(*current, answer)) {
+    chain.outcome = LmChain::kBrokenTop;
+    return chain;
+  }
+  chain.outcome = LmChain::kBuilt;
+  chain.top = std::move(current);
+  return chain;
+}
+
+}  // namespace lm

@@ -1,0 +1,113 @@
+#include "core/engine/LmJobs.h"
+
+#include <thread>
+
+#include "core/engine/LmEngine.h"
+#include "core/base/LmLog.h"
+#include "core/drawing/LmPlatform.h"
+#include "platform/messages/LmWindowMessages.h"
+
+namespace lm {
+
+namespace {
+
+JobProbe& jobProbe() {
+  static JobProbe probe;
+  return probe;
+}
+
+// Runs one job's work, catching everything. The state repairs after a
+// caught exception keep the engine usable.
+int32_t runGuarded(LmThreadData& job) {
+  LmEngine& engine = *job.engine;
+  const int32_t code = job.jobCode;
+  const char16_t* failure = nullptr;
+  try {
+    if (jobProbe()) jobProbe()(code);
+    switch (code) {
+      case TLM_JOB_OPEN_BOOK: return engine.openWorker(job.jobText, job.openParams);
+      case TLM_JOB_DEBUG_DUMP: return engine.debugDumpWorker(job.jobText);
+      case TLM_JOB_FIND_TEXT: return engine.findWorker(job.jobText);
+      case TLM_JOB_CALC_PAGES: return engine.calcPagesWorker();
+      default: return TLM_RESULT_FAILED;
+    }
+  } catch (...) {
+    switch (code) {
+      case TLM_JOB_OPEN_BOOK: failure = u"except open book"; break;
+      case TLM_JOB_DEBUG_DUMP: failure = u"except debug"; break;
+      case TLM_JOB_FIND_TEXT: failure = u"except find"; break;
+      default: failure = u"except calc pages"; break;
+    }
+  }
+  logText(failure, kLogException);
+  try {
+    engine.recoverFromJobException(code);
+  } catch (...) {
+    logText(u"except recover", kLogException);
+  }
+  return TLM_RESULT_EXCEPTION;
+}
+
+void workerBody(LmThreadData* job) {
+  ++job->startedCount;
+  job->notify(TLM_NOTIFY_CHANGED, 0);
+  job->notify(TLM_NOTIFY_JOB_STARTED, 0);
+  const int32_t code = job->jobCode;
+  if (code == TLM_JOB_OPEN_BOOK) {
+    ++job->openingCount;
+    if (job->openParams) std::atomic_ref<int32_t>(job->openParams->busy).store(1);
+  }
+  int32_t result = runGuarded(*job);
+  // Every write to the host's record and the counters the host tests ends
+  // before the job is reported, so the host may act on the report at once.
+  if (code == TLM_JOB_OPEN_BOOK) {
+    if (job->openParams) std::atomic_ref<int32_t>(job->openParams->busy).store(0);
+    job->openParams = nullptr;
+    --job->openingCount;
+  }
+  job->notify(TLM_NOTIFY_JOB_FINISHED, 0);
+  job->notify(code, result);
+  --job->busyCount;  // last touch of the engine: it may be freed from here on
+}
+
+}  // namespace
+
+void LmThreadData::setOwner(const LmOwner* owner) {
+  std::lock_guard<std::mutex> hold(ownerLock_);
+  hasOwner_ = owner != nullptr;
+  owner_ = owner ? *owner : LmOwner{};
+}
+
+void LmThreadData::notify(int32_t event, int32_t value) {
+  LmOwner owner;
+  {
+    std::lock_guard<std::mutex> hold(ownerLock_);
+    if (!hasOwner_) return;
+    owner = owner_;
+  }
+  if (owner.window) {
+    postWindowMessage(owner.window, owner.message, event, value);
+  } else if (owner.callback) {
+    owner.callback(owner.message, event, value);
+  }
+}
+
+bool startJob(LmThreadData& job, int32_t code) {
+  while (job.busyCount.load() != 0) sleepMs(10);
+  job.startedCount = 0;
+  ++job.busyCount;
+  job.jobCode = code;
+  try {
+    std::thread(workerBody, &job).detach();
+  } catch (const std::system_error&) {
+    --job.busyCount;
+    logText(u"no worker thread", kLogError);
+    return false;
+  }
+  while (job.startedCount.load() == 0) sleepMs(10);
+  return true;
+}
+
+void setJobProbe(JobProbe probe) { jobProbe() = std::move(probe); }
+
+}  // namespace lm

@@ -1,0 +1,162 @@
+// LmEngine's book operations: the open worker (job 10), releasing the book,
+// the debug dump (job 12), the book properties and the metadata scan.
+#include <thread>
+
+#include "containers/LmFiles.h"
+#include "core/engine/LmContainerChain.h"
+#include "core/engine/LmEngine.h"
+#include "core/base/LmLog.h"
+#include "core/drawing/LmPlatform.h"
+#include "formats/LmFormatDispatch.h"
+#include "model/LmFormat.h"
+
+using namespace lm;
+
+namespace {
+
+constexpr uint32_t kFlagWholeSource = 0x80000000u;
+constexpr uint32_t kFormatFlagsMask = 0x00FFFFFFu;
+
+const char16_t* chainFailure(LmChain::Outcome outcome) {
+  switch (outcome) {
+    case LmChain::kNoMember: return u"open request error (0)!";
+    case LmChain::kBrokenTop: return u"open request error (2)!";
+    default: return u"open request error (1)!";
+  }
+}
+
+}  // namespace
+
+int32_t LmEngine::failOpen(const char16_t* message) {
+  bookFiles_.reset();
+  book_.reset();
+  imageCache_.clearDecoded();
+  interlockedDecrement(bookState_);
+  logText(message, kLogError);
+  return TLM_RESULT_FAILED;
+}
+
+int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
+  logText(u"open request...");
+  logText(path);
+  bookmarks_.clear();
+  LmOpenParams fallback{};
+  fallback.requestedCodePage = -1;
+  fallback.defaultCodePage = 1251;
+  LmOpenParams& request = params ? *params : fallback;
+
+  LmChain chain = buildContainerChain(path, request, false);
+  if (chain.outcome != LmChain::kBuilt) return failOpen(chainFailure(chain.outcome));
+
+  book_ = createParser(chain.top.get(), chain.extension);
+  bookFiles_ = std::move(chain.top);
+  request.flags |= kFlagWholeSource;
+  book_->formatFlags = static_cast<int32_t>(request.flags & kFormatFlagsMask);
+  book_->openFormat(&request, bookFiles_.get(), &settings_);
+  request.flags &= kFormatFlagsMask;
+  if (book_->getSymbolCount() < 1) return failOpen(u"open request error (3)!");
+
+  book_->finishParse();
+  bookPath_ = bookFiles_->pathKey();
+  int32_t start = request.startPosition;
+  currentPosition_ = start < 0 || start >= book_->getSymbolCount() ? 0 : start;
+  settings_.pageCountModeInForce = book_->reflowable ? settings_.pageCountModeOption : 1;
+  interlockedIncrement(bookState_);  // parsed: 2
+  if (settings_.measureCharsPerPage) settings_.remeasurePending = 1;
+  book_->lastPageTimeMs = 0;
+  syncLayout();
+  if (settings_.pageCountModeInForce != 0) pages_.calcPages();
+  interlockedIncrement(bookState_);  // ready: 3
+  raiseGeneration();
+  logText(u"open request ok!");
+  return TLM_RESULT_DONE;
+}
+
+void LmEngine::releaseBook() {
+  moveStateTo(TLM_STATE_OPENING);
+  layout_.services().book = nullptr;
+  pages_.clear();
+  bookFiles_.reset();
+  book_.reset();
+  imageCache_.clearDecoded();
+  interlockedDecrement(bookState_);
+}
+
+int32_t LmEngine::debugDumpWorker(const std::u16string& prefix) {
+  int32_t result = book_ && book_->dumpDebug(prefix.c_str()) == 0 ? TLM_RESULT_DONE
+                                                                   : TLM_RESULT_FAILED;
+  interlockedDecrement(bookState_);
+  return result;
+}
+
+LmBookProperties* LmEngine::getBookProperties(bool withPages) {
+  if (bookState() != TLM_STATE_READY || !book_) return nullptr;
+  fillBookProperties(withPages);
+  return &bookProperties_;
+}
+
+void LmEngine::fillBookProperties(bool withPages) {
+  LmFormat& model = *book_;
+  LmBookProperties& p = bookProperties_;
+  p = LmBookProperties{};
+  p.title = &model.title;
+  p.authors = &model.authors;
+  p.series = &model.series;
+  p.genres = &model.genres;
+  p.language = &model.language;
+  p.contents = &model.contents;
+  p.reflowable = model.reflowable;
+  p.hasSource = model.sourceView;
+  p.sourceEditable = model.sourceEdit;
+  p.fullPath = &bookPath_;
+  p.checksum = &model.rootTagText;
+  model.getFormatInfo();
+  p.openedProperties = &model.formatInfo;
+  for (LmOneContent& entry : model.contents)
+    entry.title = entry.titleText.empty() ? nullptr : entry.titleText.c_str();
+  if (withPages && settings_.pageCountModeInForce != 1) {
+    int32_t perPage = settings_.charsPerPage > 0 ? settings_.charsPerPage : 1024;
+    for (LmOneContent& entry : model.contents)
+      if (entry.position != -1) entry.page = entry.position / perPage + 1;
+  }
+  p.textLength = model.getSymbolCount();
+}
+
+int32_t LmEngine::updateContentPosition(LmOneContent* content) {
+  if (bookState() != TLM_STATE_READY || !book_ || !content || content->position >= 0) return -1;
+  if (book_->updateContentPosition(content) != 0) return -1;
+  content->page = 0;
+  if (content->position != -1 && settings_.pageCountModeInForce != 1) {
+    int32_t perPage = settings_.charsPerPage > 0 ? settings_.charsPerPage : 1024;
+    content->page = content->position / perPage + 1;
+  }
+  return 0;
+}
+
+LmBookProperties* LmEngine::scanMetaData(const char16_t* path, LmOpenParams* params) {
+  logText(u"scan request...");
+  scanProperties_ = LmBookProperties{};
+  if (!path || !params) return nullptr;
+  logText(path);
+  params->flags &= ~kFlagWholeSource;
+  LmChain chain = buildContainerChain(path, *params, true);
+  if (chain.outcome == LmChain::kNotScanned || chain.outcome == LmChain::kNoMember)
+    return &scanProperties_;
+  if (chain.outcome != LmChain::kBuilt) return nullptr;
+  scanFiles_.reset();
+  scanObject_.reset();
+  std::unique_ptr<LmFormat> scanner = createScanner(chain.top.get());
+  if (!scanner) return &scanProperties_;
+  scanner->openFormat(params, chain.top.get(), &settings_);
+  scanner->finishParse();
+  if (scanner->getSymbolCount() == 0) return nullptr;
+  scanFiles_ = std::move(chain.top);
+  scanObject_ = std::move(scanner);
+  scanProperties_.title = &scanObject_->title;
+  scanProperties_.authors = &scanObject_->authors;
+  scanProperties_.genres = &scanObject_->genres;
+  scanProperties_.series = &scanObject_->series;
+  scanProperties_.reflowable = scanObject_->reflowable;
+  logText(u"scan request ok!");
+  return &scanProperties_;
+}

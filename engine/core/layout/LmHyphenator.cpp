@@ -1,0 +1,274 @@
+#include "core/layout/LmHyphenator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "containers/LmFileHandle.h"
+#include "core/base/LmCharTable.h"
+#include "core/base/LmStrings.h"
+
+namespace lm {
+
+namespace {
+
+constexpr int32_t kHeaderSize = 12;
+constexpr int32_t kIndexEntrySize = 6;
+constexpr int32_t kMaxUnits = 0xFFFFFF;
+constexpr int32_t kMaxIndexEntries = 0xFF;
+constexpr char16_t kBoundary = u' ';
+
+const char16_t* patternFileName(int32_t language) {
+  switch (language) {
+    case 1: return u"English.pattern";
+    case 2: return u"Russian.pattern";
+    case 3: return u"Russian-English.pattern";
+    default: return nullptr;
+  }
+}
+
+int32_t readInt32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t readUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Reads exactly `count` bytes or fails.
+bool readExactly(LmFileHandle& file, uint8_t* buffer, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    int32_t got = file.read(buffer, done, count - done);
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+bool isIdeograph(const char16_t* chars, int32_t count, int32_t i) {
+  return i >= 0 && i < count && isCjk(chars[i]);
+}
+
+}  // namespace
+
+LmHyphenator::LmHyphenator() : index_(kIndexSize, -1) {}
+
+LmHyphenator::~LmHyphenator() { freePatterns(); }
+
+void LmHyphenator::initHyphenator(const LmInitParams& params) {
+  folder_.clear();
+  if (params.dictionaryFolder) folder_ = params.dictionaryFolder;
+  // Hosts name the folder with or without its closing separator.
+  std::error_code error;
+  if (!folder_.empty() && folder_.back() != u'/' &&
+      std::filesystem::is_directory(toUtf8(folder_), error))
+    folder_ += u'/';
+  language_ = 0;
+  loadPatterns(params.hyphenationLanguage);
+}
+
+void LmHyphenator::freePatterns() {
+  std::fill(index_.begin(), index_.end(), -1);
+  patterns_.clear();
+  patterns_.shrink_to_fit();
+  digits_.clear();
+  digits_.shrink_to_fit();
+  patternCount_ = 0;
+  indexCount_ = 0;
+}
+
+void LmHyphenator::loadPatterns(int32_t language) {
+  // 255 means "keep the current patterns" wherever it comes from.
+  if (folder_.empty() || language == language_ || language == 255) return;
+  freePatterns();
+  language_ = language;
+  const char16_t* name = patternFileName(language);
+  if (!name) return;
+  if (!readPatternFile(folder_ + name)) freePatterns();
+}
+
+// Every length and position of the file is checked before it is used: a
+// file that fails a check leaves no patterns.
+bool LmHyphenator::readPatternFile(const std::u16string& path) {
+  LmFileHandle file;
+  if (file.open(path, false) != 0) return false;
+  uint8_t header[kHeaderSize];
+  if (!readExactly(file, header, kHeaderSize) || std::memcmp(header, "lmh0", 4) != 0)
+    return false;
+  const int32_t n = readInt32(header + 4);
+  const int32_t k = readInt32(header + 8);
+  if (n <= 0 || n >= kMaxUnits || k <= 0 || k >= kMaxIndexEntries) return false;
+  const int64_t needed = kHeaderSize + int64_t{kIndexEntrySize} * k + int64_t{3} * n;
+  if (file.size() < needed) return false;
+
+  std::vector<uint8_t> entries(static_cast<size_t>(kIndexEntrySize) * k);
+  if (!readExactly(file, entries.data(), static_cast<int32_t>(entries.size()))) return false;
+  std::vector<uint8_t> units(static_cast<size_t>(n) * 2);
+  if (!readExactly(file, units.data(), static_cast<int32_t>(units.size()))) return false;
+  digits_.assign(static_cast<size_t>(n) + 1, 0);
+  if (!readExactly(file, digits_.data(), n)) return false;
+
+  patterns_.assign(static_cast<size_t>(n) + 1, 0);
+  for (int32_t i = 0; i < n; ++i) patterns_[i] = readUint16(&units[static_cast<size_t>(i) * 2]);
+  patternCount_ = n;
+  indexCount_ = k;
+  std::vector<bool> recordStarts;
+  if (!recordsAreSound(recordStarts)) return false;
+
+  for (int32_t e = 0; e < k; ++e) {
+    const uint8_t* entry = &entries[static_cast<size_t>(e) * kIndexEntrySize];
+    const uint16_t letter = readUint16(entry);
+    const int32_t position = readInt32(entry + 2);
+    // An entry must name a record that begins with its letter.
+    if (letter >= kIndexSize || position < 0 || position >= n || !recordStarts[position] ||
+        patterns_[position + 1] != letter)
+      return false;
+    index_[letter] = position;
+  }
+  return true;
+}
+
+// The records must tile the array exactly: each a length of at least 1
+// followed by that many letters, none running past the end.
+bool LmHyphenator::recordsAreSound(std::vector<bool>& starts) const {
+  starts.assign(static_cast<size_t>(patternCount_), false);
+  int32_t p = 0;
+  while (p < patternCount_) {
+    const int32_t length = patterns_[p];
+    if (length == 0 || int64_t{p} + length + 1 > patternCount_) return false;
+    starts[p] = true;
+    p += length + 1;
+  }
+  return p == patternCount_;
+}
+
+void LmHyphenator::markBreaks(const char16_t* chars, char* marks, int32_t count,
+                              int32_t& flags) {
+  markCharacters(chars, marks, count, false);
+  protectEdges(chars, marks, count, false);
+  if (hasPatterns()) applyPatterns(marks, count);
+  finishMarks(chars, marks, count);
+  flags |= kMarksComputed;
+}
+
+void LmHyphenator::markBreaksPlain(const char16_t* chars, char* marks, int32_t count,
+                                   int32_t& flags) {
+  markCharacters(chars, marks, count, true);
+  protectEdges(chars, marks, count, true);
+  flags |= kMarksComputed;
+}
+
+// Step 1: the mark after each character, its work letter and index entry.
+// The boundaries (before the word, after it, and every non-letter inside
+// it) are spaces; a pattern that begins with a boundary applies at each.
+void LmHyphenator::markCharacters(const char16_t* chars, char* marks, int32_t count,
+                                  bool plain) {
+  workLetters_.assign(static_cast<size_t>(count) + 2, kBoundary);
+  workIndex_.assign(static_cast<size_t>(count) + 2, -1);
+  marks[0] = 'A';
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t t = i + 1;
+    const char16_t c = chars[i];
+    if (c >= 0x3000) {
+      workLetters_[t] = u'A';  // upper case: no pattern matches it
+      if (isCjk(c)) {
+        marks[t] = 'B';
+        if (i > 0 && !isIdeograph(chars, count, i - 1)) marks[i] = 'B';
+        if (i + 1 < count && isNoLineStart(chars[i + 1])) marks[t] = '8';
+        if (i + 1 == count - 1 && !isLetterOrDigit(chars[i + 1])) marks[t] = '8';
+      } else {
+        marks[t] = '8';
+      }
+    } else if (isLetter(c)) {
+      if (plain) {
+        workLetters_[t] = c;
+      } else {
+        marks[t] = '0';
+        const char16_t lower = toLowerChar(c);
+        workLetters_[t] = lower;
+        if (lower < kIndexSize) workIndex_[t] = index_[lower];
+      }
+    } else if (c == 3 || isBreakAfter(c)) {
+      marks[t] = 'B';
+    } else {
+      marks[t] = plain ? '0' : '8';
+    }
+  }
+  const int32_t startIndex = index_[kBoundary];
+  if (!plain) {
+    for (int32_t t = 0; t <= count; ++t)
+      if (workLetters_[t] == kBoundary) workIndex_[t] = startIndex;
+  }
+}
+
+// Step 2: no break within two characters of a boundary, and none between
+// two characters that may not start a line.
+void LmHyphenator::protectEdges(const char16_t* chars, char* marks, int32_t count, bool plain) {
+  auto protect = [&](int32_t k) {
+    if (k >= 0 && k <= count && marks[k] != 'B') marks[k] = 'A';
+  };
+  if (count >= 1) marks[1] = 'A';
+  for (int32_t t = 1; t <= count + 1; ++t) {
+    if (workLetters_[t] == kBoundary) {
+      if (t + 1 <= count) protect(t + 1);
+      if (t >= 2) protect(t - 1);
+      if (t >= 3) protect(t - 2);
+    }
+    if (!plain && t < count && isNoLineStart(chars[t]) && isNoLineStart(chars[t - 1]))
+      marks[t] = 'A';
+  }
+}
+
+// Step 3: the digit patterns. Work position i holds the letter between
+// marks i - 1 and i; a record matching from i puts its digit k on mark
+// i + k - 1.
+void LmHyphenator::applyPatterns(char* marks, int32_t count) {
+  for (int32_t i = count; i >= 0; --i) {
+    int32_t p = workIndex_[i];
+    if (p < 0) continue;
+    const char16_t first = workLetters_[i];
+    while (p < patternCount_ && patterns_[p + 1] == first) {
+      const int32_t n = patterns_[p];
+      bool stop = false;
+      bool match = count - i + 2 >= n;
+      for (int32_t k = 1; match && k < n; ++k) {
+        const char16_t letter = patterns_[p + 1 + k];
+        const char16_t text = workLetters_[i + k];
+        if (letter < text) match = false;
+        else if (letter > text) match = false, stop = true;
+      }
+      if (stop) break;
+      if (match) applyRecord(p, i, marks, count);
+      p += n + 1;
+    }
+  }
+}
+
+void LmHyphenator::applyRecord(int32_t p, int32_t at, char* marks, int32_t count) {
+  const int32_t n = patterns_[p];
+  for (int32_t k = at == 0 ? 1 : 0; k <= n; ++k) {
+    const int32_t m = at + k - 1;
+    if (m > count) break;  // the digit after the end boundary has no mark
+    const char digit = static_cast<char>(digits_[static_cast<size_t>(p) + k]);
+    if (static_cast<unsigned char>(digit) > static_cast<unsigned char>(marks[m]))
+      marks[m] = digit;
+  }
+}
+
+// Step 4: the ideographic line-breaking rules, then odd digits become
+// hyphenation points and even ones plain boundaries.
+void LmHyphenator::finishMarks(const char16_t* chars, char* marks, int32_t count) {
+  for (int32_t t = 0; t < count; ++t) {
+    const char16_t c = chars[t];
+    if (c < 0x3000) continue;
+    if (t >= 1 && isNoLineStart(c)) marks[t] = '0';
+    if (isNoLineEnd(c)) marks[t + 1] = '0';
+  }
+  for (int32_t k = 0; k <= count; ++k) {
+    const char m = marks[k];
+    if (m >= '0' && m <= '9') marks[k] = (m - '0') % 2 == 0 ? '0' : '-';
+  }
+}
+
+}  // namespace lm

@@ -1,0 +1,426 @@
+#include "core/layout/LmPagination.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/drawing/LmAppliedSettings.h"
+#include "core/drawing/LmPlatform.h"
+#include "model/LmFormat.h"
+
+namespace lm {
+
+namespace {
+
+constexpr int32_t kMode1TablePages = 512;
+constexpr uint64_t kMode1TimeLimitMs = 5000;
+constexpr size_t kMode2Pages = 64;
+constexpr int32_t kAlignTries = 18;
+
+}  // namespace
+
+int32_t LmPagination::mode() const {
+  return layout_.services().settings ? layout_.services().settings->pageCountModeInForce : 0;
+}
+
+int32_t LmPagination::symbolCount() const {
+  const LmFormat* book = layout_.services().book;
+  return book ? book->getSymbolCount() : 0;
+}
+
+void LmPagination::clear() {
+  positions.clear();
+  neighbours = Neighbours{};
+  dropCurrentPage();
+}
+
+int32_t LmPagination::layoutSpread(int32_t start, LmPageLayout& left, LmPageLayout& right) {
+  const int32_t width = layout_.columnWidth();
+  const int32_t height = layout_.columnHeight();
+  layout_.layoutPage(width, height, left, start);
+  int32_t end = left.end;
+  if (layout_.twoColumns()) {
+    layout_.layoutPage(width, height, right, std::min(left.end, symbolCount()));
+    end = right.end;
+  }
+  // A page always moves on, whatever the text holds.
+  return std::max(end, start + 1);
+}
+
+LmPageLayout& LmPagination::currentLeft() {
+  if (currentGeneration_ != layout_.generation() || currentStart_ != position() ||
+      currentLeft_.start != position()) {
+    LayoutOnly only(layout_);
+    layout_.preparePageMetrics();
+    layoutSpread(position(), currentLeft_, currentRight_);
+    currentGeneration_ = layout_.generation();
+    currentStart_ = position();
+  }
+  return currentLeft_;
+}
+
+int32_t LmPagination::currentPageEnd() {
+  if (paintedGeneration_ == layout_.generation() && paintedStart_ == position()) return paintedEnd_;
+  LmPageLayout& left = currentLeft();
+  if (layout_.twoColumns() && left.end < symbolCount()) return currentRight_.end;
+  return left.end;
+}
+
+// ---------------------------------------------------------------- counting
+
+void LmPagination::calcPages() {
+  const auto now = [&]() { return clock ? clock() : currentTicks(); };
+  const uint64_t started = now();
+  positions.clear();
+  neighboursStale();
+  positions.reserve(1024);
+  LmFormat* book = layout_.services().book;
+  LmStyleSettings& options = *layout_.services().settings;
+  if (!book) return;
+
+  if (!book->reflowable) {
+    const int32_t step = layout_.twoColumns() ? 2 : 1;
+    for (int32_t i = 0; i < book->getFixedPageCount(); i += step)
+      positions.push_back(LmPagePositionStack{book->getFixedPageStart(i), 0});
+    book->lastPageTimeMs = static_cast<int64_t>(now() - started);
+    book->lastPageCount = static_cast<int64_t>(positions.size());
+    return;
+  }
+
+  LayoutOnly only(layout_);
+  layout_.preparePageMetrics();
+  const int32_t total = symbolCount();
+  int32_t at = 0;
+  while (at < total) {
+    positions.push_back(LmPagePositionStack{at, 0});
+    if (options.pageCountModeInForce == 2 && positions.size() > kMode2Pages) break;
+    if (options.pageCountModeInForce == 1 && positions.size() > kMode1TablePages &&
+        now() - started > kMode1TimeLimitMs) {
+      options.pageCountModeInForce = 2;
+      break;
+    }
+    at = layoutSpread(at, scratch_, scratchRight_);
+  }
+  if (options.pageCountModeInForce == 2) {
+    if (positions.size() < 4) {
+      if (options.measureCharsPerPage) options.remeasurePending = 1;
+    } else {
+      const int32_t pages = static_cast<int32_t>(positions.size()) - 2;
+      options.charsPerPage = std::max((positions.back().start - positions[1].start) / pages, 1);
+    }
+  }
+  book->lastPageTimeMs = static_cast<int64_t>(now() - started);
+  book->lastPageCount = static_cast<int64_t>(positions.size());
+  const int32_t index = pageIndexOf(position());
+  if (options.pageCountModeInForce == 1) {
+    if (!positions.empty()) *position_ = positions[static_cast<size_t>(index)].start;
+  } else {
+    positions.clear();
+  }
+  currentGeneration_ = -1;
+}
+
+int32_t LmPagination::pageIndexOf(int32_t position) const {
+  if (mode() != 1) return position;
+  if (positions.empty()) return 0;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    if (positions[i].start == position) return static_cast<int32_t>(i);
+    if (positions[i].start > position) return i == 0 ? 0 : static_cast<int32_t>(i - 1);
+  }
+  return static_cast<int32_t>(positions.size() - 1);
+}
+
+int32_t LmPagination::getPageCount(LmPageCount& count) {
+  const LmFormat* book = layout_.services().book;
+  const LmStyleSettings& options = *layout_.services().settings;
+  const int32_t total = symbolCount();
+  count.pageStart = position();
+  count.pageEnd = currentPageEnd();
+  count.atStart = position() == 0 ? 1 : 0;
+  count.atEnd = count.pageEnd >= total ? 1 : 0;
+  count.fixedPages = book ? book->pageFlag : 0;
+  if (mode() == 1) {
+    count.currentPage = pageIndexOf(position()) + 1;
+    count.pageCount = static_cast<int32_t>(positions.size());
+    count.charsPerPage = -1;
+    return 0;
+  }
+  const int32_t perPage = std::max(options.charsPerPage, 1);
+  count.currentPage = static_cast<int32_t>(std::trunc(static_cast<double>(position()) / perPage + 1.5));
+  count.pageCount = total / perPage + 1;
+  if (count.pageCount < count.currentPage || count.atEnd) count.currentPage = count.pageCount;
+  count.charsPerPage = perPage;
+  return 0;
+}
+
+// ---------------------------------------------------------------- neighbours
+
+const LmPagePositionStack* LmPagination::memoOf(int32_t position) const {
+  for (const LmPagePositionStack& entry : positions)
+    if (entry.start == position) return &entry;
+  return nullptr;
+}
+
+void LmPagination::remember(int32_t start, int32_t previous) {
+  for (LmPagePositionStack& entry : positions) {
+    if (entry.start == start) {
+      entry.previous = previous;
+      return;
+    }
+  }
+  positions.push_back(LmPagePositionStack{start, previous});
+}
+
+int32_t LmPagination::getNextPageStart(int32_t fallback) {
+  if (mode() == 1) {
+    const int32_t index = pageIndexOf(position());
+    if (index + 1 < static_cast<int32_t>(positions.size()))
+      return positions[static_cast<size_t>(index + 1)].start;
+    return fallback;
+  }
+  const int32_t end = currentPageEnd();
+  return end < symbolCount() ? end : fallback;
+}
+
+int32_t LmPagination::getPrevPageStart(int32_t fallback) {
+  if (mode() == 1) {
+    const int32_t index = pageIndexOf(position());
+    return index > 0 ? positions[static_cast<size_t>(index - 1)].start : fallback;
+  }
+  if (const LmPagePositionStack* memo = memoOf(position())) return memo->previous;
+  return findPrevPageStart(position());
+}
+
+// ---------------------------------------------------------------- searching backwards
+
+int32_t LmPagination::findPrevPageStart(int32_t position) {
+  LayoutOnly only(layout_);
+  layout_.preparePageMetrics();
+  return backSearch(position);
+}
+
+// The start of the page (or spread) that ends at `target`: pages are laid
+// out from earlier paragraph starts, then line by line forwards.
+int32_t LmPagination::backSearch(int32_t target) {
+  LmFormat& book = *layout_.services().book;
+  const LmStyleSettings& options = *layout_.services().settings;
+  const int32_t total = symbolCount();
+  const bool spread = layout_.twoColumns();
+  // Lays out from `from`: answers the end; the lines of the last column
+  // and the first column are kept for the tests below.
+  auto pageFrom = [&](int32_t from) {
+    if (spread) return layoutSpread(from, scratch_, scratchRight_);
+    layout_.layoutPage(layout_.columnWidth(), layout_.columnHeight(), scratch_, from);
+    return scratch_.end;
+  };
+  auto lastColumn = [&]() -> LmPageLayout& {
+    return spread && scratch_.end < total ? scratchRight_ : scratch_;
+  };
+  auto firstOf = [&](int32_t paragraph) {
+    const LmOneParagraph* p = book.store.getParagraph(paragraph);
+    return p ? p->firstSymbol : 0;
+  };
+  if (target <= 0) return 0;
+  int32_t k = book.store.findParagraphNum(target);
+  if (k < 0) return 0;
+  int32_t start = firstOf(k);
+  if (target == start) {
+    if (k == 0) return 0;
+    --k;
+    start = firstOf(k);
+  }
+  // Back paragraph by paragraph until a page from there runs past the target.
+  int32_t end = 0;
+  for (;;) {
+    end = pageFrom(start);
+    const LmPageLayout& last = lastColumn();
+    const LmLine& next = last.line(last.lineIndex);
+    if (!next.empty() && next.firstPosition >= last.end && target >= lineFirstPosition(next)) break;
+    if (k == 0) return 0;
+    const LmOneParagraph* p = book.store.getParagraph(k);
+    if (options.sectionOnNewPage && p && (p->style.paraStyle & kParaPageBreakBefore)) return start;
+    --k;
+    start = firstOf(k);
+  }
+
+  // Then forwards, a line at a time, to the first start whose page ends at
+  // the target, so that paging forwards from it comes back there. Where no
+  // start does (the lines beside a drop cap break differently when a page
+  // starts among them), the first whose page reaches past the target: its
+  // page repeats a little text rather than skip any.
+  int32_t overshoot = -1;
+  for (int32_t guard = 0; guard < total + 1; ++guard) {
+    if (end == target) return start;
+    if (end > target && overshoot < 0) overshoot = start;
+    int32_t nextStart = -1;
+    for (int32_t i = 1; i < scratch_.lineIndex && nextStart < 0; ++i)
+      if (!scratch_.line(i).noteLine) nextStart = scratch_.line(i).firstPosition;
+    if (nextStart < 0) nextStart = scratch_.line(scratch_.lineIndex).firstPosition;
+    if (nextStart <= start || nextStart >= target) break;
+    start = nextStart;
+    end = pageFrom(start);
+  }
+  return overshoot >= 0 ? overshoot : start;
+}
+
+int32_t LmPagination::alignToLineStart(int32_t target) {
+  LmFormat& book = *layout_.services().book;
+  LayoutOnly only(layout_);
+  layout_.preparePageMetrics();
+  const int32_t width = layout_.columnWidth();
+  const int32_t height = layout_.columnHeight();
+  LmPageLayout& page = scratch_;
+  int32_t k = book.store.findParagraphNum(target);
+  if (k < 0) return 0;
+  int32_t start = book.store.getParagraph(k)->firstSymbol;
+  int32_t first = target;
+  for (int32_t attempt = 0; attempt < kAlignTries; ++attempt) {
+    if (target == start) {
+      if (k == 0) return 0;
+      --k;
+      while (k > 0 && book.store.getParagraph(k)->tableId >= 0) --k;
+      start = book.store.getParagraph(k)->firstSymbol;
+    }
+    int32_t from = start;
+    for (;;) {
+      layout_.layoutPage(width, height, page, from);
+      if (page.end >= target || page.end <= from) break;
+      from = page.end;
+    }
+    if (page.lineIndex == 0) return target;
+    first = page.line(0).firstPosition;
+    if (first < target) break;
+    start = target;
+  }
+  int32_t result = first;
+  for (int32_t i = 0; i < page.lineIndex; ++i) {
+    const LmLine& line = page.line(i);
+    if (!line.noteLine && line.firstPosition < target) result = line.firstPosition;
+  }
+  return result;
+}
+
+int32_t LmPagination::snapToBreak(int32_t target) {
+  LmFormat& book = *layout_.services().book;
+  if (book.getSymbolCount() <= 511 || book.getParagraphCount() <= 2) return target;
+  const int32_t k = book.store.findParagraphNum(target);
+  if (k < 0) return target;
+  const int32_t start = book.store.getParagraph(k)->firstSymbol;
+  if (start + 128 >= target) return start;
+  LmWindowSettings settings;
+  settings.firstLetterMode = layout_.services().applied->firstLetterMode;
+  for (int32_t j = start; j < target;) {
+    const char16_t* text = nullptr;
+    const uint64_t* styles = nullptr;
+    const int32_t windowStart = j & ~(kWindowSize - 1);
+    const int32_t units = book.getPagingWindow(j, text, styles, layout_.generation(), settings);
+    const int32_t windowEnd = std::min(windowStart + units, target);
+    if (windowEnd <= j) break;
+    for (; j < windowEnd; ++j) {
+      const size_t at = static_cast<size_t>(j - windowStart);
+      if (((styles[at] & kCharLineStart) || text[at] == u' ') && j + 64 > target) return j;
+    }
+  }
+  return target;
+}
+
+// ---------------------------------------------------------------- moving
+
+int32_t LmPagination::gotoPosition(int32_t type, int32_t target) {
+  LmFormat* book = layout_.services().book;
+  if (!book) return -1;
+  const int32_t total = symbolCount();
+  if ((type == kPosition || type == kPositionAtBreak) && target >= total) type = kLastPage;
+  const int32_t current = position();
+  int32_t next = current;
+
+  if (mode() == 1) {
+    const int32_t index = pageIndexOf(current);
+    const int32_t pages = static_cast<int32_t>(positions.size());
+    if (pages == 0) return -1;
+    switch (type) {
+      case kNextPage:
+      case kNextLine:
+        if (index + 1 >= pages) return -1;
+        next = positions[static_cast<size_t>(index + 1)].start;
+        break;
+      case kPreviousPage:
+      case kPreviousLine:
+        if (index <= 0) return -1;
+        next = positions[static_cast<size_t>(index - 1)].start;
+        break;
+      case kLastPage:
+        if (index == pages - 1) return -1;
+        next = positions.back().start;
+        break;
+      case kFirstPage:
+        if (index == 0) return -1;
+        next = positions[0].start;
+        break;
+      case kPositionAtBreak:
+      case kPosition:
+        next = positions[static_cast<size_t>(pageIndexOf(std::max(target, 0)))].start;
+        break;
+      default:
+        return -1;
+    }
+    *position_ = next;
+    return 0;
+  }
+
+  switch (type) {
+    case kNextPage: {
+      next = getNextPageStart(-1);
+      if (next < 0) return -1;
+      remember(next, current);
+      break;
+    }
+    case kPreviousPage:
+      if (const LmPagePositionStack* memo = memoOf(current)) {
+        next = memo->previous;
+      } else {
+        neighboursStale();
+        next = findPrevPageStart(current);
+      }
+      break;
+    case kLastPage:
+      neighboursStale();
+      next = findPrevPageStart(total);
+      break;
+    case kFirstPage:
+      next = 0;
+      break;
+    case kPositionAtBreak:
+    case kPosition: {
+      int32_t at = type == kPositionAtBreak ? snapToBreak(target) : target;
+      at = std::clamp(book->store.clampToLastSymbol(at), 0, std::max(total - 1, 0));
+      if (!memoOf(at)) neighboursStale();
+      next = at;
+      break;
+    }
+    case kNextLine: {
+      neighboursStale();
+      LmPageLayout& left = currentLeft();
+      if (left.end >= total || (layout_.twoColumns() && currentRight_.end >= total)) return -1;
+      next = -1;
+      for (int32_t i = 1; i < left.lineIndex && next < 0; ++i)
+        if (!left.line(i).noteLine) next = left.line(i).firstPosition;
+      if (next < 0) next = left.end;
+      break;
+    }
+    case kPreviousLine:
+      neighboursStale();
+      next = alignToLineStart(current);
+      break;
+    default:
+      return -1;
+  }
+  if (next == current && type != kNextPage && type != kPosition && type != kPositionAtBreak &&
+      type != kNextLine)
+    return -1;
+  *position_ = next;
+  return 0;
+}
+
+}  // namespace lm

@@ -1,0 +1,565 @@
+#include "core/page/LmPagePainter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/drawing/LmAppliedSettings.h"
+#include "core/base/LmCharTable.h"
+#include "core/drawing/LmImage.h"
+#include "core/drawing/LmPlatform.h"
+#include "core/base/LmStrings.h"
+#include "model/LmFormat.h"
+
+namespace lm {
+
+namespace {
+
+constexpr char16_t kImageMark = 3;
+constexpr int32_t kInvalid = -101;
+constexpr LmColorRef kShadowColour = 0x808080;
+constexpr LmColorRef kTranslucent = 0x80000000u;
+constexpr LmColorRef kCellShade = 0x30000000u;
+// Runs are split where these differ: justification points (bit 63) and
+// first letters (bit 35) among them.
+constexpr uint64_t kRunMask = 0x800000087FFF5DFFull;
+
+// Service picture slots.
+constexpr int kErrorPicture = 0;
+constexpr int kColonPicture = 1;
+constexpr int kWaitPicture = 2;
+constexpr int kSeparatorPicture = 3;
+constexpr int kStartHandle = 4;
+constexpr int kEndHandle = 5;
+
+bool has(uint64_t style, uint64_t bits) { return (style & bits) != 0; }
+
+bool validPicture(const LmPageBitmap* picture) {
+  return picture && picture->width > 0 && picture->height > 0;
+}
+
+}  // namespace
+
+void LmPagePainter::markNeighboursStale() {
+  if (!bitmaps_) return;
+  (*bitmaps_)[1].generation = kInvalid;
+  (*bitmaps_)[2].generation = kInvalid;
+}
+
+const LmPageBitmap* LmPagePainter::service(int slot) const {
+  if (!context_ || !context_->serviceImages) return nullptr;
+  return (*context_->serviceImages)[static_cast<size_t>(slot)];
+}
+
+void LmPagePainter::select(uint64_t style) { layout_.selectStyle(style); }
+
+LmColorRef LmPagePainter::classColour(uint64_t style) const {
+  const std::array<LmColorRef, 8>& colours = *context_->styleColours;
+  const uint64_t slot = kCharHighlightSlot.get(style);
+  if (slot >= 1 && slot <= 7) return colours[slot];
+  return layout_.services().applied->backgroundColour;
+}
+
+// ---------------------------------------------------------------- requests
+
+LmPageBitmap* LmPagePainter::getPageBitmap(int32_t which, int32_t width, int32_t height,
+                                           Context& context) {
+  if (!bitmaps_) return nullptr;
+  context_ = &context;
+  LmPageBitmap* answer = request(which, width, height, context);
+  context_ = nullptr;
+  return answer;
+}
+
+LmPageBitmap* LmPagePainter::request(int32_t which, int32_t width, int32_t height,
+                                     Context& context) {
+  std::array<LmPageBitmap, 3>& bitmaps = *bitmaps_;
+  auto prepare = [&](int32_t slot) {
+    const int32_t made = createPageBitmap(bitmaps[static_cast<size_t>(slot)], width, height);
+    if (made < 0) return false;
+    if (made == 1) {
+      if (slot == 0 || context.bookState != TLM_STATE_READY) {
+        ++*context.generation;
+        // While a job may be laying out on the worker, the layout is not
+        // touched; it takes the generation when the book is ready again.
+        if (context.bookState == TLM_STATE_READY) layout_.setGeneration(*context.generation);
+      } else {
+        bitmaps[static_cast<size_t>(slot)].generation = kInvalid;
+      }
+    }
+    return bitmaps[static_cast<size_t>(slot)].pixels != nullptr;
+  };
+
+  if (context.bookState != TLM_STATE_READY) {
+    if (which != kCurrent || !prepare(2)) return nullptr;
+    return paintServicePage(width, height, context);
+  }
+  const int32_t generation = *context.generation;
+  const int32_t current = pages_.position();
+  const int32_t total = layout_.services().book ? layout_.services().book->getSymbolCount() : 0;
+  LmPagination::Neighbours& near = pages_.neighbours;
+  auto neighbours = [&]() -> LmPagination::Neighbours& {
+    if (near.generation != generation || near.position != current)
+      near = LmPagination::Neighbours{generation, current, -1, -1};
+    return near;
+  };
+
+  if (which == kCurrent) {
+    if (!prepare(0)) return nullptr;
+    LmPageBitmap& bitmap = bitmaps[0];
+    if (bitmap.generation != *context.generation || bitmap.position != current) {
+      bitmap.generation = *context.generation;
+      bitmap.position = current;
+      bitmap.secondKey = current;
+      canvas_.beginPage(LmCanvas::kPageSurface, bitmap, layout_.services().applied->backgroundColour);
+      layout_.preparePageMetrics();
+      paintPage(current, true, 0, bitmap, context);
+      canvas_.endPage(LmCanvas::kPageSurface, &bitmap, width, height);
+      paintedSelectionCounter_ = context.selectionCounter;
+    } else if (*context.selectionMode != 0 && context.selectionCounter != paintedSelectionCounter_) {
+      canvas_.beginPage(LmCanvas::kPageSurface, bitmap, layout_.services().applied->backgroundColour);
+      layout_.preparePageMetrics();
+      paintPage(current, false, 0, bitmap, context);
+      canvas_.endPage(LmCanvas::kPageSurface, &bitmap, width, height);
+      paintedSelectionCounter_ = context.selectionCounter;
+    }
+    if (neighbours().previous < 0) request(kNext, width, height, context);
+    return &bitmaps[0];
+  }
+
+  const int32_t slot = which == kNext ? 1 : 2;
+  if (which == kNext ? current >= total : current <= 0) return nullptr;
+  if (!prepare(slot)) return nullptr;
+  LmPageBitmap& bitmap = bitmaps[static_cast<size_t>(slot)];
+  const int32_t key = which == kNext ? current : previousKey(current);
+  if (bitmap.generation == generation && bitmap.secondKey == key) return &bitmap;
+  LmPagination::Neighbours& record = neighbours();
+  int32_t& start = which == kNext ? record.next : record.previous;
+  if (start < 0)
+    start = which == kNext ? pages_.getNextPageStart(current) : pages_.getPrevPageStart(current);
+  if (start == current || start < 0) return nullptr;
+  bitmap.generation = generation;
+  bitmap.secondKey = key;
+  bitmap.position = start;
+  canvas_.beginPage(LmCanvas::kPageSurface, bitmap, layout_.services().applied->backgroundColour);
+  layout_.preparePageMetrics();
+  paintPage(start, true, slot, bitmap, context);
+  canvas_.endPage(LmCanvas::kPageSurface, &bitmap, width, height);
+  return &bitmap;
+}
+
+// The wait page reads no book and no font: a book may be opening or
+// paginating on the worker meanwhile.
+LmPageBitmap* LmPagePainter::paintServicePage(int32_t width, int32_t height, Context& context) {
+  LmPageBitmap& bitmap = (*bitmaps_)[2];
+  const int32_t key = context.bookState == TLM_STATE_NO_BOOK ? -1 : -2;
+  if (bitmap.generation == *context.generation && bitmap.secondKey == key) return &bitmap;
+  bitmap.generation = *context.generation;
+  bitmap.secondKey = key;
+  bitmap.position = -1;
+  width_ = width;
+  height_ = height;
+  const LmAppliedSettings& a = *layout_.services().applied;
+  canvas_.beginPage(LmCanvas::kServiceSurface, bitmap, a.backgroundColour);
+  drawBackground(LmCanvas::kServiceSurface, bitmap);
+  const LmPageBitmap* separator = service(kSeparatorPicture);
+  if (a.twoColumns && validPicture(separator)) {
+    const float sc = layout_.scale();
+    int32_t g = static_cast<int32_t>(int64_t{-a.margins[1]} * std::min(width / 2, height) / 100);
+    g = std::max(g, static_cast<int32_t>(30 * sc));
+    canvas_.drawImage(LmCanvas::kServiceSurface, width / 2 - 3 * g / 4, 0, 3 * g / 4 * 2, height,
+                      separator, true, false, false);
+    const int32_t l = static_cast<int32_t>(int64_t{-a.margins[0]} * std::min(width / 2, height) /
+                                           100) * 3 / 4;
+    canvas_.drawImage(LmCanvas::kServiceSurface, -l, 0, 2 * l, height, separator, true, false, false);
+    canvas_.drawImage(LmCanvas::kServiceSurface, width - l, 0, 2 * l, height, separator, true,
+                      false, false);
+  }
+  const LmPageBitmap* wait = service(kWaitPicture);
+  if (context.bookState != TLM_STATE_NO_BOOK && validPicture(wait))
+    canvas_.drawImage(LmCanvas::kServiceSurface, (width - wait->width) / 2,
+                      (height - wait->height) / 2, wait->width, wait->height, wait, true, false,
+                      false);
+  canvas_.endPage(LmCanvas::kServiceSurface, &bitmap, width, height);
+  return &bitmap;
+}
+
+void LmPagePainter::drawBackground(bool pageSurface, LmPageBitmap&) {
+  const LmLayout::Services& s = layout_.services();
+  const LmAppliedSettings& a = *s.applied;
+  if (a.skinImage && s.ninePatch) {
+    canvas_.drawNinePatch(pageSurface, width_, height_, a.backgroundColour, a.skinImage,
+                          const_cast<LmNinePatch*>(s.ninePatch));
+    return;
+  }
+  canvas_.drawBackground(pageSurface, width_, height_, a.backgroundColour, a.skinImage,
+                         a.backgroundType);
+}
+
+// ---------------------------------------------------------------- a page
+
+void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBitmap& bitmap,
+                              Context& context) {
+  const LmPageMetrics& m = layout_.metrics();
+  width_ = layout_.windowWidth();
+  height_ = layout_.windowHeight();
+  const int32_t w = width_;
+  const int32_t h = height_;
+  drawBackground(LmCanvas::kPageSurface, bitmap);
+  const LmPageBitmap* separator = service(kSeparatorPicture);
+  const bool separators = validPicture(separator) && !layout_.services().ninePatch;
+  LmPageLayout& left = column(slot, false);
+  LmPageLayout& right = column(slot, true);
+  if (layOut) {
+    pages_.layoutSpread(start, left, right);
+    const int32_t total = layout_.services().book ? layout_.services().book->getSymbolCount() : 0;
+    if (slot == 0)
+      pages_.rememberCurrentEnd(start, layout_.twoColumns() && left.end < total ? right.end : left.end);
+    layout_.finishPage(left);
+    if (layout_.twoColumns()) layout_.finishPage(right);
+  }
+  if (context.markPage) {
+    context.markPage(left);
+    if (layout_.twoColumns()) context.markPage(right);
+  }
+  if (slot == 0 && context.selectedPoints) {
+    for (int i = 0; i < 2; ++i) context.selectedPoints[i] = LmSelectedPoint{-1, -1, -1, -1};
+  }
+  if (layout_.twoColumns()) {
+    if (separators) {
+      const int32_t r = m.right;
+      canvas_.drawImage(LmCanvas::kPageSurface, w / 2 - 3 * r / 4, 0, 3 * r / 2, h, separator,
+                        true, false, false);
+      const int32_t l = m.left * 3 / 4;
+      canvas_.drawImage(LmCanvas::kPageSurface, -l - l / 16, 0, 2 * l, h, separator, true, false,
+                        false);
+      canvas_.drawImage(LmCanvas::kPageSurface, w + l / 16 - l, 0, 2 * l, h, separator, true,
+                        false, false);
+    }
+    drawPageLines(left, m.left, m.top, slot);
+    drawPageLines(right, w / 2 + m.right, m.top, slot);
+    bitmap.scrollGap = 0;
+  } else {
+    if (separators) {
+      const int32_t mm = std::max(std::max(m.left, m.right) * 3 / 4, 10);
+      canvas_.drawImage(LmCanvas::kPageSurface, -mm - mm / 16, 0, 2 * mm, h, separator, true,
+                        false, false);
+      canvas_.drawImage(LmCanvas::kPageSurface, w + mm / 16 - mm, 0, 2 * mm, h, separator, true,
+                        false, false);
+    }
+    drawPageLines(left, m.left, m.top, slot);
+    bitmap.scrollGap = 0;
+    if (layout_.scrollMode() && m.top == 0 && m.bottom == 0 && !left.hasNotes())
+      bitmap.scrollGap = std::max(left.height - left.y, 0);
+  }
+  if (slot == 0) drawSelectionHandles();
+  if (context.selectionMode && *context.selectionMode == 4) *context.selectionMode = 0;
+}
+
+void LmPagePainter::drawPageLines(LmPageLayout& layout, int32_t x0, int32_t y0, int32_t slot) {
+  const int32_t n = layout.kind == LmPageLayout::kTableCell ? layout.lineIndex
+                                                            : layout_.linesToFinish(layout);
+  const LmAppliedSettings& a = *layout_.services().applied;
+  const int32_t sc = std::max(static_cast<int32_t>(layout_.scale()), 1);
+  int32_t y = y0 + layout.topOffset;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    bool ruleDrawn = false;
+    for (int32_t i = 0; i < n; ++i) {
+      LmLine& line = layout.line(i);
+      if (line.noteLine != (pass == 1) || line.empty()) continue;
+      if (pass == 1 && !ruleDrawn) {
+        y = y0 + layout.height + layout.noteGap + (y - y0) - layout.y - layout.topOffset;
+        const int32_t ruleY = y - layout.noteGap / 2;
+        canvas_.drawLine(x0 + 7, ruleY, x0 + 3 * line.availableWidth / 4, ruleY, sc, a.textColour);
+        ruleDrawn = true;
+      }
+      const int32_t x = x0 + line.leftIndent + line.firstIndent;
+      y += line.spaceAbove + line.ascent;
+      line.baselineY = y;
+      drawLine(line, x, y, layout, slot);
+      y += line.descent + line.extra;
+    }
+  }
+}
+
+void LmPagePainter::drawLine(const LmLine& line, int32_t x, int32_t y, const LmPageLayout& layout,
+                             int32_t slot) {
+  const uint64_t align = kParaAlign.get(line.alignment);
+  const int32_t level = static_cast<int32_t>(kParaNestLevel.get(line.paraStyle));
+  if (line.paragraphStart && level > 0 && align != kAlignRight && align != kAlignCenter) {
+    static const char16_t kBullets[3] = {0x2022, 0x25E6, 0x25AA};
+    const char16_t bullet = kBullets[(level - 1) % 3];
+    select(line.styles[0] & ~uint64_t{0x3FF});
+    canvas_.drawTextLine(x - layout_.font().emWidth, y, &bullet, 1);
+  }
+  int32_t runStart = -1;
+  uint64_t runStyle = 0;
+  auto flushRun = [&](int32_t end) {
+    if (runStart >= 0 && end > runStart) x = drawRun(runStart, end - 1, runStyle, x, y, line, layout, slot);
+    runStart = -1;
+  };
+  for (int32_t i = 0; i < line.count(); ++i) {
+    const char16_t c = line.chars[i];
+    const uint64_t style = line.styles[i];
+    if (c == u' ') {
+      flushRun(i);
+      const int32_t width = line.widths[i];
+      const uint64_t next = i + 1 < line.count() ? line.styles[i + 1] : 0;
+      if (i > 0) {
+        const uint64_t before = line.styles[i - 1];
+        select(before);
+        const bool underlined = has(before, kCharUnderline | kCharLink) &&
+                                has(next, kCharUnderline | kCharLink);
+        if (underlined)
+          canvas_.drawLine(x, y + 2, x + width + 1, y + 2,
+                           std::max(static_cast<int32_t>(layout_.scale()), 1),
+                           layout_.font().colour);
+        if (has(before, kCharHighlighted) && has(next, kCharHighlighted)) {
+          const LmColorRef colour = classColour(before) | kTranslucent;
+          if (kCharHighlightSlot.get(before) == 7)
+            canvas_.fillRect(true, x, y + 1, x + width, y + 3, colour);
+          else
+            canvas_.fillRect(true, x, y - line.ascent, x + width, y + line.descent, colour);
+        }
+        if (has(before, kCharSelected) && has(next, kCharSelected))
+          canvas_.fillRect(true, x, y - line.ascent, x + width, y + line.descent,
+                           (*context_->styleColours)[0] | kTranslucent);
+      }
+      x += width;
+      continue;
+    }
+    if (runStart < 0 || (style & kRunMask) != (runStyle & kRunMask)) {
+      flushRun(i);
+      runStart = i;
+      runStyle = style;
+    }
+  }
+  flushRun(line.count());
+}
+
+int32_t LmPagePainter::drawRun(int32_t first, int32_t last, uint64_t style, int32_t x, int32_t y,
+                               const LmLine& line, const LmPageLayout& layout, int32_t slot) {
+  select(style);
+  const LmCurrentFont& font = layout_.font();
+  const LmAppliedSettings& a = *layout_.services().applied;
+  const int32_t sc = std::max(static_cast<int32_t>(layout_.scale()), 1);
+  int32_t width = 0;
+  for (int32_t i = first; i <= last; ++i) width += line.widths[i];
+
+  const bool dropCap = a.firstLetterFlag && has(style, kCharFirstLetter);
+  int32_t baseline = y;
+  if (dropCap) baseline = y + font.capHeight - font.firstLetterShift - layout_.font().baseCapHeight;
+
+  // Selection end points of the page's text lines (not of footnotes or
+  // table cells).
+  const int32_t mode = context_->selectionMode ? *context_->selectionMode : 0;
+  if (slot == 0 && !line.noteLine && layout.kind != LmPageLayout::kTableCell &&
+      context_->selectedPoints && (mode == 1 || mode == 2)) {
+    int32_t cx = x;
+    for (int32_t i = first; i <= last; ++i) {
+      const int32_t p = line.positions[i];
+      if (p == context_->selection.start)
+        context_->selectedPoints[0] =
+            LmSelectedPoint{cx, y - line.ascent, line.ascent + line.descent, p};
+      cx += line.widths[i];
+      if (p >= 0 && p <= context_->selection.end)
+        context_->selectedPoints[1] =
+            LmSelectedPoint{cx, y - line.ascent, line.ascent + line.descent, p};
+    }
+  }
+
+  if (has(style, kCharObject)) {
+    for (int32_t i = first; i <= last; ++i) {
+      const int32_t w = line.widths[i];
+      if (line.chars[i] == kImageMark) {
+        const bool floatStart = line.floatLift > 0;
+        const int32_t ix = floatStart ? x - line.firstIndent : x;
+        const int32_t iy = floatStart ? y + line.floatLift : y;
+        drawInlineImage(line.positions[i], line.styles[i], w, ix, iy, line.descent);
+        if (has(line.styles[i], kCharLink))
+          canvas_.drawLine(ix, iy + 2, ix + w + 1, iy + 2, sc, a.linkColour);
+      } else if (w > 0) {
+        drawTableRow(i, x, y, line, slot);
+      }
+      x += w;
+    }
+    return x;
+  }
+
+  int32_t textBaseline = baseline;
+  if (first == 0 && line.floatLift > 0 && first == last) textBaseline += line.floatLift;
+  if (has(style, kCharHighlighted)) {
+    const LmColorRef colour = classColour(style) | kTranslucent;
+    if (kCharHighlightSlot.get(style) == 7)
+      canvas_.fillRect(true, x, y + 1, x + width, textBaseline + 3, colour);
+    else
+      canvas_.fillRect(true, x, y - line.ascent, x + width, textBaseline + line.descent, colour);
+  }
+  if (has(style, kCharSelected))
+    canvas_.fillRect(true, x, y - line.ascent, x + width, textBaseline + line.descent,
+                     (*context_->styleColours)[0] | kTranslucent);
+  if (has(style, kCharSubscript)) textBaseline += font.descent / 2;
+  if (has(style, kCharSuperscript)) textBaseline -= font.ascent / 2;
+  if (has(style, kCharUnderline | kCharLink))
+    canvas_.drawLine(x, textBaseline + 2, x + width + 1, textBaseline + 2, sc, font.colour);
+
+  auto drawPiece = [&](int32_t px, const char16_t* text, int32_t count) {
+    if (has(style, kCharTextShadow)) {
+      int32_t offset = static_cast<int32_t>(layout_.scale() + 0.5);
+      if (dropCap) offset *= 2;
+      LmCurrentFont& record = layout_.font();
+      const LmColorRef colour = record.colour;
+      record.colour = kShadowColour;
+      canvas_.drawTextLine(px + offset, textBaseline + offset, text, count);
+      record.colour = colour;
+    }
+    canvas_.drawTextLine(px, textBaseline, text, count);
+  };
+  if (has(style, kCharLetterSpacing)) {
+    int32_t px = x;
+    for (int32_t i = first; i <= last; ++i) {
+      drawPiece(px, &line.chars[i], 1);
+      px += line.widths[i];
+    }
+  } else {
+    drawPiece(x, &line.chars[first], last - first + 1);
+  }
+  return x + width;
+}
+
+void LmPagePainter::drawPicture(const LmPageBitmap* picture, int32_t x, int32_t y, int32_t width,
+                                int32_t height) {
+  canvas_.drawImage(LmCanvas::kPageSurface, x, y, width, height, picture, opaque_, false, tint_);
+}
+
+void LmPagePainter::drawInlineImage(int32_t position, uint64_t style, int32_t width, int32_t x,
+                                    int32_t y, int32_t descent) {
+  LmFormat* book = layout_.services().book;
+  std::u16string name;
+  if (book) book->getEmbeddedName(position, name, 1);
+  const LmPageBitmap* picture = nullptr;
+  if (name == u":") {
+    picture = service(kColonPicture);
+  } else if (book && !name.empty() && has(style, kCharKnownImageSize) && layout_.services().images) {
+    if (LmOneImage* image = book->getImage(name))
+      picture = layout_.services().images->decodeImageToSlot(*image);
+  }
+  if (!validPicture(picture)) {
+    const LmPageBitmap* broken = name == u":" ? service(kColonPicture) : service(kErrorPicture);
+    if (validPicture(broken))
+      drawPicture(broken, x, y - broken->height, broken->width, broken->height);
+    return;
+  }
+  float s = static_cast<float>(width) / static_cast<float>(picture->width);
+  if (s >= 0.99f && s <= 1.02f) s = 1.0f;
+  const int32_t w = static_cast<int32_t>(picture->width * s);
+  const int32_t h = static_cast<int32_t>(picture->height * s);
+  drawPicture(picture, x, y - h, w, h);
+  const int32_t sc = std::max(static_cast<int32_t>(layout_.scale()), 1);
+  if (has(style, kCharSelected)) {
+    const LmColorRef colour = (*context_->styleColours)[0];
+    canvas_.fillRect(true, x - 1, y - h - 1, x + w + 1, y + descent, colour | kTranslucent);
+    canvas_.drawLine(x - 1, y - h - 1, x - 1, y + descent, sc, colour);
+    canvas_.drawLine(x - 1, y - h - 1, x + w + 1, y - h - 1, sc, colour);
+    canvas_.drawLine(x + w + 1, y - h - 1, x + w + 1, y + descent, sc, colour);
+    canvas_.fillRect(true, x - 1, y, x + w + 1, y + descent, colour);
+  } else if (has(style, kCharHighlighted)) {
+    const LmColorRef colour = classColour(style) | kTranslucent;
+    if (kCharHighlightSlot.get(style) == 7) canvas_.fillRect(true, x, y + 1, x + w, y + 3, colour);
+    else canvas_.fillRect(true, x, y + 1, x + w, y + descent, colour);
+  }
+}
+
+void LmPagePainter::drawTableRow(int32_t index, int32_t x, int32_t y, const LmLine& line,
+                                 int32_t slot) {
+  LmFormat* book = layout_.services().book;
+  if (!book) return;
+  std::u16string name;
+  book->getEmbeddedName(line.positions[index], name, 2);
+  const size_t colon = name.find(u':');
+  if (colon == std::u16string::npos) return;
+  const int64_t id = wstringToInt(std::u16string_view(name).substr(0, colon));
+  const int64_t number = wstringToInt(std::u16string_view(name).substr(colon + 1));
+  LmOneTable* table = book->getTableById(static_cast<int32_t>(id));
+  if (!table || number < 0 || number >= static_cast<int64_t>(table->rows.size())) return;
+  LmOneTableRow& row = table->rows[static_cast<size_t>(number)];
+  const LmOneTableRow* below =
+      number + 1 < static_cast<int64_t>(table->rows.size()) ? &table->rows[static_cast<size_t>(number + 1)] : nullptr;
+  const LmAppliedSettings& a = *layout_.services().applied;
+  const int32_t sc = std::max(static_cast<int32_t>(layout_.scale()), 1);
+  const int32_t top = y - line.ascent - line.spaceAbove;
+  const int32_t bottom = y + line.descent + line.extra;
+  const int32_t space = layout_.font().naturalSpaceWidth;
+  for (size_t i = 0; i < row.cells.size(); ++i) {
+    LmOneTableCell& cell = row.cells[i];
+    if (cell.firstPosition == -1 || cell.width <= 0) continue;  // merged into its left neighbour
+    const int32_t left = x + cell.x;
+    const int32_t right = left + cell.width;
+    canvas_.drawLine(left, top, left, bottom, sc, a.textColour);
+    canvas_.drawLine(right, top, right, bottom, sc, a.textColour);
+    const bool continuesBelow = below && i < below->cells.size() && below->cells[i].firstPosition == -2;
+    if (!continuesBelow) canvas_.drawLine(left, bottom, right + sc, bottom, sc, a.textColour);
+    if (cell.firstPosition != -2) canvas_.drawLine(left, top, right + sc, top, sc, a.textColour);
+    if (!cell.fitted && cell.firstPosition >= 0)
+      canvas_.fillRect(true, left, top, right, bottom, (*context_->styleColours)[0] | kCellShade);
+    if (i >= row.cellLayouts.size() || cell.firstPosition < 0) continue;
+    LmPageLayout& cellLayout = *row.cellLayouts[i];
+    layout_.finishPage(cellLayout);
+    if (context_->markPage) context_->markPage(cellLayout);
+    if (cell.width >= 2 * space) drawPageLines(cellLayout, left + space, top, slot);
+  }
+}
+
+void LmPagePainter::drawSelectionHandles() {
+  const int32_t mode = context_->selectionMode ? *context_->selectionMode : 0;
+  if ((mode != 1 && mode != 2) || !context_->selectedPoints) return;
+  const LmPageBitmap* start = service(kStartHandle);
+  const LmPageBitmap* end = service(kEndHandle);
+  const LmSelectedPoint& a = context_->selectedPoints[0];
+  const LmSelectedPoint& b = context_->selectedPoints[1];
+  if (validPicture(start) && a.x >= 0)
+    drawPicture(start, a.x - start->width / 2, a.top + a.height / 2 - start->height / 2,
+                start->width, start->height);
+  if (validPicture(end) && b.x >= 0) {
+    const int32_t half = validPicture(start) ? start->height / 2 : 0;
+    drawPicture(end, b.x - end->width / 2, b.top + b.height + half - end->height, end->width,
+                end->height);
+  }
+}
+
+// ---------------------------------------------------------------- scrolling
+
+void LmPagePainter::getScrollShift(bool direction, int32_t offset, int32_t* shift,
+                                   int32_t* position, bool nearest) {
+  LmPageLayout& layout = column(direction ? 0 : 2, false);
+  const LmPageBitmap* previous = bitmaps_ ? &(*bitmaps_)[2] : nullptr;
+  const int32_t gap = previous ? previous->scrollGap : 0;
+  int32_t s = shift ? *shift : 0;
+  int32_t answer = direction ? layout.end : layout.start;
+  int32_t a = offset;
+  if (!direction) {
+    const int32_t d = s - gap;
+    if (d < a) {
+      if (position) *position = layout.start;
+      if (shift) *shift = a;
+      return;
+    }
+    a = d - a;
+  }
+  int32_t best = std::abs(s - a);
+  int32_t top = s;
+  const int32_t margin = layout_.metrics().top;
+  for (int32_t i = 0; i < layout.lineIndex; ++i) {
+    const LmLine& line = layout.line(i);
+    if (line.noteLine || line.baselineY < 0) continue;
+    const int32_t t = std::max(line.baselineY - line.ascent - line.spaceAbove - margin, 0);
+    if (std::abs(a - t) >= best) continue;
+    if (!nearest && (direction ? t <= a : t >= a)) continue;
+    best = std::abs(a - t);
+    top = t;
+    answer = i == 0 ? layout.start : lineFirstPosition(line);
+  }
+  if (position) *position = answer;
+  if (shift) *shift = direction ? top : s - (gap + top);
+}
+
+}  // namespace lm

@@ -1,0 +1,289 @@
+// Opening books through the exported functions, as a host does: the job's
+// events, the book state, the parsed text and the book properties.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "core/engine/LmEngine.h"
+#include "core/base/LmStrings.h"
+#include "model/LmFormat.h"
+#include "support/fixtures.h"
+#include "support/recording_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kRussian[] =
+    "Все счастливые семьи похожи друг на друга, каждая несчастливая семья несчастлива "
+    "по-своему.\nВсё смешалось в доме Облонских. Жена узнала, что муж был в связи с бывшею "
+    "в их доме француженкою-гувернанткой, и объявила мужу, что не может жить с ним в одном "
+    "доме.\n";
+
+std::string encode(const std::string& utf8, const char* charset) {
+  iconv_t converter = iconv_open(charset, "UTF-8");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << charset;
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* target = out.data();
+  size_t outLeft = out.size();
+  iconv(converter, &in, &inLeft, &target, &outLeft);
+  iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+class Open : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lmtest::resetRecording();
+    folder_ = fs::temp_directory_path() /
+              ("lumora-open-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+    ASSERT_EQ(tlm_createLumcore(&engine_), 0);
+    LmInitParams init{};
+    init.scale = 1.0;
+    init.logCallback = lmtest::recordLog;
+    ASSERT_EQ(tlm_initializeLumcore(engine_, &init), 0);
+    LmOwner owner = lmtest::recordingOwner();
+    ASSERT_EQ(tlm_initializeOwner(engine_, &owner), 0);
+  }
+  void TearDown() override {
+    lm::setJobProbe(nullptr);
+    tlm_freeLumcore(&engine_);
+    fs::remove_all(folder_);
+  }
+
+  std::u16string write(const std::string& name, const std::string& bytes) {
+    fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return lm::fromUtf8(path.string());
+  }
+
+  // Opens and waits for the job's end; answers its result.
+  int32_t open(const std::u16string& path, int32_t codePage = -1) {
+    lmtest::resetRecording();
+    request_ = LmOpenParams{};
+    request_.requestedCodePage = codePage;
+    request_.defaultCodePage = 1251;
+    if (tlm_openBook(engine_, path.c_str(), &request_) != 0) return -1;
+    EXPECT_TRUE(lmtest::waitForJobEnd(TLM_JOB_OPEN_BOOK));
+    auto events = lmtest::events();
+    return events.empty() ? -1 : events.back().second;
+  }
+
+  // The book's paragraphs joined with line feeds.
+  std::u16string bookText() {
+    lm::LmFormat* book = engine_->book();
+    if (!book) return u"<no book>";
+    std::u16string text;
+    for (int32_t i = 0; i < book->getParagraphCount(); ++i) {
+      if (i) text += u'\n';
+      text += book->store.getParagraph(i)->text;
+    }
+    return text;
+  }
+
+  fs::path folder_;
+  LmEngine* engine_ = nullptr;
+  LmOpenParams request_{};
+};
+
+const std::u16string kRussianText = lm::fromUtf8(
+    std::string(kRussian, sizeof(kRussian) - 2));  // without the last line feed
+
+TEST_F(Open, PlainTextInEveryEncodingWay) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t codePage;
+  };
+  const std::string utf8(kRussian);
+  const Case cases[] = {
+      {"utf8.txt", utf8, -1},
+      {"utf8-bom.txt", "\xEF\xBB\xBF" + utf8, -1},
+      {"utf16le-bom.txt", "\xFF\xFE" + encode(utf8, "UTF-16LE"), -1},
+      {"utf16be-bom.txt", "\xFE\xFF" + encode(utf8, "UTF-16BE"), -1},
+      {"utf16le.txt", encode(utf8, "UTF-16LE"), 1200},
+      {"cp1251.txt", encode(utf8, "CP1251"), -1},
+      {"koi8r.txt", encode(utf8, "KOI8-R"), -1},
+      {"cp866.txt", encode(utf8, "CP866"), 866},
+      {"cp1251-named.txt", encode(utf8, "CP1251"), 1251},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(open(write(c.name, c.bytes), c.codePage), TLM_RESULT_DONE);
+    EXPECT_EQ(engine_->bookState(), TLM_STATE_READY);
+    EXPECT_EQ(lmtest::events(), (std::vector<lmtest::Event>{{1, 0}, {2, 0}, {3, 0}, {10, 0}}));
+    EXPECT_EQ(bookText(), kRussianText);
+    EXPECT_EQ(request_.flags & 0xFF000000u, 0u);
+    ASSERT_EQ(tlm_closeBook(engine_), 0);
+    EXPECT_EQ(engine_->bookState(), TLM_STATE_NO_BOOK);
+  }
+}
+
+TEST_F(Open, LinesBecomeParagraphs) {
+  ASSERT_EQ(open(write("lines.txt", "one\r\ntwo\r\n\r\n\tthree  four\rfive\n"), 65001), 0);
+  EXPECT_EQ(bookText(), u"one\ntwo\nthree  fourfive");
+  lm::LmFormat* book = engine_->book();
+  ASSERT_EQ(book->getParagraphCount(), 3);
+  // An empty line marks the next paragraph with a forced line break.
+  EXPECT_NE(book->store.getParagraph(2)->style.paraStyle & lm::kParaLineBreak, 0u);
+}
+
+TEST_F(Open, BookPropertiesOfAnOpenBook) {
+  std::u16string path = write("props.txt", "Hello, reader.\nA second paragraph.\n");
+  ASSERT_EQ(open(path), 0);
+  LmBookProperties* book = tlm_getBookProperties(engine_, true);
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(book->textLength, engine_->book()->getSymbolCount());
+  EXPECT_GT(book->textLength, 0);
+  EXPECT_EQ(tlm_getBookPropertiesSTDTitle(book), nullptr);
+  EXPECT_EQ(tlm_getBookPropertiesSTDAuthorsCount(book), 0);
+  EXPECT_EQ(tlm_getBookPropertiesSTDContentCount(book), 0);
+  EXPECT_EQ(std::u16string(tlm_getBookPropertiesSTDFullPath(book)), path);
+  EXPECT_EQ(book->reflowable, 1);
+  EXPECT_TRUE(lmtest::hasLogLine(u"open request ok!", 0));
+}
+
+TEST_F(Open, ATextInsideAZipInsideAZip) {
+  std::u16string path = lm::fromUtf8(lmtest::fixturePath("open/nested.zip"));
+  path += u'\x0001';
+  path += u"\\inner.zip";
+  path += u'\x0001';
+  path += u"\\book.txt";
+  ASSERT_EQ(open(path), TLM_RESULT_DONE);
+  EXPECT_EQ(bookText(), u"First line of the nested book.\nSecond line.");
+  LmBookProperties* book = tlm_getBookProperties(engine_, false);
+  ASSERT_NE(book, nullptr);
+  // The path key names the same book again.
+  EXPECT_EQ(std::u16string(tlm_getBookPropertiesSTDFullPath(book)), path);
+}
+
+TEST_F(Open, FailuresReportResultOneWithTheirLogLine) {
+  struct Case {
+    const char* name;
+    std::u16string path;
+    const char16_t* logLine;
+  };
+  fs::create_directories(folder_ / "a-folder.txt");
+  const Case cases[] = {
+      {"missing file", lm::fromUtf8((folder_ / "missing.txt").string()), u"open request error (1)!"},
+      {"empty file", write("empty.txt", ""), u"open request error (1)!"},
+      {"a directory", lm::fromUtf8((folder_ / "a-folder.txt").string()), u"open request error (1)!"},
+      {"only control characters", write("controls.txt", "\r\r\x01\x02\n\n"),
+       u"open request error (3)!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(open(c.path), TLM_RESULT_FAILED);
+    EXPECT_TRUE(lmtest::hasLogLine(c.logLine, 2));
+    EXPECT_EQ(engine_->bookState(), TLM_STATE_NO_BOOK);
+    EXPECT_EQ(engine_->book(), nullptr);
+    EXPECT_EQ(lmtest::events(), (std::vector<lmtest::Event>{{1, 0}, {2, 0}, {3, 0}, {10, 1}}));
+  }
+}
+
+TEST_F(Open, StartPositionOutsideTheTextOpensAtZero) {
+  std::u16string path = write("start.txt", "abcdef\nghijkl\n");
+  for (int32_t start : {-1, 12, 1000}) {
+    lmtest::resetRecording();
+    request_ = LmOpenParams{};
+    request_.requestedCodePage = -1;
+    request_.startPosition = start;
+    ASSERT_EQ(tlm_openBook(engine_, path.c_str(), &request_), 0);
+    ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_OPEN_BOOK));
+    EXPECT_EQ(engine_->currentPosition(), 0) << start;
+    tlm_closeBook(engine_);
+  }
+  lmtest::resetRecording();
+  request_.startPosition = 3;
+  ASSERT_EQ(tlm_openBook(engine_, path.c_str(), &request_), 0);
+  ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_OPEN_BOOK));
+  EXPECT_EQ(engine_->currentPosition(), 3);
+}
+
+TEST_F(Open, OpenAndCloseAreRefusedWhileAnOpenRuns) {
+  std::promise<void> release;
+  std::shared_future<void> latch = release.get_future().share();
+  std::promise<void> entered;
+  lm::setJobProbe([&](int32_t code) {
+    if (code != TLM_JOB_OPEN_BOOK) return;
+    entered.set_value();
+    latch.wait();
+  });
+  std::u16string path = write("held.txt", "held open\n");
+  LmOpenParams request{};
+  request.requestedCodePage = -1;
+  ASSERT_EQ(tlm_openBook(engine_, path.c_str(), &request), 0);
+  entered.get_future().wait();
+  EXPECT_EQ(request.busy, 1);
+  EXPECT_EQ(tlm_openBook(engine_, path.c_str(), &request), -1);
+  EXPECT_EQ(tlm_closeBook(engine_), -1);
+  EXPECT_EQ(tlm_getBookProperties(engine_, false), nullptr);
+  release.set_value();
+  ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_OPEN_BOOK));
+  EXPECT_EQ(tlm_closeBook(engine_), 0);
+}
+
+TEST_F(Open, FreeingDuringAnOpenWaitsForIt) {
+  std::promise<void> release;
+  std::shared_future<void> latch = release.get_future().share();
+  std::promise<void> entered;
+  lm::setJobProbe([&](int32_t) {
+    entered.set_value();
+    latch.wait();
+  });
+  std::u16string path = write("freed.txt", "freed while opening\n");
+  LmOpenParams request{};
+  request.requestedCodePage = -1;
+  ASSERT_EQ(tlm_openBook(engine_, path.c_str(), &request), 0);
+  entered.get_future().wait();
+  std::thread freeing([&] { tlm_freeLumcore(&engine_); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  release.set_value();
+  freeing.join();
+  EXPECT_EQ(engine_, nullptr);
+  EXPECT_EQ(request.busy, 0);
+}
+
+TEST_F(Open, DebugDumpWritesTheModelFile) {
+  ASSERT_EQ(open(write("dump.txt", "dump me\n")), 0);
+  std::u16string prefix = lm::fromUtf8((folder_ / "book").string());
+  lmtest::resetRecording();
+  ASSERT_EQ(tlm_createDebugFile(engine_, prefix.c_str()), 0);
+  ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_DEBUG_DUMP));
+  EXPECT_EQ(lmtest::events().back(), lmtest::Event(TLM_JOB_DEBUG_DUMP, TLM_RESULT_DONE));
+  EXPECT_TRUE(fs::exists(folder_ / "book_tlmdeb.f"));
+  EXPECT_EQ(engine_->bookState(), TLM_STATE_READY);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Open, DebugDumpWritesEveryContainerLayerAboveTheBottom) {
+  std::u16string path = lm::fromUtf8(lmtest::fixturePath("open/nested.zip"));
+  path += u"\x0001\\inner.zip\x0001\\book.txt";
+  ASSERT_EQ(open(path), TLM_RESULT_DONE);
+  std::u16string prefix = lm::fromUtf8((folder_ / "nested").string());
+  lmtest::resetRecording();
+  ASSERT_EQ(tlm_createDebugFile(engine_, prefix.c_str()), 0);
+  ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_DEBUG_DUMP));
+  EXPECT_TRUE(fs::exists(folder_ / "nested_tlmdeb.f"));
+  EXPECT_FALSE(fs::exists(folder_ / "nested_tlmdeb.l0"));  // the file itself is not copied
+  EXPECT_TRUE(fs::exists(folder_ / "nested_tlmdeb.l1"));   // inner.zip
+  std::ifstream book(folder_ / "nested_tlmdeb.l2", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(book)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "First line of the nested book.\nSecond line.\n");
+  EXPECT_FALSE(fs::exists(folder_ / "nested_tlmdeb.l3"));
+}
+
+}  // namespace

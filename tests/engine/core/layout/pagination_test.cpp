@@ -1,0 +1,308 @@
+// Pagination with exact metrics: paging forwards and backwards, the text of
+// consecutive pages, footnotes on the page of their reference, going to a
+// position, two-column spreads, and the page-count modes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "core/layout/LmPagination.h"
+#include "core/base/LmStrings.h"
+#include "layout_fixture.h"
+
+namespace {
+
+using lmtest::LayoutBench;
+using namespace lm;
+
+// A deterministic book: paragraphs of words of varied length, some with
+// note references, a few right-to-left ones, and the notes at the end.
+void writeBook(lmtest::TestFormat& book, int paragraphs, int notes) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::vector<int32_t> noteRefs;
+  for (int p = 0; p < paragraphs; ++p) {
+    const bool hebrew = p % 17 == 5;
+    const int words = 5 + static_cast<int>(next(60));
+    for (int w = 0; w < words; ++w) {
+      std::u16string word;
+      const int length = 1 + static_cast<int>(next(12));
+      for (int i = 0; i < length; ++i)
+        word.push_back(hebrew ? static_cast<char16_t>(0x05D0 + next(27))
+                              : static_cast<char16_t>(u'a' + next(26)));
+      if (w > 0) book.text(u" ");
+      book.text(word);
+      if (notes > 0 && static_cast<int>(noteRefs.size()) < notes && next(40) == 0) {
+        const std::u16string id = u"n" + fromAscii(std::to_string(noteRefs.size()));
+        book.link(id).on(kCharLink).text(u"*").off(kCharLink);
+        noteRefs.push_back(0);
+      }
+    }
+    book.newParagraph();
+  }
+  for (size_t n = 0; n < noteRefs.size(); ++n) {
+    const int32_t start = book.getSymbolCount();
+    const int words = 3 + static_cast<int>(next(30));
+    for (int w = 0; w < words; ++w) book.text(w ? u" note" : u"note");
+    book.newParagraph();
+    book.addLinkAt(u"n" + fromAscii(std::to_string(n)), start, 1);
+    book.links.back()->end = book.getSymbolCount();
+  }
+  book.finishParse();
+}
+
+struct Paged {
+  std::vector<int32_t> starts;
+  std::vector<int32_t> ends;
+};
+
+class Pagination : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    bench_ = std::make_unique<LayoutBench>(300, 260);
+    bench_->applied.twoColumns = GetParam();
+    bench_->applied.margins = {-2, -2, -2, -2};
+    bench_->book.settings.footnotesOnPage = 1;
+    bench_->book.settings.footnoteLineLimit = 2;
+    writeBook(bench_->book, 120, 25);
+    bench_->refresh();
+    pages_ = std::make_unique<LmPagination>(bench_->layout);
+    pages_->bindPosition(&position_);
+  }
+
+  // Pages forwards from the start with "next page".
+  Paged pageForwards() {
+    Paged paged;
+    position_ = 0;
+    for (int guard = 0; guard < 10000; ++guard) {
+      paged.starts.push_back(position_);
+      paged.ends.push_back(pages_->currentPageEnd());
+      if (pages_->gotoPosition(LmPagination::kNextPage, 0) != 0) break;
+    }
+    return paged;
+  }
+
+  std::unique_ptr<LayoutBench> bench_;
+  std::unique_ptr<LmPagination> pages_;
+  int32_t position_ = 0;
+};
+
+TEST_P(Pagination, PagingBackFindsPagesThatEndWherePagingForwardGoesOn) {
+  Paged paged = pageForwards();
+  ASSERT_GT(paged.starts.size(), 10u);
+  EXPECT_GE(paged.ends.back(), bench_->book.getSymbolCount());
+  for (size_t k = 1; k < paged.starts.size(); ++k) {
+    EXPECT_EQ(paged.starts[k], paged.ends[k - 1]) << "page " << k;
+    // Without the memo, the backward search finds a page that ends exactly
+    // where the next one starts (with footnotes, several starts may).
+    const int32_t found = pages_->findPrevPageStart(paged.starts[k]);
+    LmPageLayout left, right;
+    bench_->layout.preparePageMetrics();
+    EXPECT_EQ(pages_->layoutSpread(found, left, right), paged.starts[k]) << "page " << k;
+  }
+  // And with it, through "previous page", back to the first page.
+  for (size_t k = paged.starts.size() - 1; k > 0; --k) {
+    ASSERT_EQ(position_, paged.starts[k]);
+    ASSERT_EQ(pages_->gotoPosition(LmPagination::kPreviousPage, 0), 0);
+  }
+  EXPECT_EQ(position_, 0);
+  EXPECT_EQ(pages_->gotoPosition(LmPagination::kPreviousPage, 0), -1);
+}
+
+// Every visible character of the book lies on exactly one page, in order.
+TEST_P(Pagination, ConsecutivePagesHoldTheBooksTextOnce) {
+  Paged paged = pageForwards();
+  std::vector<int32_t> placed;
+  std::map<int32_t, int32_t> pageOf;
+  for (size_t k = 0; k < paged.starts.size(); ++k) {
+    LmPageLayout left, right;
+    bench_->layout.preparePageMetrics();
+    pages_->layoutSpread(paged.starts[k], left, right);
+    for (LmPageLayout* column : {&left, &right}) {
+      if (column == &right && !GetParam()) continue;
+      for (int32_t i = 0; i < column->lineIndex; ++i) {
+        const LmLine& line = column->line(i);
+        if (line.noteLine) continue;
+        for (int32_t p : line.positions)
+          if (p >= 0) placed.push_back(p);
+      }
+    }
+  }
+  // The book's visible characters, read as the layout reads them.
+  std::vector<int32_t> expected;
+  LmFormat& book = bench_->book;
+  for (int32_t p = 0; p < book.getSymbolCount(); ++p) {
+    const char16_t* text = nullptr;
+    const uint64_t* styles = nullptr;
+    book.getLayoutWindow(p, text, styles, 1 << 30, LmWindowSettings{});
+    const int32_t at = p & (kWindowSize - 1);
+    const char16_t c = text[at];
+    if (c == 0 || c == u' ' || c == 0xAD || (styles[at] & (kCharHidden | kCharTable))) continue;
+    expected.push_back(p);
+  }
+  EXPECT_EQ(placed, expected);
+}
+
+TEST_P(Pagination, FootnotesStandOnThePageOfTheirReference) {
+  Paged paged = pageForwards();
+  LmFormat& book = bench_->book;
+  int references = 0;
+  for (size_t k = 0; k < paged.starts.size(); ++k) {
+    LmPageLayout left, right;
+    bench_->layout.preparePageMetrics();
+    pages_->layoutSpread(paged.starts[k], left, right);
+    for (LmPageLayout* column : {&left, &right}) {
+      if (column == &right && !GetParam()) continue;
+      std::set<int32_t> notePositions;
+      for (int32_t i = 0; i < column->lineIndex; ++i)
+        if (column->line(i).noteLine)
+          for (int32_t p : column->line(i).positions) notePositions.insert(p);
+      for (int32_t i = 0; i < column->lineIndex; ++i) {
+        const LmLine& line = column->line(i);
+        if (line.noteLine) continue;
+        for (int32_t c = 0; c < line.count(); ++c) {
+          if (!(line.styles[c] & kCharLinkEnd) || line.positions[c] < 0) continue;
+          std::u16string name;
+          book.getEmbeddedName(line.positions[c], name, 0);
+          int32_t loaded = 0;
+          LmOneLink* note = book.findTargetPosition(name, true, loaded);
+          ASSERT_NE(note, nullptr);
+          ++references;
+          auto first = notePositions.lower_bound(note->start);
+          EXPECT_TRUE(first != notePositions.end() && *first < note->end)
+              << "note " << toUtf8(name) << " on page " << k;
+        }
+      }
+    }
+  }
+  EXPECT_GT(references, 10);
+}
+
+TEST_P(Pagination, GoingToAPositionShowsThePageThatHoldsIt) {
+  Paged paged = pageForwards();
+  const int32_t total = bench_->book.getSymbolCount();
+  for (int32_t p = 0; p < total; p += 97) {
+    for (int32_t type : {LmPagination::kPosition, LmPagination::kPositionAtBreak}) {
+      position_ = p == 0 ? 1 : 0;
+      pages_->gotoPosition(type, p);
+      EXPECT_LE(position_, p);
+      EXPECT_GT(pages_->currentPageEnd(), p) << "position " << p;
+    }
+  }
+  (void)paged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, Pagination, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "TwoColumns" : "OneColumn";
+                         });
+
+TEST(Spreads, ASpreadHoldsTwoPagesOfOneColumn) {
+  LayoutBench bench(600, 260);
+  bench.applied.twoColumns = true;
+  writeBook(bench.book, 40, 0);
+  bench.refresh();
+  LmPagination pages(bench.layout);
+  LmPageLayout left, right, first, second;
+  bench.layout.preparePageMetrics();
+  const int32_t width = bench.layout.columnWidth();
+  EXPECT_LE(width, 300 - 30);  // the middle margin is at least 30 px
+  const int32_t start = 0;
+  const int32_t end = pages.layoutSpread(start, left, right);
+  bench.layout.layoutPage(width, bench.layout.columnHeight(), first, start);
+  bench.layout.layoutPage(width, bench.layout.columnHeight(), second, first.end);
+  EXPECT_EQ(left.end, first.end);
+  EXPECT_EQ(right.start, first.end);
+  EXPECT_EQ(end, second.end);
+  EXPECT_EQ(right.lineIndex, second.lineIndex);
+}
+
+TEST(PageCount, ModeTwoEstimatesFromTheFirstPagesAndModeOneKeepsATable) {
+  LayoutBench bench(300, 200);
+  writeBook(bench.book, 200, 0);
+  bench.refresh();
+  LmPagination pages(bench.layout);
+  int32_t position = 0;
+  pages.bindPosition(&position);
+  bench.book.settings.pageCountModeInForce = 2;
+  pages.calcPages();
+  EXPECT_TRUE(pages.positions.empty());
+  const int32_t estimate = bench.book.settings.charsPerPage;
+  EXPECT_GT(estimate, 100);
+  EXPECT_EQ(bench.book.lastPageCount, 65);
+
+  bench.book.settings.pageCountModeInForce = 1;
+  pages.calcPages();
+  ASSERT_GT(pages.positions.size(), 65u);
+  LmPageCount count{};
+  position = pages.positions[3].start + 5;
+  pages.calcPages();  // the current position moves to its page's start
+  EXPECT_EQ(position, pages.positions[3].start);
+  pages.getPageCount(count);
+  EXPECT_EQ(count.currentPage, 4);
+  EXPECT_EQ(count.pageCount, static_cast<int32_t>(pages.positions.size()));
+  EXPECT_EQ(count.charsPerPage, -1);
+}
+
+TEST(PageCount, ModeOneGivesUpAfterFiveSecondsOfMoreThan512Pages) {
+  LayoutBench bench(200, 60);
+  writeBook(bench.book, 600, 0);
+  bench.refresh();
+  LmPagination pages(bench.layout);
+  int32_t position = 0;
+  pages.bindPosition(&position);
+  uint64_t now = 0;
+  pages.clock = [&]() { return now += 10; };  // 10 ms a page
+  bench.book.settings.pageCountModeInForce = 1;
+  pages.calcPages();
+  EXPECT_EQ(bench.book.settings.pageCountModeInForce, 2);
+  EXPECT_TRUE(pages.positions.empty());
+  EXPECT_GT(bench.book.settings.charsPerPage, 1);
+}
+
+TEST(PageCount, ModeZeroCountsByCharactersPerPage) {
+  LayoutBench bench(300, 200);
+  writeBook(bench.book, 30, 0);
+  bench.refresh();
+  bench.book.settings.charsPerPage = 1000;
+  LmPagination pages(bench.layout);
+  int32_t position = 0;
+  pages.bindPosition(&position);
+  LmPageCount count{};
+  pages.getPageCount(count);
+  EXPECT_EQ(count.currentPage, 1);
+  EXPECT_EQ(count.pageCount, bench.book.getSymbolCount() / 1000 + 1);
+  EXPECT_EQ(pages.gotoPosition(LmPagination::kFirstPage, 0), -1);  // already there
+  ASSERT_EQ(pages.gotoPosition(LmPagination::kLastPage, 0), 0);
+  pages.getPageCount(count);
+  EXPECT_TRUE(count.atEnd);
+  EXPECT_EQ(count.currentPage, count.pageCount);
+}
+
+TEST(Navigation, LinesMoveOneLineForwardAndBack) {
+  LayoutBench bench(300, 200);
+  writeBook(bench.book, 30, 0);
+  bench.refresh();
+  LmPagination pages(bench.layout);
+  int32_t position = 0;
+  pages.bindPosition(&position);
+  const int32_t secondLine = pages.currentLeft().line(1).firstPosition;
+  ASSERT_EQ(pages.gotoPosition(LmPagination::kNextLine, 0), 0);
+  EXPECT_EQ(position, secondLine);
+  ASSERT_EQ(pages.gotoPosition(LmPagination::kPreviousLine, 0), 0);
+  EXPECT_EQ(position, 0);
+}
+
+TEST(Navigation, APositionNearItsParagraphStartSnapsToIt) {
+  LayoutBench bench(300, 200);
+  writeBook(bench.book, 30, 0);
+  bench.refresh();
+  LmPagination pages(bench.layout);
+  const LmOneParagraph* p = bench.book.store.getParagraph(3);
+  EXPECT_EQ(pages.snapToBreak(p->firstSymbol + 100), p->firstSymbol);
+}
+
+}  // namespace
