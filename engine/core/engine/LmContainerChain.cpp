@@ -3,6 +3,7 @@
 #include "containers/LmArchiveChain.h"
 #include "containers/LmFilesBypassDecrypt.h"
 #include "containers/LmFilesBypassNative.h"
+#include "containers/LmFilesDOC.h"
 #include "containers/LmZipDirectory.h"
 #include "core/base/LmBookPath.h"
 #include "core/base/LmLog.h"
@@ -75,6 +76,16 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
         chain.outcome = LmChain::kNotScanned;
         return chain;
       }
+    }
+    if (step.kind == kZipNone && isWordDocument(part, current.get(), nullptr, chain.extension) == 2) {
+      // The metadata scan has no scanner for Word documents.
+      if (forScan) {
+        chain.outcome = LmChain::kNotScanned;
+        return chain;
+      }
+      auto doc = std::make_unique<LmFilesDOC>();
+      answer = doc->open(part, current.release(), nullptr);
+      current = std::move(doc);
     }
     break;
   }
