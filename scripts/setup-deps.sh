@@ -26,6 +26,8 @@ packages=(
   fonts-wqy-microhei
   # outside check of the FictionBook parser's text
   pandoc
+  # outside check of the Word binary parser's text
+  antiword
 )
 
 missing=()

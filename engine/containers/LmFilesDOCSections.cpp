@@ -42,7 +42,9 @@ void LmFilesDOC::buildNotesAndBookmarks() {
     size_t at = 0;
     for (int k = 0; k < 3; ++k) {
       const Plc& plc = plcs[k];
-      const int32_t n = count(plc);
+      // A text table ends with the end of the last note's text, which
+      // starts no note: only as many texts as references count.
+      const int32_t n = text ? std::min(count(plc), count(refPlcs[k])) : count(plc);
       const int32_t base = text ? subdocumentStart(plc.subdocument) : 0;
       for (int32_t i = 0; i < n; ++i) {
         const int64_t cp = int64_t(buffer.i32(at + 4 * size_t(i))) + base;

@@ -23,6 +23,10 @@ constexpr int32_t kWindowTail = 2;
 constexpr uint64_t kParaInherited = 0xCFFF000000000000ull;
 constexpr uint64_t kBoxInherited = 0xFFFF000000000000ull;
 constexpr uint32_t kRunLevelKey = 1;
+// Bold, italic, superscript, subscript, underline and line-through: the
+// same bits in the run's flags and in charStyle.
+constexpr uint64_t kRunFlags = kCharBold | kCharItalic | kCharSuperscript | kCharSubscript |
+                               kCharUnderline | kCharLineThrough;
 constexpr int32_t kDefaultPageWidth = 12240;
 constexpr double kTwipsPerEm = 240.0;
 
@@ -199,13 +203,7 @@ void LmFormatDOC::changeRun(char16_t unit, int32_t offset) {
   classes_.clear();
   if (styleStack.pushLevel()) styleStack.top().elementHash = int32_t(kRunLevelKey);
   hidden_ = (props.bits & LmFilesDOC::kHidden) ? 1 : 0;
-  for (uint64_t flag : {kCharBold, kCharItalic, kCharSuperscript, kCharSubscript, kCharUnderline,
-                        kCharLineThrough}) {
-    if (props.bits & flag)
-      setCharStyle(int32_t(flag));
-    else
-      clearCharStyle(int32_t(flag));
-  }
+  applyRunFlags(props.bits & kRunFlags);
 
   // Headings: a paragraph of another outline level finishes the one captured.
   const int32_t previous = outlineLevel_;
@@ -229,6 +227,18 @@ void LmFormatDOC::changeRun(char16_t unit, int32_t offset) {
     for (int32_t i = 0; i <= LmFilesDOC::listLevel(props); ++i) incNestLevel();
 
   handleNotes(unit);
+}
+
+// One style code for a run's change, and none when nothing changed.
+void LmFormatDOC::applyRunFlags(uint64_t flags) {
+  const uint64_t current = styleStack.charStyle() & kRunFlags;
+  const uint64_t cleared = current & ~flags, added = flags & ~current;
+  if (cleared == 0 && added == 0) return;
+  clearCharBits(cleared);
+  if (added != 0)
+    setCharStyle(int32_t(added));
+  else
+    clearCharStyle(int32_t(cleared));
 }
 
 void LmFormatDOC::startParagraph(int32_t offset) {
@@ -303,7 +313,7 @@ void LmFormatDOC::handleNotes(char16_t unit) {
 void LmFormatDOC::handleFieldMark(char16_t unit) {
   if (unit == 19) {
     if (currentText.empty()) insertSymbol(u'\u00A0', false);
-    if (!fields_.empty() && fields_.back() == kFieldLink) clearCharStyle(int32_t(kCharLink));
+    // A field inside a hyperlink's result leaves the link going on.
     ++skipDepth;
     collectText = 1;
     collectedText.clear();

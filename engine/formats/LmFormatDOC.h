@@ -35,6 +35,8 @@ class LmFormatDOC : public LmFormat {
   void parseRange(int32_t start, int32_t end) override;
   void addSymbol(char16_t unit, bool flag) override;
 
+  LmCSSHtml* styleSheets() const { return cssSet_.get(); }
+
   // Twips converters into the top style level (an em is 240 twips).
   void setLeftIndent(int32_t twips, int32_t width);
   void setRightIndent(int32_t twips, int32_t width);
@@ -55,6 +57,7 @@ class LmFormatDOC : public LmFormat {
   void changeRun(char16_t unit, int32_t offset);
   bool changeSection(int32_t offset);
   void startParagraph(int32_t offset);
+  void applyRunFlags(uint64_t flags);
   void pushLevel(uint32_t elementHash, const LmClassList* classes);
   void popStyleLevelsTo(int depth);
   void setParaBitsAllLevels(uint64_t bits);

@@ -71,7 +71,14 @@ def picture_rtf():
 }"""
 
 
-SOURCES = {"text": TEXT, "notes": NOTES, "picture": picture_rtf()}
+FIELDS = HEAD + r"""\pard Nested {\field{\*\fldinst HYPERLINK "http://nest.example/"}{\fldrslt link {\field{\*\fldinst PAGE}{\fldrslt 7}} end}} done.\par
+\pard Condition {\field{\*\fldinst IF {\field{\*\fldinst PAGE}{\fldrslt 1}} = 1 "yes" "no"}{\fldrslt yes}} shown.\par
+\pard See {\field{\*\fldinst REF mark \\h}{\fldrslt the mark}} here.\par
+\pard Page {\field{\*\fldinst PAGE}{\fldrslt 1}} of the text.\par
+\pard {\*\bkmkstart mark}Marked{\*\bkmkend mark} words.\par
+}"""
+
+SOURCES = {"text": TEXT, "notes": NOTES, "picture": picture_rtf(), "fields": FIELDS}
 
 
 def main():

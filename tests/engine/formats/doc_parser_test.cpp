@@ -1,0 +1,293 @@
+// The Word binary parser over LibreOffice-made Word 97 documents: golden
+// dumps of the models (parser alone and through the exported functions),
+// the text against antiword's, and the behaviours a reader sees: headings,
+// alignment, notes, hyperlinks (also to bookmarks and through nested
+// fields), pictures, blanks and hyphens.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "containers/LmFilesBypassNative.h"
+#include "containers/LmFilesDOC.h"
+#include "core/base/LmStrings.h"
+#include "formats/LmFormatDOC.h"
+#include "golden_support.h"
+#include "markup_support.h"
+
+namespace {
+
+// A paragraph's text as shown: no style codes, no hidden names of marks.
+std::u16string shown(std::u16string_view text) {
+  std::u16string out;
+  char16_t closing = 0;
+  for (char16_t u : text) {
+    if (closing) {
+      if (u == closing) closing = 0;
+      continue;
+    }
+    if (u == 1) closing = 4;
+    if (u == 2) closing = 3;
+    if (closing || lm::isInBandCode(u)) continue;
+    out += u;
+  }
+  return out;
+}
+
+struct DocBook {
+  std::unique_ptr<lm::LmFilesDOC> files;
+  lm::LmStyleSettings settings;
+  lm::LmFormatDOC book;
+  bool opened = false;
+
+  explicit DocBook(const std::string& name) {
+    settings.tableMode = 1;
+    auto disk = std::make_unique<lm::LmFilesBypassNative>();
+    if (disk->open(lm::fromUtf8(lmtest::fixturePath("doc/" + name)), nullptr, nullptr) != 0) return;
+    files = std::make_unique<lm::LmFilesDOC>();
+    if (files->open(u"", disk.release(), nullptr) != 0) return;
+    LmOpenParams params{};
+    params.requestedCodePage = -1;
+    params.defaultCodePage = 1251;
+    book.openFormat(&params, files.get(), &settings);
+    book.finishParse();
+    opened = true;
+  }
+  std::u16string text() const {
+    std::u16string all;
+    for (int32_t i = 0; i < book.getParagraphCount(); ++i)
+      all += shown(book.store.getParagraph(i)->text) + u"\n";
+    return all;
+  }
+  // The paragraph holding a text, or null.
+  const lm::LmOneParagraph* paragraphWith(const std::u16string& needle) const {
+    for (int32_t i = 0; i < book.getParagraphCount(); ++i) {
+      const lm::LmOneParagraph* p = book.store.getParagraph(i);
+      if (shown(p->text).find(needle) != std::u16string::npos) return p;
+    }
+    return nullptr;
+  }
+};
+
+std::string readableDump(lm::LmFormatDOC& model) {
+  const std::filesystem::path dir = lmtest::makeTempFolder();
+  const std::u16string prefix = lm::fromUtf8((dir / "book").string());
+  const int32_t result = model.dumpDebug(prefix.c_str());
+  const std::u16string dump = lmtest::readUtf16File(dir / "book_tlmdeb.f");
+  std::filesystem::remove_all(dir);
+  if (result != 0) return "dump failed";
+  return lmtest::readableDumpText(dump, model.formatName, model.styleSheets()->dumpCSSText());
+}
+
+TEST(DocParser, FixturesMatchTheirGoldenDumps) {
+  for (const char* name : {"text", "notes", "picture", "fields"}) {
+    DocBook book(std::string(name) + ".doc");
+    ASSERT_TRUE(book.opened) << name;
+    const std::string golden = std::string("doc_") + name;
+    lmtest::expectGolden(golden, readableDump(book.book));
+
+    lmtest::ExportedBook exported(std::string("../doc/") + name + ".doc");
+    ASSERT_TRUE(exported.opened()) << name;
+    lmtest::expectGolden(golden, exported.readableDump(u"DOC", book.book.styleSheets()->dumpCSSText()));
+  }
+}
+
+// Words of a text: runs of letters and digits, the rest dropped.
+std::vector<std::u16string> wordsOf(const std::u16string& text) {
+  std::vector<std::u16string> words;
+  std::u16string word;
+  for (char16_t c : text) {
+    if (lm::isLetterOrDigit(c)) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::string runCommand(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// antiword marks notes "[1]" in the text and "[i]" before endnotes; those
+// marks and the numbers our notes carry are left out on both sides.
+TEST(DocParser, TextEqualsAntiwordsText) {
+  if (runCommand("command -v antiword").empty()) GTEST_SKIP() << "antiword is not installed";
+  for (const char* name : {"text", "notes"}) {
+    const std::string path = lmtest::fixturePath(std::string("doc/") + name + ".doc");
+    std::string theirs = runCommand("antiword -w 0 -m UTF-8.txt '" + path + "' 2>/dev/null");
+    ASSERT_FALSE(theirs.empty()) << name;
+    for (const char* mark : {"[1]", "[i]", "[?]"})
+      for (size_t at; (at = theirs.find(mark)) != std::string::npos;) theirs.erase(at, 3);
+    DocBook book(std::string(name) + ".doc");
+    ASSERT_TRUE(book.opened);
+    std::u16string ours = book.text();
+    for (const char16_t* mark : {u"[1]", u"\n1 "})
+      for (size_t at; (at = ours.find(mark)) != std::u16string::npos;) ours.erase(at, 3);
+    EXPECT_EQ(wordsOf(ours), wordsOf(lm::fromUtf8(theirs))) << name;
+  }
+}
+
+TEST(DocParser, HeadingsAlignmentAndCharacters) {
+  DocBook book("text.doc");
+  ASSERT_TRUE(book.opened);
+  ASSERT_EQ(book.book.contents.size(), 2u);
+  EXPECT_EQ(std::u16string(book.book.contents[0].titleText), u"Chapter One");
+  EXPECT_EQ(std::u16string(book.book.contents[1].titleText), u"Second Section");
+  EXPECT_LT(book.book.contents[0].level, book.book.contents[1].level);
+
+  const lm::LmOneParagraph* centred = book.paragraphWith(u"A centred line.");
+  ASSERT_NE(centred, nullptr);
+  EXPECT_EQ(lm::kParaAlign.get(centred->style.paraStyle), lm::kAlignCenter);
+  const lm::LmOneParagraph* right = book.paragraphWith(u"A right line.");
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(lm::kParaAlign.get(right->style.paraStyle), lm::kAlignRight);
+
+  // The non-breaking hyphen is kept.
+  EXPECT_NE(book.paragraphWith(u"Non\u2011breaking hyphen and two"), nullptr);
+  EXPECT_NE(book.paragraphWith(lm::fromUtf8("Съешь же ещё этих мягких французских булок.")),
+            nullptr);
+  // A 12-point run is 120 %.
+  const lm::LmOneParagraph* twelve = book.paragraphWith(u"Twelve point text.");
+  ASSERT_NE(twelve, nullptr);
+  EXPECT_EQ(lm::kCharSize.get(twelve->style.charStyle), 120u);
+  // Bold text carries its style code in the paragraph.
+  const lm::LmOneParagraph* plain = book.paragraphWith(u"bold words");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(plain->text.find(char16_t(0xE400 | lm::kCharBold)), std::u16string::npos);
+  // The list paragraphs are nested one level.
+  const lm::LmOneParagraph* item = book.paragraphWith(u"First numbered item");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(lm::kParaNestLevel.get(item->style.paraStyle), 1u);
+}
+
+TEST(DocParser, NotesAndHyperlinks) {
+  DocBook book("notes.doc");
+  ASSERT_TRUE(book.opened);
+  const lm::LmOneParagraph* main = book.paragraphWith(u"Main text with a footnote");
+  ASSERT_NE(main, nullptr);
+  EXPECT_NE(main->text.find(u"\u0001_@2@@@1@\u0004"), std::u16string::npos);
+  EXPECT_NE(main->text.find(u"\u0001_@4@@@1@\u0004"), std::u16string::npos);
+  EXPECT_NE(shown(main->text).find(u"footnote[1] and"), std::u16string::npos);
+  int notes = 0;
+  for (const auto& link : book.book.links)
+    if (link->kind == 1) {
+      ++notes;
+      const std::u16string& name = link->name;
+      EXPECT_TRUE(name == u"_@2@@@1@" || name == u"_@4@@@1@") << lm::toUtf8(name);
+    }
+  EXPECT_GE(notes, 2);
+  EXPECT_TRUE(book.book.hasNotes());
+  const lm::LmOneParagraph* note = book.paragraphWith(u"The footnote text.");
+  ASSERT_NE(note, nullptr);
+  // The number and a blank, then the note's own text (which begins with a blank).
+  EXPECT_EQ(shown(note->text), u"1  The footnote text.");
+  EXPECT_TRUE(note->style.paraStyle & lm::kParaPageBreakBefore);
+
+  // The hyperlink's result is its link text; the instruction never shows.
+  const lm::LmOneParagraph* visit = book.paragraphWith(u"Visit");
+  ASSERT_NE(visit, nullptr);
+  EXPECT_EQ(lmtest::withoutCodes(visit->text), u"Visit \u0001http://example.com/\u0004the example site now.");
+  EXPECT_EQ(book.text().find(u"HYPERLINK"), std::u16string::npos);
+  // A link to a bookmark resolves to the bookmark's paragraph.
+  const lm::LmOneParagraph* target = book.paragraphWith(u"Target paragraph");
+  ASSERT_NE(target, nullptr);
+  bool resolved = false;
+  for (const auto& link : book.book.links)
+    if (link->kind == 0 && link->name == u"target") resolved = link->start == target->firstSymbol;
+  EXPECT_TRUE(resolved);
+}
+
+TEST(DocParser, NestedFieldsShowTheirResults) {
+  DocBook book("fields.doc");
+  ASSERT_TRUE(book.opened);
+  const std::u16string text = book.text();
+  for (const char16_t* instruction : {u"HYPERLINK", u"PAGE", u"REF"})
+    EXPECT_EQ(text.find(instruction), std::u16string::npos) << lm::toUtf8(instruction);
+  const lm::LmOneParagraph* nested = book.paragraphWith(u"Nested");
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(lmtest::withoutCodes(nested->text),
+            u"Nested \u0001http://nest.example/\u0004link 1 end done.");
+  // The rest of the link's result stays link text after the inner field.
+  const size_t end = nested->text.find(u" end");
+  ASSERT_NE(end, std::u16string::npos);
+  const size_t lastCode = nested->text.find_last_of(char16_t(0xE400 | lm::kCharLink), end);
+  EXPECT_NE(lastCode, std::u16string::npos);
+  EXPECT_NE(book.paragraphWith(u"See Marked here."), nullptr);
+  const lm::LmOneParagraph* marked = book.paragraphWith(u"Marked words.");
+  ASSERT_NE(marked, nullptr);
+  bool resolved = false;
+  for (const auto& link : book.book.links)
+    if (link->kind == 0 && link->name == u"mark") resolved = link->start == marked->firstSymbol;
+  EXPECT_TRUE(resolved);
+}
+
+TEST(DocParser, PicturesAreFoundAndRead) {
+  DocBook book("picture.doc");
+  ASSERT_TRUE(book.opened);
+  const lm::LmOneParagraph* picture = nullptr;
+  for (int32_t i = 0; i < book.book.getParagraphCount() && !picture; ++i)
+    if (book.book.store.getParagraph(i)->text.find(u'\u0002') != std::u16string::npos)
+      picture = book.book.store.getParagraph(i);
+  ASSERT_NE(picture, nullptr);
+  const size_t open = picture->text.find(u'\u0002'), close = picture->text.find(u'\u0003');
+  ASSERT_LT(open, close);
+  std::u16string name = picture->text.substr(open + 1, close - open - 1);
+  EXPECT_EQ(name.substr(0, 2), u"1_");
+  lm::LmOneImage* image = book.book.getImage(name);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->encoding, lm::kImageMember);
+  EXPECT_EQ(book.book.getImage(name), image);  // looked up once
+  const int32_t member = book.files->findMember(name);
+  ASSERT_GE(member, 0);
+  std::string bytes(size_t(book.files->memberSize(member)), '\0');
+  ASSERT_TRUE(book.files->readMember(member, 0, reinterpret_cast<uint8_t*>(bytes.data()), 0,
+                                     int32_t(bytes.size())));
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  std::u16string missing = u"1_0_99999_0";
+  lm::LmOneImage* absent = book.book.getImage(missing);
+  ASSERT_NE(absent, nullptr);
+  EXPECT_EQ(absent->encoding, lm::kImageNone);
+}
+
+TEST(DocParser, ConvertersClampAndTruncate) {
+  lm::LmFormatDOC book;
+  lm::LmStyleSettings settings;
+  book.openFormat(nullptr, nullptr, &settings);
+  auto para = [&] { return book.styleStack.paraStyle(); };
+  book.setSpaceBefore(480);  // 2 em: 10 fifths
+  EXPECT_EQ(lm::kParaMarginTop.get(para()), 10u);
+  book.setSpaceAfter(100000);
+  EXPECT_EQ(lm::kParaMarginBottom.get(para()), 254u);
+  book.setSpaceAfter(10);  // below a fifth: the field is cleared
+  EXPECT_EQ(lm::kParaMarginBottom.get(para()), 0u);
+  book.setLeftIndent(720, 9360);  // 720/9360 of the width: 23.08 thirds of a percent
+  EXPECT_EQ(lm::kParaMarginLeftPct.get(para()), 23u);
+  book.setLeftIndent(720, 0);     // 3 em: 9 thirds
+  EXPECT_EQ(lm::kParaMarginLeftEm.get(para()), 9u);
+  book.setRightIndent(-500, 9360);
+  EXPECT_EQ(lm::kParaMarginRightPct.get(para()), 0u);
+  book.setFirstLineIndent(-360);  // hanging 1.5 em: 11 eighths after rounding toward zero
+  const uint64_t box = book.styleStack.boxStyle();
+  EXPECT_EQ(lm::kBoxIndent.get(box), 11u);
+  EXPECT_TRUE(box & lm::kBoxIndentNegative);
+  EXPECT_TRUE(box & lm::kBoxIndentEm);
+  book.setFirstLineIndent(100000);
+  EXPECT_EQ(lm::kBoxIndent.get(book.styleStack.boxStyle()), 63u);
+  EXPECT_FALSE(book.styleStack.boxStyle() & lm::kBoxIndentNegative);
+}
+
+}  // namespace
