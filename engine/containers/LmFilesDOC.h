@@ -98,6 +98,9 @@ class LmFilesDOC : public LmFilesMSCFB {
   std::map<std::u16string, int32_t> bookmarks;
 
  private:
+  // The tests reach the modifier interpreter through it.
+  friend struct LmFilesDOCTesting;
+
   struct Piece {
     int32_t endCp;
     int32_t fc;

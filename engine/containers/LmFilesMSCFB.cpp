@@ -368,7 +368,8 @@ void LmFilesMSCFB::Parse::walkDirectory() {
         mapFatChain(le32(e + 0x74), position);
       else
         mapMiniChain(le32(e + 0x74), position);
-      layer_.streams_[current.path + name] = {start, position - start};
+      // A chain that maps nothing leaves the stream out, as a stream of size 0.
+      if (position > start) layer_.streams_[current.path + name] = {start, position - start};
     }
   }
   layer_.runs_[kNoPosition] = kNoPosition;
