@@ -54,7 +54,7 @@ TEXT = HEAD + r"""{\s1\outlinelevel0\b\fs32 Chapter One\par}
 }"""
 
 NOTES = HEAD + r"""{\*\ftnsep}
-\pard Main text with a footnote{\super\chftn{\footnote\pard\plain{\super\chftn} The footnote text.}} and an endnote{\super\chftn{\footnote\ftnalt\pard\plain{\super\chftn} The endnote text.}} here.\par
+\pard Main text with a footnote{\super\chftn{\footnote\pard\plain{\super\chftn} The footnote text.}} and an endnote{\super\chftn{\footnote\ftnalt\pard\plain{\super\chftn} The endnote text, see {\field{\*\fldinst HYPERLINK \\l "target"}{\fldrslt the target}}.}} here.\par
 \pard Visit {\field{\*\fldinst HYPERLINK "http://example.com/"}{\fldrslt the example site}} now.\par
 \pard Jump to {\field{\*\fldinst HYPERLINK \\l "target"}{\fldrslt the target}} below.\par
 \pard Filler paragraph one.\par
@@ -78,7 +78,16 @@ FIELDS = HEAD + r"""\pard Nested {\field{\*\fldinst HYPERLINK "http://nest.examp
 \pard {\*\bkmkstart mark}Marked{\*\bkmkend mark} words.\par
 }"""
 
-SOURCES = {"text": TEXT, "notes": NOTES, "picture": picture_rtf(), "fields": FIELDS}
+def floating_rtf():
+    data = png(8, 6, (40, 40, 200)).hex()
+    return HEAD + r"""\pard Before the float.\par
+\pard Anchor {\shp{\*\shpinst\shpleft0\shptop0\shpright1200\shpbottom900\shpfhdr0\shpbxcolumn\shpbypara\shpwr2\shpwrk0\shpfblwtxt0\shpz0{\sp{\sn shapeType}{\sv 75}}{\sp{\sn pib}{\sv {\pict\pngblip\picw8\pich6 """ + data + r"""}}}}} here.\par
+\pard After the float.\par
+}"""
+
+
+SOURCES = {"text": TEXT, "notes": NOTES, "picture": picture_rtf(), "fields": FIELDS,
+           "floating": floating_rtf()}
 
 
 def main():
@@ -96,6 +105,8 @@ def main():
                            check=True, stdout=subprocess.DEVNULL)
         with open(os.path.join(OUT, "picture.png"), "wb") as f:
             f.write(png(8, 6, (200, 40, 40)))
+        with open(os.path.join(OUT, "floating.png"), "wb") as f:
+            f.write(png(8, 6, (40, 40, 200)))
 
 
 if __name__ == "__main__":

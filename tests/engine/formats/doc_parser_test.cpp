@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -83,7 +85,7 @@ std::string readableDump(lm::LmFormatDOC& model) {
 }
 
 TEST(DocParser, FixturesMatchTheirGoldenDumps) {
-  for (const char* name : {"text", "notes", "picture", "fields"}) {
+  for (const char* name : {"text", "notes", "picture", "fields", "floating"}) {
     DocBook book(std::string(name) + ".doc");
     ASSERT_TRUE(book.opened) << name;
     const std::string golden = std::string("doc_") + name;
@@ -205,10 +207,17 @@ TEST(DocParser, NotesAndHyperlinks) {
   // A link to a bookmark resolves to the bookmark's paragraph.
   const lm::LmOneParagraph* target = book.paragraphWith(u"Target paragraph");
   ASSERT_NE(target, nullptr);
-  bool resolved = false;
-  for (const auto& link : book.book.links)
-    if (link->kind == 0 && link->name == u"target") resolved = link->start == target->firstSymbol;
-  EXPECT_TRUE(resolved);
+  // Also from inside a note, after the note links.
+  int targets = 0;
+  for (const auto& link : book.book.links) {
+    if (link->kind != 0 || link->name != u"target") continue;
+    ++targets;
+    EXPECT_EQ(link->start, target->firstSymbol);
+  }
+  EXPECT_EQ(targets, 2);
+  const lm::LmOneParagraph* endnote = book.paragraphWith(u"The endnote text, see the target.");
+  ASSERT_NE(endnote, nullptr);
+  EXPECT_NE(endnote->text.find(u"\u0001target\u0004"), std::u16string::npos);
 }
 
 TEST(DocParser, NestedFieldsShowTheirResults) {
@@ -235,8 +244,12 @@ TEST(DocParser, NestedFieldsShowTheirResults) {
   EXPECT_TRUE(resolved);
 }
 
+// An inline picture (kind 1, in the data stream) and a floating one (kind
+// 8, through the drawing group), each served as the PNG it was made from.
 TEST(DocParser, PicturesAreFoundAndRead) {
-  DocBook book("picture.doc");
+  for (const std::string fixture : {"picture", "floating"}) {
+  SCOPED_TRACE(fixture);
+  DocBook book(fixture + ".doc");
   ASSERT_TRUE(book.opened);
   const lm::LmOneParagraph* picture = nullptr;
   for (int32_t i = 0; i < book.book.getParagraphCount() && !picture; ++i)
@@ -246,7 +259,7 @@ TEST(DocParser, PicturesAreFoundAndRead) {
   const size_t open = picture->text.find(u'\u0002'), close = picture->text.find(u'\u0003');
   ASSERT_LT(open, close);
   std::u16string name = picture->text.substr(open + 1, close - open - 1);
-  EXPECT_EQ(name.substr(0, 2), u"1_");
+  EXPECT_EQ(name.substr(0, 2), fixture == "picture" ? u"1_" : u"8_");
   lm::LmOneImage* image = book.book.getImage(name);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->encoding, lm::kImageMember);
@@ -256,11 +269,13 @@ TEST(DocParser, PicturesAreFoundAndRead) {
   std::string bytes(size_t(book.files->memberSize(member)), '\0');
   ASSERT_TRUE(book.files->readMember(member, 0, reinterpret_cast<uint8_t*>(bytes.data()), 0,
                                      int32_t(bytes.size())));
-  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  std::ifstream png(lmtest::fixturePath("doc/" + fixture + ".png"), std::ios::binary);
+  EXPECT_EQ(bytes, std::string(std::istreambuf_iterator<char>(png), {}));
   std::u16string missing = u"1_0_99999_0";
   lm::LmOneImage* absent = book.book.getImage(missing);
   ASSERT_NE(absent, nullptr);
   EXPECT_EQ(absent->encoding, lm::kImageNone);
+  }
 }
 
 TEST(DocParser, ConvertersClampAndTruncate) {
