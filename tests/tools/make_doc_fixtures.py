@@ -76,6 +76,7 @@ FIELDS = HEAD + r"""\pard Nested {\field{\*\fldinst HYPERLINK "http://nest.examp
 \pard See {\field{\*\fldinst REF mark \\h}{\fldrslt the mark}} here.\par
 \pard Page {\field{\*\fldinst PAGE}{\fldrslt 1}} of the text.\par
 \pard {\*\bkmkstart mark}Marked{\*\bkmkend mark} words.\par
+\pard Shown {\v hidden words }text.\par
 }"""
 
 def floating_rtf():

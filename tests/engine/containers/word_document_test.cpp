@@ -202,3 +202,37 @@ TEST(WordDocument, DamagedDocumentsFailTheOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A floating picture's BLIP whose instance says it has two identifiers: its
+// picture bytes start 16 bytes later than with one. The fixture's BLIP is
+// patched in place, so the "second identifier" is the PNG's first 16 bytes.
+TEST(WordDocument, FloatingPictureWithTwoIdentifiers) {
+  std::string bytes = lmtest::readBytes(lmtest::fixturePath("doc/floating.doc"));
+  const std::string png = lmtest::readBytes(lmtest::fixturePath("doc/floating.png"));
+  const size_t picture = bytes.find(png.substr(0, 16));
+  ASSERT_NE(picture, std::string::npos);
+  const size_t blip = picture - 25;
+  ASSERT_EQ(uint8_t(bytes[blip + 3]), 0xF0);
+  ASSERT_EQ(uint8_t(bytes[blip + 2]), 0x1E);  // a PNG BLIP
+  bytes[blip] = char(uint8_t(bytes[blip]) | 0x10);
+
+  LmFilesDOC doc;
+  ASSERT_EQ(doc.open(u"", new lmtest::MemoryFiles(bytes), nullptr), 0);
+  const std::u16string text = textOf(doc);
+  const size_t anchor = text.find(char16_t(8));
+  ASSERT_NE(anchor, std::u16string::npos);
+  doc.propertiesAt(int32_t(2 * anchor));
+  lm::LmOneImage image;
+  image.name = u"8_" + lmtest::widen(std::to_string(doc.props.start)) + u"_0_" +
+               lmtest::widen(std::to_string(doc.props.bits & 0x3FFFFFF));
+  ASSERT_TRUE(doc.findPicture(image));
+  const int32_t member = doc.findMember(image.name);
+  std::string served(size_t(doc.memberSize(member)), '\0');
+  ASSERT_TRUE(doc.readMember(member, 0, reinterpret_cast<uint8_t*>(served.data()), 0,
+                             int32_t(served.size())));
+  EXPECT_EQ(served, png.substr(16));
+}
+
+}  // namespace

@@ -236,6 +236,9 @@ TEST(DocParser, NestedFieldsShowTheirResults) {
   const size_t lastCode = nested->text.find_last_of(char16_t(0xE400 | lm::kCharLink), end);
   EXPECT_NE(lastCode, std::u16string::npos);
   EXPECT_NE(book.paragraphWith(u"See Marked here."), nullptr);
+  // Hidden text shows none of its characters.
+  EXPECT_NE(book.paragraphWith(u"Shown text."), nullptr);
+  EXPECT_EQ(text.find(u"hidden"), std::u16string::npos);
   const lm::LmOneParagraph* marked = book.paragraphWith(u"Marked words.");
   ASSERT_NE(marked, nullptr);
   bool resolved = false;
