@@ -3,6 +3,7 @@
 #include "formats/LmFormatDOC.h"
 #include "formats/LmFormatFB2.h"
 #include "formats/LmFormatHTML.h"
+#include "formats/LmFormatRTF.h"
 #include "formats/LmFormatTXT.h"
 
 namespace lm {
@@ -23,11 +24,12 @@ struct Choice {
 };
 
 // The open dispatcher's order. Formats whose parser is not part of the
-// engine yet (FB3, EPUB, MOBI, DOCX, ODT, RTF, comics, pictures) are
+// engine yet (FB3, EPUB, MOBI, DOCX, ODT, comics, pictures) are
 // not claimed by any detector and fall through to the next; whatever none
 // claims is read as text.
 const Choice kParsers[] = {
     {detectDOC, make<LmFormatDOC>},
+    {detectRTF, make<LmFormatRTF>},
     {detectFB2, make<LmFormatFB2>},
     {detectHTML, make<LmFormatHTML>},
 };
