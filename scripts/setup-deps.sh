@@ -24,10 +24,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra fonts-material-design-icons-iconfont
   # a small CJK face, so that fallback for ideographs is tested
   fonts-wqy-microhei
-  # outside check of the FictionBook parser's text
-  pandoc
-  # outside check of the Word binary parser's text
-  antiword
+  # outside checks of the parsers' text
+  pandoc unrtf antiword
 )
 
 missing=()

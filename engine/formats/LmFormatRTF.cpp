@@ -296,10 +296,13 @@ void LmFormatRTF::openRtfGroup() {
 }
 
 void LmFormatRTF::closeRtfGroup() {
+  // The restored level's codes go into the text where they change what is
+  // in force.
+  const char16_t style = charStyleCode(), size = fontSizeCode();
   popGroupLevel();
   if (!currentText.empty()) {
-    insertSymbol(charStyleCode(), false);
-    insertSymbol(fontSizeCode(), false);
+    if (charStyleCode() != style) insertSymbol(charStyleCode(), false);
+    if (fontSizeCode() != size) insertSymbol(fontSizeCode(), false);
   }
   refreshRtfCodePages();
   wordHash_ = kHashGroupClose;

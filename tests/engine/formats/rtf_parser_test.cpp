@@ -98,7 +98,7 @@ TEST(RtfParser, GroupsScopeCharacterFormatting) {
   EXPECT_TRUE(o.paragraph(0).style.charStyle & lm::kCharBold);
   const size_t plain = text.find(u" plain");
   ASSERT_NE(plain, std::u16string::npos);
-  EXPECT_EQ(text[plain - 2], lm::styleCodeOf(0));
+  EXPECT_EQ(text[plain - 1], lm::styleCodeOf(0));
   // \i0 ends italic inside its own group.
   const size_t it = text.find(u"it");
   EXPECT_EQ(text[it - 1], lm::styleCodeOf(lm::kCharItalic));
