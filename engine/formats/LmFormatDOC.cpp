@@ -6,6 +6,7 @@
 
 #include "containers/LmFilesDOC.h"
 #include "core/base/LmCharTable.h"
+#include "core/base/LmLog.h"
 #include "core/base/LmStrings.h"
 #include "formats/LmFormatBaseHTML.h"
 #include "model/LmCSSProperty.h"
@@ -175,7 +176,10 @@ bool LmFormatDOC::handleCharacter(char16_t unit, int32_t offset) {
 
 bool LmFormatDOC::changeSection(int32_t offset) {
   newParagraph();
-  if (doc_->sectionAt(offset) != 0) return false;
+  if (doc_->sectionAt(offset) != 0) {
+    logNumber(u"Word: a section's properties cannot be read at", offset, kLogError);
+    return false;
+  }
   const LmFilesDOC::SectionProps& section = doc_->section;
   if (offset >= section.end || offset < section.start) return false;
   switch (section.kind) {
