@@ -272,9 +272,13 @@ bool LmFilesDOC::buildPieces() {
 }
 
 int32_t LmFilesDOC::findPiece(int32_t cp) const {
-  int32_t i = 1;
-  while (i <= pieceCount_ && pieces_[size_t(i)].endCp <= cp) ++i;
-  return i;  // pieceCount_ + 1 is the end mark
+  // The end CPs increase (checked at open), so a fast-saved document with
+  // many pieces is searched, not scanned.
+  if (pieces_.size() < 2) return pieceCount_ + 1;
+  auto first = pieces_.begin() + 1, last = pieces_.begin() + pieceCount_ + 1;
+  auto found = std::upper_bound(first, last, cp,
+                                [](int32_t value, const Piece& piece) { return value < piece.endCp; });
+  return int32_t(found - pieces_.begin());  // pieceCount_ + 1 is the end mark
 }
 
 int32_t LmFilesDOC::readRaw(int32_t position, uint8_t* destination, int32_t count) {
