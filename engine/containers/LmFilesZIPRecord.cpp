@@ -103,6 +103,19 @@ const LmOneZIPRecord* LmFilesZIPRecord::recordAt(int32_t index) const {
   return &records_[index];
 }
 
+bool LmFilesZIPRecord::isWrapperAt(int32_t offset) const {
+  int64_t partStart = 0;
+  for (const LmOneZIPRecord& record : records_) {
+    if (offset < partStart) return false;
+    if (offset == partStart) return true;
+    // The closing tag follows the member's bytes and a line end.
+    if (!record.suffix.empty() && offset == partStart + record.prefixLength + record.memberSize + 2)
+      return true;
+    partStart += record.partLength;
+  }
+  return false;
+}
+
 int32_t LmFilesZIPRecord::findMember(const std::u16string& name) {
   return parent() ? parent()->findMember(name) : -1;
 }

@@ -26,6 +26,9 @@ class LmFilesZIPRecord : public LmFiles {
   // The part, or null; adding parts moves the records.
   const LmOneZIPRecord* recordAt(int32_t index) const;
   int32_t recordCount() const { return static_cast<int32_t>(records_.size()); }
+  // True when a part's opening or closing wrapper tag begins at that offset
+  // of the stream: a wrapper written inside a member is text of the book.
+  bool isWrapperAt(int32_t offset) const;
 
   // Member lookups and reads go to the parent archive.
   int32_t findMember(const std::u16string& name) override;

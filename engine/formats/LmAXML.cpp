@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "containers/LmFiles.h"
+#include "containers/LmFilesZIPRecord.h"
 #include "core/base/LmCharTable.h"
 #include "core/base/LmStrings.h"
 #include "formats/LmEntityTable.h"
@@ -99,6 +100,7 @@ void LmAXML::dumpFormatDebug(LmDumpFile& file) {
 void LmAXML::parseRange(int32_t start, int32_t end) {
   if (files_ != nullptr) {
     const int32_t size = files_->getSize();
+    openEnded_ = end == -1;
     if (end == -1 || end > size) end = size;
     rangeEnd_ = end;
     readBuffer.resize(kChunk + kLookahead);
@@ -134,6 +136,15 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
     chunk_ = nullptr;
   }
   newParagraph();
+}
+
+bool LmAXML::isPartWrapper(const LmXMLTag& t) const {
+  auto* document = dynamic_cast<const LmFilesZIPRecord*>(files_);
+  return document && document->isWrapperAt(t.tagStart);
+}
+
+void LmAXML::followStreamEnd() {
+  if (openEnded_ && files_ != nullptr) rangeEnd_ = files_->getSize();
 }
 
 int32_t LmAXML::quoteWidth() const { return isUtf16Page(codePage) ? 2 : 1; }

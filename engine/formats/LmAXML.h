@@ -130,6 +130,15 @@ class LmAXML : public LmFormat {
   // mark decided it.
   void takeDeclaredCodePage(int32_t codePage);
 
+  // During an open-ended parse (end -1), the parse end moves to the end of
+  // a stream that grew: parts appended while the parse runs are read too.
+  void followStreamEnd();
+
+  // True when the tag is the wrapper of a part of the generated document the
+  // parser reads (an lmr:extfile tag where the container wrote one), not
+  // markup of that name inside a member.
+  bool isPartWrapper(const LmXMLTag& tag) const;
+
   // Plain ASCII text may be appended without calling addSymbol. A parser
   // whose addSymbol does something else (a scanner) clears it.
   bool directText = true;
@@ -164,6 +173,7 @@ class LmAXML : public LmFormat {
   int32_t chunkIndex_ = 0;      // the next byte to decode
   int32_t chunkStart_ = 0;
   int32_t rangeEnd_ = 0;
+  bool openEnded_ = false;
   int32_t bomPage_ = -2;        // -2: not read yet
   bool pendingAgain_ = false;   // the reference ended: handle its character again
 };

@@ -1,6 +1,7 @@
 #include "formats/LmFormatDispatch.h"
 
 #include "formats/LmFormatDOC.h"
+#include "formats/LmFormatEPUB.h"
 #include "formats/LmFormatFB2.h"
 #include "formats/LmFormatHTML.h"
 #include "formats/LmFormatRTF.h"
@@ -24,10 +25,11 @@ struct Choice {
 };
 
 // The open dispatcher's order. Formats whose parser is not part of the
-// engine yet (FB3, EPUB, MOBI, DOCX, ODT, comics, pictures) are
+// engine yet (FB3, MOBI, DOCX, ODT, comics, pictures) are
 // not claimed by any detector and fall through to the next; whatever none
 // claims is read as text.
 const Choice kParsers[] = {
+    {detectEPUB, make<LmFormatEPUB>},
     {detectDOC, make<LmFormatDOC>},
     {detectRTF, make<LmFormatRTF>},
     {detectFB2, make<LmFormatFB2>},

@@ -1,0 +1,129 @@
+// The EPUB benchmark: the shared Anna Karenina as FictionBook 2 and as an
+// EPUB that pandoc makes of it (one part per chapter), each opened through
+// the exported functions at 1280x800; prints the time from the open request
+// to the first page bitmap of both, and their ratio (goal: the EPUB within
+// 1.5 times the FB2).
+//
+// Usage: bench_epub [FB2 BOOK]   (default: the shared Anna Karenina)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "core/base/LmStrings.h"
+#include "lumcore/lumcore.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 800;
+constexpr int kRounds = 5;
+
+std::mutex gLock;
+std::condition_variable gDone;
+int gResult = -1;
+
+void onEvent(uint32_t, int32_t event, int32_t value) {
+  if (event != TLM_JOB_OPEN_BOOK) return;
+  std::lock_guard<std::mutex> hold(gLock);
+  gResult = value;
+  gDone.notify_all();
+}
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// pandoc's EPUB of the book, split at the chapters; false when pandoc fails.
+bool makeEpub(const std::string& fb2, const std::string& epub) {
+  const pid_t child = fork();
+  if (child == 0) {
+    execlp("pandoc", "pandoc", "-f", "fb2", "-t", "epub2", "--split-level=2", "-o", epub.c_str(),
+           fb2.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) >= 0 && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The best of a few opens: milliseconds from the open request to the
+// first page bitmap, -1 when the book does not open.
+double openToFirstPage(const std::string& book) {
+  double best = -1;
+  for (int round = 0; round < kRounds; ++round) {
+    LmEngine* engine = nullptr;
+    tlm_createLumcore(&engine);
+    LmInitParams init{};
+    init.scale = 1.0;
+    tlm_initializeLumcore(engine, &init);
+    LmOwner owner{};
+    owner.callback = onEvent;
+    tlm_initializeOwner(engine, &owner);
+    LmProfile profile{};
+    profile.fontsize = 20.0f;
+    const std::u16string font = u"DejaVu Serif";
+    std::copy(font.begin(), font.end(), profile.fontname);
+    profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
+    profile.fontsizenotes = 80;
+    profile.fontwidth = 100;
+    profile.colorbg = 0xFFFFFF;
+    profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
+    tlm_setNewProfile(engine, &profile);
+    tlm_setNewScreenSize(engine, kWidth, kHeight);
+
+    const std::u16string path = lm::fromUtf8(book);
+    LmOpenParams request{};
+    request.requestedCodePage = -1;
+    request.defaultCodePage = 1251;
+    gResult = -1;
+    const auto start = Clock::now();
+    if (tlm_openBook(engine, path.c_str(), &request) == 0) {
+      {
+        std::unique_lock<std::mutex> hold(gLock);
+        gDone.wait(hold, [] { return gResult >= 0; });
+      }
+      if (gResult == 0 && tlm_getPageBitmap(engine, 1, kWidth, kHeight)) {
+        const double ms = msSince(start);
+        if (best < 0 || ms < best) best = ms;
+      }
+    }
+    tlm_freeLumcore(&engine);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string fb2 = argc > 1 ? argv[1] : "";
+  for (const char* candidate : {LUMORA_SOURCE_DIR "/../shared/bench/anna-karenina.fb2",
+                                LUMORA_SOURCE_DIR "/../../shared/bench/anna-karenina.fb2"})
+    if (fb2.empty() && std::filesystem::exists(candidate)) fb2 = candidate;
+  char folder[] = "/tmp/lmbenchXXXXXX";
+  if (fb2.empty() || !mkdtemp(folder)) return 1;
+  const std::string epub = std::string(folder) + "/book.epub";
+  if (!makeEpub(fb2, epub)) {
+    std::printf("pandoc is not available: no EPUB to time\n");
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
+  const double fb2Ms = openToFirstPage(fb2);
+  const double epubMs = openToFirstPage(epub);
+  std::filesystem::remove_all(folder);
+  if (fb2Ms < 0 || epubMs < 0) {
+    std::fprintf(stderr, "a book did not open\n");
+    return 1;
+  }
+  std::printf("FB2 open to first page: %.1f ms\n", fb2Ms);
+  std::printf("EPUB open to first page: %.1f ms\n", epubMs);
+  std::printf("EPUB / FB2: %.2f (goal at most 1.5)\n", epubMs / fb2Ms);
+  return 0;
+}

@@ -1,0 +1,215 @@
+// Helpers of the package-format parser tests (EPUB, FB3, DOCX, ODT): a
+// fixture opened through the container chain as the engine opens it, a
+// small writer of stored ZIP archives for books made at test time, and the
+// words of a model's text for the comparison with pandoc.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "containers/LmFiles.h"
+#include "core/base/LmCharTable.h"
+#include "core/base/LmStrings.h"
+#include "core/engine/LmContainerChain.h"
+#include "golden_support.h"
+#include "model/LmDefaultStyles.h"
+#include "support/fixtures.h"
+
+namespace lmtest {
+
+struct PackageOptions {
+  uint32_t flags = 0;
+  uint8_t hideCover = 0;
+  uint8_t notesOff = 0;
+};
+
+// A parser opened over a book file through the container chain. The chain
+// is released before the parser, as the engine does.
+template <typename Parser>
+struct PackageBook {
+  std::unique_ptr<lm::LmStyleSettings> settings = std::make_unique<lm::LmStyleSettings>();
+  std::unique_ptr<Parser> book = std::make_unique<Parser>();
+  std::unique_ptr<lm::LmFiles> top;
+  bool opened = false;
+
+  // A fixture of tests/fixtures/formats, or an absolute path.
+  explicit PackageBook(const std::string& fixture, PackageOptions options = {}) {
+    settings->tableMode = 1;
+    settings->notesOff = options.notesOff;
+    const std::string path = fixture[0] == '/' ? fixture : fixturePath("formats/" + fixture);
+    LmOpenParams params{};
+    params.requestedCodePage = -1;
+    params.defaultCodePage = 1251;
+    lm::LmChain chain = lm::buildContainerChain(lm::fromUtf8(path), params, false);
+    if (chain.outcome != lm::LmChain::kBuilt) return;
+    top = std::move(chain.top);
+    params.flags = 0x80000000u | options.flags;
+    params.hideCover = options.hideCover;
+    book->openFormat(&params, top.get(), settings.get());
+    book->finishParse();
+    opened = true;
+  }
+  Parser* operator->() const { return book.get(); }
+};
+
+// Writes a ZIP archive of stored members.
+inline void writeStoredZip(const std::string& path,
+                           const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string out, directory;
+  auto le16 = [](std::string& s, uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto le32 = [&](std::string& s, uint32_t v) {
+    le16(s, v & 0xFFFF);
+    le16(s, v >> 16);
+  };
+  for (const auto& [name, data] : members) {
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    const uint32_t offset = static_cast<uint32_t>(out.size());
+    auto header = [&](std::string& s, bool central) {
+      le32(s, central ? 0x02014b50 : 0x04034b50);
+      if (central) le16(s, 20);
+      le16(s, 20);
+      le16(s, 0);  // flags
+      le16(s, 0);  // stored
+      le32(s, 0);  // time and date
+      le32(s, crc);
+      le32(s, static_cast<uint32_t>(data.size()));
+      le32(s, static_cast<uint32_t>(data.size()));
+      le16(s, static_cast<uint32_t>(name.size()));
+      le16(s, 0);
+      if (central) {
+        le16(s, 0);
+        le16(s, 0);
+        le16(s, 0);
+        le32(s, 0);
+        le32(s, offset);
+      }
+      s += name;
+    };
+    header(out, false);
+    out += data;
+    header(directory, true);
+  }
+  const uint32_t directoryStart = static_cast<uint32_t>(out.size());
+  out += directory;
+  le32(out, 0x06054b50);
+  le16(out, 0);
+  le16(out, 0);
+  le16(out, static_cast<uint32_t>(members.size()));
+  le16(out, static_cast<uint32_t>(members.size()));
+  le32(out, static_cast<uint32_t>(directory.size()));
+  le32(out, directoryStart);
+  le16(out, 0);
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// ---- the comparison with pandoc -------------------------------------------------------
+
+inline bool havePandoc() { return std::system("command -v pandoc >/dev/null 2>&1") == 0; }
+
+// Standalone: with the title block pandoc's reader takes from the text.
+inline std::string runPandoc(const std::string& from, const std::string& path, bool standalone) {
+  const std::string command = std::string("pandoc ") + (standalone ? "-s " : "") + "-f " + from +
+                              " -t plain --wrap=none '" + path + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Maximal runs of letters and digits, lower-cased. Words of digits alone are
+// left out: pandoc numbers ordered lists and notes, the engine shows list
+// nesting and note links without numbers of its own.
+inline void appendWords(std::u16string_view text, std::vector<std::u16string>& words) {
+  std::u16string word;
+  auto flush = [&] {
+    bool digits = true;
+    for (char16_t u : word) digits = digits && u >= u'0' && u <= u'9';
+    if (!word.empty() && !digits) words.push_back(word);
+    word.clear();
+  };
+  for (char16_t u : text) {
+    if (lm::isLetterOrDigit(u))
+      word += lm::toLowerChar(u);
+    else
+      flush();
+  }
+  flush();
+}
+
+// What a reader sees of a paragraph: no style codes, no hidden names.
+inline std::u16string shownText(const std::u16string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (lm::isHiddenOpen(u)) {
+      while (i < text.size() && !lm::isHiddenClose(text[i])) ++i;
+      out += u' ';
+      continue;
+    }
+    out += (u < 32 || lm::isInBandCode(u)) ? u' ' : u;
+  }
+  return out;
+}
+
+// The words of the paragraphs that begin at or after a position.
+inline std::vector<std::u16string> modelWords(const lm::LmFormat& model, int32_t from = 0) {
+  std::vector<std::u16string> words;
+  for (int32_t i = 0; i < model.getParagraphCount(); ++i)
+    if (model.store.getParagraph(i)->firstSymbol >= from)
+      appendWords(shownText(model.store.getParagraph(i)->text), words);
+  return words;
+}
+
+inline std::vector<std::u16string> pandocWords(const std::string& from, const std::string& path,
+                                               bool standalone = false) {
+  std::vector<std::u16string> words;
+  appendWords(lm::fromUtf8(runPandoc(from, path, standalone)), words);
+  return words;
+}
+
+// Removes the first run of these words (what pandoc shows and the engine
+// does not, such as a picture's description).
+inline void eraseWords(std::vector<std::u16string>& words, const std::vector<std::u16string>& run) {
+  for (size_t i = 0; i + run.size() <= words.size(); ++i)
+    if (std::equal(run.begin(), run.end(), words.begin() + static_cast<std::ptrdiff_t>(i))) {
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                  words.begin() + static_cast<std::ptrdiff_t>(i + run.size()));
+      return;
+    }
+}
+
+// Where two word lists first part, for a test message; empty when equal.
+inline std::string firstDifference(const std::vector<std::u16string>& ours,
+                                   const std::vector<std::u16string>& theirs) {
+  size_t same = 0;
+  while (same < ours.size() && same < theirs.size() && ours[same] == theirs[same]) ++same;
+  if (same == ours.size() && same == theirs.size()) return "";
+  auto around = [same](const std::vector<std::u16string>& words) {
+    std::string out;
+    for (size_t i = same > 3 ? same - 3 : 0; i < words.size() && i < same + 6; ++i)
+      out += (i == same ? "[" : "") + lm::toUtf8(words[i]) + (i == same ? "] " : " ");
+    return out;
+  };
+  return "the word lists part at word " + std::to_string(same) + ": ours " + around(ours) +
+         "/ pandoc's " + around(theirs);
+}
+
+}  // namespace lmtest
