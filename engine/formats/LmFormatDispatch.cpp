@@ -3,6 +3,7 @@
 #include "formats/LmFormatDOC.h"
 #include "formats/LmFormatEPUB.h"
 #include "formats/LmFormatFB2.h"
+#include "formats/LmFormatFB3.h"
 #include "formats/LmFormatHTML.h"
 #include "formats/LmFormatRTF.h"
 #include "formats/LmFormatTXT.h"
@@ -25,10 +26,11 @@ struct Choice {
 };
 
 // The open dispatcher's order. Formats whose parser is not part of the
-// engine yet (FB3, MOBI, DOCX, ODT, comics, pictures) are
+// engine yet (MOBI, DOCX, ODT, comics, pictures) are
 // not claimed by any detector and fall through to the next; whatever none
 // claims is read as text.
 const Choice kParsers[] = {
+    {detectFB3, make<LmFormatFB3>},
     {detectEPUB, make<LmFormatEPUB>},
     {detectDOC, make<LmFormatDOC>},
     {detectRTF, make<LmFormatRTF>},
