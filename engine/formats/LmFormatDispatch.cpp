@@ -1,6 +1,7 @@
 #include "formats/LmFormatDispatch.h"
 
 #include "formats/LmFormatDOC.h"
+#include "formats/LmFormatDOCX.h"
 #include "formats/LmFormatEPUB.h"
 #include "formats/LmFormatFB2.h"
 #include "formats/LmFormatFB3.h"
@@ -26,12 +27,13 @@ struct Choice {
 };
 
 // The open dispatcher's order. Formats whose parser is not part of the
-// engine yet (MOBI, DOCX, ODT, comics, pictures) are
+// engine yet (MOBI, ODT, comics, pictures) are
 // not claimed by any detector and fall through to the next; whatever none
 // claims is read as text.
 const Choice kParsers[] = {
     {detectFB3, make<LmFormatFB3>},
     {detectEPUB, make<LmFormatEPUB>},
+    {detectAnyDOCX, make<LmFormatDOCX>},
     {detectDOC, make<LmFormatDOC>},
     {detectRTF, make<LmFormatRTF>},
     {detectFB2, make<LmFormatFB2>},

@@ -1,0 +1,203 @@
+// The DOCX parser over packages made by pandoc and Python, their flat OPC
+// twin and a Word 2003 XML document (tests/tools/make_package_fixtures.py).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "formats/LmFormatDOCX.h"
+#include "formats/LmFormatDispatch.h"
+#include "model/LmCSSHtml.h"
+#include "package_support.h"
+
+namespace {
+
+using Book = lmtest::PackageBook<lm::LmFormatDOCX>;
+
+const lm::LmOneParagraph* paragraphWith(const lm::LmFormat& book, std::u16string_view words) {
+  for (int32_t i = 0; i < book.getParagraphCount(); ++i) {
+    const lm::LmOneParagraph* p = book.store.getParagraph(i);
+    if (lmtest::withoutCodes(p->text).find(words) != std::u16string::npos) return p;
+  }
+  return nullptr;
+}
+
+std::u16string textOf(const lm::LmFormat& book, std::u16string_view words) {
+  const lm::LmOneParagraph* p = paragraphWith(book, words);
+  return p ? lmtest::withoutCodes(p->text) : u"<none>";
+}
+
+int32_t linkStart(const lm::LmFormat& book, std::u16string_view name) {
+  for (const auto& link : book.links)
+    if (link->name == name) return link->start;
+  return -2;
+}
+
+TEST(DocxGolden, FixturesMatchTheirGoldenDumps) {
+  for (const char* name : {"docx_runs.docx", "pandoc.docx", "pandoc_flat.xml", "word2003.xml"}) {
+    const Book book(name);
+    ASSERT_TRUE(book.opened) << name;
+    const std::string golden = std::string(name).substr(0, std::string(name).find('.'));
+    lmtest::expectGolden(golden, lmtest::readableDump(*book.book));
+
+    lmtest::ExportedBook exported(name);
+    ASSERT_TRUE(exported.opened()) << name;
+    lmtest::expectGolden(golden, exported.readableDump(u"DOCX", book->styleSheets()->dumpCSSText()));
+  }
+}
+
+TEST(DocxParser, DetectsThePackageAndBothFlatForms) {
+  struct Case {
+    const char* fixture;
+    int32_t flatKind;
+  } cases[] = {{"docx_runs.docx", 0}, {"pandoc_flat.xml", 1}, {"word2003.xml", 2}};
+  for (const Case& c : cases) {
+    LmOpenParams params{};
+    params.requestedCodePage = -1;
+    lm::LmChain chain = lm::buildContainerChain(
+        lm::fromUtf8(lmtest::fixturePath(std::string("formats/") + c.fixture)), params, false);
+    ASSERT_EQ(chain.outcome, lm::LmChain::kBuilt) << c.fixture;
+    EXPECT_EQ(lm::sniffFlatDOCX(chain.top.get()), c.flatKind) << c.fixture;
+    EXPECT_NE(dynamic_cast<lm::LmFormatDOCX*>(lm::createParser(chain.top.get(), chain.extension).get()),
+              nullptr)
+        << c.fixture;
+  }
+  // An FB2 or HTML file is no flat DOCX.
+  LmOpenParams params{};
+  lm::LmChain chain = lm::buildContainerChain(
+      lm::fromUtf8(lmtest::fixturePath("formats/fb2_full.fb2")), params, false);
+  EXPECT_EQ(lm::sniffFlatDOCX(chain.top.get()), 0);
+}
+
+TEST(DocxParser, OnlyTextOfTElementsShows) {
+  const Book book("docx_runs.docx");
+  ASSERT_TRUE(book.opened);
+  // A run's tab is one blank; the tab stops of the paragraph add none.
+  EXPECT_EQ(textOf(*book.book, u"Ledger"), u"Ledger page");
+  EXPECT_EQ(textOf(*book.book, u"Bold"), u"Bold underlined struck up plain-text.");
+  const std::u16string links = textOf(*book.book, u"Back to top");
+  EXPECT_EQ(links.find(u"HYPERLINK"), std::u16string::npos);
+  EXPECT_EQ(links.find(u"deleted"), std::u16string::npos);
+  EXPECT_EQ(paragraphWith(*book.book, u"fallback text"), nullptr);
+  EXPECT_EQ(paragraphWith(*book.book, u"heading 1"), nullptr);
+  EXPECT_EQ(textOf(*book.book, u"Line two"), u"Line two");
+}
+
+TEST(DocxParser, RunPropertiesToggleAndEndWithTheRun) {
+  const Book book("docx_runs.docx");
+  const std::u16string text = paragraphWith(*book.book, u"Bold")->text;
+  auto styleBefore = [&](std::u16string_view word) {
+    const size_t at = text.find(word);
+    size_t code = at;
+    while (code > 0 && !lm::isStyleCode(text[code - 1])) --code;
+    return code > 0 ? static_cast<uint64_t>(text[code - 1] - lm::kStyleCodeBase)
+                    : book->store.getParagraph(0)->style.charStyle & 0x3FF;
+  };
+  const lm::LmOneParagraph* p = paragraphWith(*book.book, u"Bold");
+  EXPECT_EQ(p->style.charStyle & 0x7F, lm::kCharBold);  // i val="0" is off
+  EXPECT_EQ(styleBefore(u"underlined"), lm::kCharUnderline);  // a new run, b false
+  EXPECT_EQ(styleBefore(u"struck"), lm::kCharBold | lm::kCharLineThrough);  // u without val
+  EXPECT_EQ(styleBefore(u"up"), lm::kCharSuperscript);
+  EXPECT_EQ(styleBefore(u" plain"), 0u);
+}
+
+TEST(DocxParser, ListLevelsLinksBookmarksAndNotes) {
+  const Book book("docx_runs.docx");
+  EXPECT_EQ(lm::kParaNestLevel.get(paragraphWith(*book.book, u"First level")->style.paraStyle), 1u);
+  EXPECT_EQ(lm::kParaNestLevel.get(paragraphWith(*book.book, u"Third level")->style.paraStyle), 3u);
+  EXPECT_EQ(lm::kParaNestLevel.get(paragraphWith(*book.book, u"Too deep")->style.paraStyle), 0u);
+
+  const std::u16string links = textOf(*book.book, u"Back to top");
+  EXPECT_NE(links.find(u"\x01top\x04"), std::u16string::npos);
+  EXPECT_NE(links.find(u"\x01http://example.org/ledger\x04"), std::u16string::npos);
+  EXPECT_NE(links.find(u"\x01" u"footnotes2\x04{2}"), std::u16string::npos);
+  EXPECT_NE(links.find(u"\x01" u"endnotes1\x04{\u2022}"), std::u16string::npos);
+  EXPECT_EQ(linkStart(*book.book, u"top"), paragraphWith(*book.book, u"Ledger")->firstSymbol);
+
+  // Separator notes add nothing; a note's body begins with its number or a
+  // bullet and starts a page of its own part. A footnote's link reads the
+  // footnotes' relationships.
+  const lm::LmOneParagraph* footnote = paragraphWith(*book.book, u"A footnote with");
+  ASSERT_NE(footnote, nullptr);
+  EXPECT_EQ(lmtest::withoutCodes(footnote->text),
+            u"A footnote with \x01http://example.org/footnote\x04its own link.");
+  // The number stands before the note's first paragraph, as a paragraph.
+  const lm::LmOneParagraph* number = book->store.getParagraph(book->store.findParagraphNum(footnote->firstSymbol) - 1);
+  EXPECT_EQ(lmtest::withoutCodes(number->text), u"2");
+  EXPECT_EQ(linkStart(*book.book, u"footnotes2"), number->firstSymbol);
+  EXPECT_TRUE(number->style.paraStyle & lm::kParaPageBreakBefore);
+  const lm::LmOneParagraph* endnote = paragraphWith(*book.book, u"An endnote.");
+  ASSERT_NE(endnote, nullptr);
+  const lm::LmOneParagraph* bullet = book->store.getParagraph(book->store.findParagraphNum(endnote->firstSymbol) - 1);
+  EXPECT_EQ(lmtest::withoutCodes(bullet->text), u"\u2022");
+  EXPECT_EQ(linkStart(*book.book, u"endnotes1"), bullet->firstSymbol);
+  EXPECT_EQ(linkStart(*book.book, u"footnotes0"), -2);
+  EXPECT_TRUE(book->hasNotes());
+}
+
+TEST(DocxParser, PicturesByRelativeAndAbsoluteTargets) {
+  Book book("docx_runs.docx");
+  const std::u16string pictures = textOf(*book.book, u"\x02");
+  EXPECT_EQ(pictures, u"\x02\\media\\seal.png\x03\x02\\word\\media\\stamp.png\x03");
+  for (std::u16string name : {u"\\media\\seal.png", u"\\word\\media\\stamp.png"}) {
+    lm::LmOneImage* image = book->getImage(name);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->encoding, lm::kImageMember) << lm::toUtf8(name);
+  }
+  EXPECT_EQ(book->tables.size(), 1u);
+}
+
+TEST(DocxParser, FlatTwinReadsAsThePackage) {
+  const Book package("pandoc.docx");
+  const Book flat("pandoc_flat.xml");
+  ASSERT_TRUE(package.opened && flat.opened);
+  // The same paragraphs; only the source offsets that name table rows differ.
+  ASSERT_EQ(flat->getParagraphCount(), package->getParagraphCount());
+  for (int32_t i = 0; i < flat->getParagraphCount(); ++i)
+    EXPECT_EQ(lmtest::shownText(flat->store.getParagraph(i)->text),
+              lmtest::shownText(package->store.getParagraph(i)->text));
+  // The flat form's picture is its base64 part.
+  ASSERT_EQ(flat->images.size(), 1u);
+  EXPECT_EQ(flat->images[0]->encoding, lm::kImageBase64);
+  EXPECT_EQ(flat->images[0]->name, u"\\word\\media\\rId23.png");
+}
+
+TEST(DocxParser, Word2003PicturesAreTheirBinData) {
+  Book book("word2003.xml");
+  ASSERT_TRUE(book.opened);
+  EXPECT_EQ(lmtest::paragraphTexts(*book.book),
+            (std::vector<std::u16string>{u"The mill turned all day.",
+                                         u"\x02\\wordml:\\\\02000001.png\x03",
+                                         u"The miller slept at night."}));
+  ASSERT_EQ(book->images.size(), 1u);
+  EXPECT_EQ(book->images[0]->encoding, lm::kImageBase64);
+  std::u16string name = u"\\wordml:\\\\02000001.png";
+  EXPECT_EQ(book->getImage(name), book->images[0].get());
+}
+
+TEST(DocxParser, NamesHaveDistinctHashes) {
+  std::map<uint32_t, std::u16string_view> seen;
+  const auto names = lm::LmFormatDOCX::comparedNames();
+  for (std::u16string_view name : std::set<std::u16string_view>(names.begin(), names.end())) {
+    auto [it, added] = seen.emplace(lm::hashTagName(name), name);
+    EXPECT_TRUE(added) << lm::toUtf8(std::u16string(name)) << " and "
+                       << lm::toUtf8(std::u16string(it->second));
+  }
+}
+
+TEST(DocxPandoc, TextEqualsPandocsPlainText) {
+  if (!lmtest::havePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  const Book book("pandoc.docx");
+  ASSERT_TRUE(book.opened);
+  const auto ours = lmtest::modelWords(*book.book);
+  // Standalone: pandoc takes the title and author paragraphs as its title
+  // block. It shows the picture's description, which is no text of the
+  // document.
+  auto theirs = lmtest::pandocWords("docx", lmtest::fixturePath("formats/pandoc.docx"), true);
+  ASSERT_GT(theirs.size(), 50u);
+  lmtest::eraseWords(theirs, {u"a", u"harbour", u"light"});
+  EXPECT_EQ(lmtest::firstDifference(ours, theirs), "");
+}
+
+}  // namespace
