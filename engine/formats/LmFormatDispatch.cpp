@@ -6,6 +6,7 @@
 #include "formats/LmFormatFB2.h"
 #include "formats/LmFormatFB3.h"
 #include "formats/LmFormatHTML.h"
+#include "formats/LmFormatODT.h"
 #include "formats/LmFormatRTF.h"
 #include "formats/LmFormatTXT.h"
 
@@ -27,7 +28,7 @@ struct Choice {
 };
 
 // The open dispatcher's order. Formats whose parser is not part of the
-// engine yet (MOBI, ODT, comics, pictures) are
+// engine yet (MOBI, comics, pictures) are
 // not claimed by any detector and fall through to the next; whatever none
 // claims is read as text.
 const Choice kParsers[] = {
@@ -35,6 +36,7 @@ const Choice kParsers[] = {
     {detectEPUB, make<LmFormatEPUB>},
     {detectAnyDOCX, make<LmFormatDOCX>},
     {detectDOC, make<LmFormatDOC>},
+    {detectODT, make<LmFormatODT>},
     {detectRTF, make<LmFormatRTF>},
     {detectFB2, make<LmFormatFB2>},
     {detectHTML, make<LmFormatHTML>},
