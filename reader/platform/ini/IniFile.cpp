@@ -13,9 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString decodeUtf16Le(const QByteArray& bytes) {
-  qsizetype start = 0;
-  if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) start = 2;
+QString decodeUtf16Le(const QByteArray& bytes, qsizetype start) {
   const qsizetype units = (bytes.size() - start) / 2;  // an odd last byte is dropped
   QString text(units, Qt::Uninitialized);
   QChar* out = text.data();
@@ -25,6 +23,18 @@ QString decodeUtf16Le(const QByteArray& bytes) {
     out[i] = QChar(char16_t(low | (high << 8)));
   }
   return text;
+}
+
+// The files are written as UTF-16LE; a file written by hand is more likely
+// UTF-8. UTF-8 text never holds a zero byte, while the ASCII section names
+// of UTF-16LE text always do.
+QString decodeSettingsText(const QByteArray& bytes) {
+  const auto byteAt = [&](qsizetype i) { return uint8_t(bytes[i]); };
+  if (bytes.size() >= 2 && byteAt(0) == 0xFF && byteAt(1) == 0xFE) return decodeUtf16Le(bytes, 2);
+  if (bytes.size() >= 3 && byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF)
+    return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  if (bytes.contains('\0')) return decodeUtf16Le(bytes, 0);
+  return QString::fromUtf8(bytes);
 }
 
 QByteArray encodeUtf16Le(const QString& text) {
@@ -54,7 +64,7 @@ IniFile::IniFile(const QString& path) : path_(path) {
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw std::runtime_error("cannot read " + path.toStdString());
-  parse(decodeUtf16Le(bytes));
+  parse(decodeSettingsText(bytes));
 }
 
 void IniFile::parse(const QString& text) {

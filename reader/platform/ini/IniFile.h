@@ -1,5 +1,6 @@
-// A whole INI file held in memory, read and written as UTF-16LE text with a
-// byte-order mark. Sections and keys are found without regard to letter
+// A whole INI file held in memory, written as UTF-16LE text with a
+// byte-order mark; read as UTF-16LE, or as UTF-8 (with or without its
+// mark) when a person wrote it with an editor. Sections and keys are found without regard to letter
 // case; unknown sections and keys survive a rewrite, comment and blank
 // lines do not.
 #pragma once

@@ -106,3 +106,36 @@ TEST(FloatToText, ShortestFormThatReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A settings file written by hand: UTF-8, as every editor writes it, with
+// or without the byte-order mark; the UTF-16LE forms still read the same.
+TEST(IniFileEncodingTest, ReadsUtf8AndUtf16Alike) {
+  const QString text = u"[OPTIONS]\nhyph=1\ninterfacefont=Шрифт Sans\n"_s;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  QByteArray utf16;
+  for (QChar c : text) {
+    utf16.append(char(c.unicode() & 0xFF));
+    utf16.append(char(c.unicode() >> 8));
+  }
+  const Case cases[] = {
+      {"utf-8", text.toUtf8()},
+      {"utf-8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+      {"utf-16le", utf16},
+      {"utf-16le with mark", QByteArray("\xFF\xFE", 2) + utf16},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    lmtest::writeBytes(path, c.bytes);
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readInteger("OPTIONS", "hyph", 3), 1) << c.name;
+    EXPECT_EQ(ini.readString("OPTIONS", "interfacefont", {}), u"Шрифт Sans"_s) << c.name;
+  }
+}
+
+}  // namespace
