@@ -19,7 +19,9 @@ packages=(
   libhyphen-dev
   # reader, page curl and plug-in
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qtbase5-dev
-  libx11-dev libgl-dev libgl1-mesa-dri xvfb xauth
+  libx11-dev libgl-dev libgl1-mesa-dri xvfb xauth libxcb-xkb-dev
+  # real held keys in the X11 tests
+  libxtst-dev
   # fonts the tests measure with, and the reader's icon font
   fonts-dejavu-core fonts-dejavu-extra fonts-material-design-icons-iconfont
   # a small CJK face, so that fallback for ideographs is tested

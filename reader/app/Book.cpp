@@ -236,7 +236,7 @@ bool EngineBinding::openBook(const QString& path, int codePage, int flags) {
   openParams.wantCover = 0;
   openParams.hideCover = 0;
   openPath = path;
-  if (history) history->updateBookRecord(openParams);
+  if (history) history->updateBookRecord(openPath, openParams);
   lastResult = engine ? tlm_openBook(engine, toEngine(openPath), &openParams) : -1;
   openPending_ = lastResult == 0;
   return openPending_;
@@ -334,9 +334,9 @@ void EngineBinding::readOpenedBook() {
   backStack.index = backStack.count = 0;
   if (HistoryStore* history = getGlobals().history) {
     history->resetLastPosition();
-    historyId = history->bookRecordId(toEngine(fullPath));
+    historyId = history->bookRecordId(fullPath);
     history->shouldSave(true);
-    if (historyId == -1) historyId = history->bookRecordId(toEngine(fullPath));
+    if (historyId == -1) historyId = history->bookRecordId(fullPath);
   }
 }
 

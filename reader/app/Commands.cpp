@@ -1,5 +1,7 @@
 #include "app/Commands.h"
 
+#include <exception>
+
 #include "app/Book.h"
 #include "app/Customdevice.h"
 #include "app/KeyCodes.h"
@@ -139,6 +141,19 @@ int runCommand(int command, int argument) {
 }
 
 int CommandDispatcher::runCommand(int command, int argument) {
+  // No failure ends the program from a command: a file that cannot be
+  // read or written is told to the user, and reading goes on.
+  try {
+    return runCommandUnguarded(command, argument);
+  } catch (const std::exception& error) {
+    reportProblem(QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    reportProblem(QStringLiteral("command %1 failed").arg(command));
+  }
+  return 0;
+}
+
+int CommandDispatcher::runCommandUnguarded(int command, int argument) {
   AppGlobals& globals = getGlobals();
   EngineBinding* binding = globals.binding;
   Pref* pref = globals.settings;

@@ -74,6 +74,9 @@ class CommandDispatcher {
   // arrive later as engine notifications.
   virtual int runCommand(int command, int argument);
   void dispatchCommand(int command, int argument = 0) { runCommand(command, argument); }
+
+ private:
+  int runCommandUnguarded(int command, int argument);
 };
 
 // The global dispatcher's runCommand; 0 when there is none.

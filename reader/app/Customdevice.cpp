@@ -30,14 +30,18 @@ CustomDevice::CustomDevice() : clock_(&steadyClock_) {}
 
 CustomDevice::~CustomDevice() = default;
 
-QString CustomDevice::configurationHome() {
-  const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+QString CustomDevice::xdgHome(const char* variable, const QString& underHome) {
+  const QString xdg = qEnvironmentVariable(variable);
   if (xdg.startsWith(u'/')) return xdg;  // relative values are ignored
   QString home = qEnvironmentVariable("HOME");
   if (home.isEmpty()) {
     if (const passwd* entry = ::getpwuid(::getuid())) home = QString::fromLocal8Bit(entry->pw_dir);
   }
-  return home.isEmpty() ? QString() : home + QStringLiteral("/.config");
+  return home.isEmpty() ? QString() : home + u'/' + underHome;
+}
+
+QString CustomDevice::configurationHome() {
+  return xdgHome("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
 
 QString CustomDevice::mutexNameFor(const QString& configFolder) {
@@ -82,8 +86,15 @@ void CustomDevice::setupFolders(const QString& programPath) {
   try {
     computeFolders(programPath);
     openSharedMutex();
-    tmpFolder = configFolder + QStringLiteral("tmp/");
-    savedImagesFolder = configFolder + QStringLiteral("savedImages/");
+    // Debug dumps are cache, saved pictures are the user's data: both go
+    // where the desktop keeps such files, except in portable mode.
+    const bool portable = configFolder == exeFolder;
+    const QString cache = xdgHome("XDG_CACHE_HOME", QStringLiteral(".cache"));
+    const QString data = xdgHome("XDG_DATA_HOME", QStringLiteral(".local/share"));
+    tmpFolder = portable ? configFolder + QStringLiteral("tmp/")
+                         : cache + u'/' + exeName + QStringLiteral("/tmp/");
+    savedImagesFolder = portable ? configFolder + QStringLiteral("savedImages/")
+                                 : data + u'/' + exeName + QStringLiteral("/savedImages/");
     skinsFolder = configFolder + QStringLiteral("skins/");
     createFolders();
     logDevice(QStringLiteral("exe path > ") + exeFolder);
@@ -95,6 +106,8 @@ void CustomDevice::setupFolders(const QString& programPath) {
     detectTouch();
     detectBattery();
     detectBacklight();
+    scanSkins();
+    logSkins();
     startGdiPlus();
     detectDPIWay();
     logDevice(QStringLiteral("init> 1"));

@@ -104,6 +104,17 @@ class CustomDevice {
   // The folder that stands for /sys; tests point it at a tree of their own.
   QString sysRoot = QStringLiteral("/sys");
 
+  // Skin pictures of the skins folder: entry 0 is "none", then the names
+  // for one-page and for two-page layout in code-unit order.
+  void scanSkins();
+  void logSkins() const;
+  // The interface style of a settings number (0..5); others keep the
+  // desktop's appearance.
+  static void applyTheme(int number);
+  // Priority for page curls; restore undoes a raise.
+  void raiseProcessPriority();
+  void restoreProcessPriority();
+
   // The shell and the clipboard.
   // Opens http, https and mailto addresses on the desktop; anything else a
   // book names is refused with a log line. False when nothing was opened.
@@ -126,11 +137,14 @@ class CustomDevice {
   static QString mutexNameFor(const QString& configFolder);
   // $XDG_CONFIG_HOME, else ~/.config; empty when no home is known.
   static QString configurationHome();
+  // An XDG base folder: the variable when it holds an absolute path, else
+  // that folder under the home.
+  static QString xdgHome(const char* variable, const QString& underHome);
 
   int64_t counterFrequency = 0;
   QString exeFolder;          // ends in '/'
-  QString savedImagesFolder;  // configFolder + "savedImages/"
-  QString tmpFolder;          // configFolder + "tmp/"
+  QString savedImagesFolder;  // $XDG_DATA_HOME/<exeName>/savedImages/, portable: configFolder
+  QString tmpFolder;          // $XDG_CACHE_HOME/<exeName>/tmp/, portable: configFolder
   QString assetsFolder;       // exeFolder + "assets/"
   QString configFolder;       // ends in '/'
   QString skinsFolder;        // configFolder + "skins/"

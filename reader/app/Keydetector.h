@@ -18,6 +18,11 @@ class KeyDetector {
   bool keyDown(int key, uint16_t shift);
   bool keyUp(int key);
 
+  // Forgets the tracked key (the window lost the focus).
+  void reset() {
+    state_ = 0;
+    trackedKey_ = 0;
+  }
   bool tracking() const { return state_ != 0; }
   int trackedKey() const { return trackedKey_; }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "app/Customdevice.h"
 #include "app/HistoryStore.h"
 #include "app/IconFont.h"
+#include "app/Log.h"
 #include "app/Unitmainact.h"
 #include "settings/Pref.h"
 
@@ -31,7 +33,24 @@ void showException(const QString& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Lumora"), message);
 }
 
+QPointer<QMessageBox> gProblemBox;
+
 }  // namespace
+
+void reportProblem(const QString& message) {
+  writeLog(QStringLiteral("problem"), message, true);
+  std::fprintf(stderr, "lmview: %s\n", message.toLocal8Bit().constData());
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (!gProblemBox) {
+    gProblemBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumora"), QString(),
+                                  QMessageBox::Ok, getGlobals().mainForm);
+    gProblemBox->setObjectName(QStringLiteral("ProblemMessage"));
+    gProblemBox->setAttribute(Qt::WA_DeleteOnClose);
+    gProblemBox->setWindowModality(Qt::NonModal);
+  }
+  gProblemBox->setText(message);
+  gProblemBox->show();
+}
 
 AppGlobals& getGlobals() { return gGlobals; }
 
@@ -49,7 +68,8 @@ void createGlobals(AppGlobals& globals, const QString& programPath) {
   globals.binding = new EngineBinding();
   globals.dispatcher = new CommandDispatcher();
   globals.settings->initPref(globals.device->configFolder, globals.device->exeName);
-  globals.history->initHistory();
+  globals.history->initHistory(globals.device->configFolder + globals.device->exeName +
+                               QStringLiteral(".history"));
   globals.binding->initEngine();
   registerIconFont(QStringLiteral("ICON_FONT"));
   globals.dispatcher->initCommands();

@@ -39,6 +39,11 @@ void freeGlobals(AppGlobals& globals);
 // The arguments the program was started with; the first is the book.
 const QStringList& commandLineArguments();
 
+// Tells the user of a problem that does not stop the reader (a file that
+// cannot be written or read): a log line, a line on the terminal and a
+// message box that does not block reading. Repeated calls reuse one box.
+void reportProblem(const QString& message);
+
 // Ends the process at once with exit code 0, running no shutdown step.
 [[noreturn]] void quitAtOnce();
 

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
+#include <qguiapplication_platform.h>
 
 #include "app/Book.h"
 #include "app/Commands.h"
@@ -28,6 +29,7 @@
 #include "app/Pagesurface.h"
 #include "app/Paintstatus.h"
 #include "app/Scrollpage.h"
+#include "platform/x11/X11AutoRepeat.h"
 #include "settings/Pref.h"
 
 namespace lm {
@@ -79,6 +81,15 @@ QToolButton* iconButton(QWidget* parent, const QString& name, const QString& hin
 
 bool isFile(const QString& path) { return QFileInfo(outerFilePath(path)).isFile(); }
 
+// On X11, held keys then send no releases until they go up.
+bool enableDetectableAutoRepeat() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection()) return false;
+  const bool granted = requestDetectableAutoRepeat(x11->connection());
+  logWindow(QStringLiteral("detectable auto-repeat ") + QString::number(granted ? 1 : 0));
+  return granted;
+}
+
 }  // namespace
 
 TMainActivity_LMVIEW::TMainActivity_LMVIEW() {
@@ -105,10 +116,21 @@ void TMainActivity_LMVIEW::formCreate() {
   createActions();
   timer1_.setInterval(500);
   connect(&timer1_, &QTimer::timeout, this, [this] { timer1Timer(); });
+  // Changed settings reach their file within a few seconds, however often
+  // they change.
+  saveTimer_.setInterval(kSettingsSaveSpacingMs);
+  connect(&saveTimer_, &QTimer::timeout, this, [] {
+    if (Pref* pref = getGlobals().settings) pref->saveIfChanged();
+  });
+  saveTimer_.start();
 
   setWindowTitle(kCaption);
   // The class name goes on the native window before it is ever mapped.
   winId();
+  autoRepeatDetectable_ = enableDetectableAutoRepeat();
+  releaseTimer_.setSingleShot(true);
+  releaseTimer_.setInterval(kRepeatPairWaitMs);
+  connect(&releaseTimer_, &QTimer::timeout, this, [this] { flushHeldRelease(); });
   copyData_ = std::make_unique<CopyDataReceiver>(this);
   // A move to a screen of another DPI is handled as a resize.
   if (QWindow* window = windowHandle())
@@ -308,6 +330,8 @@ void TMainActivity_LMVIEW::changeEvent(QEvent* event) {
     logWindow(QStringLiteral("frm active 1"));
   } else {
     device->activatedAt = -1;
+    // A key held while the focus left never sends its release here.
+    if (keyDetector_) keyDetector_->reset();
   }
 }
 
@@ -327,8 +351,10 @@ void TMainActivity_LMVIEW::onAppDeactivate() {
   AppGlobals& globals = getGlobals();
   if (globals.device) globals.device->activatedAt = -1;
   closeActiveDialog();
+  if (keyDetector_) keyDetector_->reset();
   if (globals.device) globals.device->storeWindowGeometry(this);
   if (globals.history) globals.history->shouldSave(true);
+  if (globals.settings) globals.settings->saveIfChanged();
 }
 
 void TMainActivity_LMVIEW::moveEvent(QMoveEvent* event) {
@@ -363,14 +389,35 @@ void TMainActivity_LMVIEW::closeEvent(QCloseEvent* event) {
 void TMainActivity_LMVIEW::keyPressEvent(QKeyEvent* event) {
   closeActiveDialog();
   const int key = virtualKeyOf(event->key(), event->modifiers());
+  if (heldRelease_.pending) {
+    // X11 without detectable auto-repeat: a repeat is a release and a press
+    // with the same time stamp; the release is then no release at all.
+    const bool repeat = heldRelease_.key == key && heldRelease_.timestamp == event->timestamp();
+    heldRelease_.pending = false;
+    releaseTimer_.stop();
+    if (!repeat && keyDetector_) keyDetector_->keyUp(heldRelease_.key);
+  }
   if (keyDetector_) keyDetector_->keyDown(key, shiftStateOf(event->modifiers()));
 }
 
 void TMainActivity_LMVIEW::keyReleaseEvent(QKeyEvent* event) {
-  // X11 without detectable auto-repeat sends a release before each repeat.
   if (event->isAutoRepeat()) return;
   const int key = virtualKeyOf(event->key(), event->modifiers());
+  if (!autoRepeatDetectable_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // Qt marks a repeat only when the press already waits in the queue: the
+    // release waits a moment for its press.
+    if (heldRelease_.pending && keyDetector_) keyDetector_->keyUp(heldRelease_.key);
+    heldRelease_ = {true, key, event->timestamp()};
+    releaseTimer_.start();
+    return;
+  }
   if (keyDetector_) keyDetector_->keyUp(key);
+}
+
+void TMainActivity_LMVIEW::flushHeldRelease() {
+  if (!heldRelease_.pending) return;
+  heldRelease_.pending = false;
+  if (keyDetector_) keyDetector_->keyUp(heldRelease_.key);
 }
 
 void TMainActivity_LMVIEW::wheelEvent(QWheelEvent* event) { onMouseWheel(event); }
@@ -617,6 +664,8 @@ void TMainActivity_LMVIEW::teardown() {
     globals.device->disableTouchInput(pageSurface_);
   }
   setAcceptDrops(false);
+  saveTimer_.stop();
+  releaseTimer_.stop();
   copyData_.reset();
   if (scrollPage_) scrollPage_->shutdown();
   keyDetector_.reset();

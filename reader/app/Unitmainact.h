@@ -147,6 +147,7 @@ class TMainActivity_LMVIEW : public QMainWindow, public InputSurface {
   void timer1Timer();
   void wheelStep(int delta, uint16_t shift);
   void showFailedOpen();
+  void flushHeldRelease();
   QRect clientRect() const;
   DialogEntry& entryOf(DialogKind kind);
   bool dialogShown() const { return activeDialog_ != nullptr; }
@@ -158,6 +159,16 @@ class TMainActivity_LMVIEW : public QMainWindow, public InputSurface {
   QToolButton* buttonSelectAdd_ = nullptr;
   QToolButton* buttonSelectCopy_ = nullptr;
   QTimer timer1_;
+  QTimer saveTimer_;
+  // A key release held back until it is known not to be half of a repeat.
+  struct HeldRelease {
+    bool pending = false;
+    int key = 0;
+    quint64 timestamp = 0;
+  };
+  HeldRelease heldRelease_;
+  QTimer releaseTimer_;
+  bool autoRepeatDetectable_ = false;
   TTransparentPanel* pageSurface_ = nullptr;
   std::unique_ptr<KeyDetector> keyDetector_;
   std::unique_ptr<MouseGesture> mouseGesture_;
@@ -173,6 +184,11 @@ class TMainActivity_LMVIEW : public QMainWindow, public InputSurface {
 
 // The main window's own shutdown step, after the event loop.
 void teardownMainForm(TMainActivity_LMVIEW* form);
+
+// How often changed settings are written at most, and how long a key
+// release waits for the press of an auto-repeat.
+constexpr int kSettingsSaveSpacingMs = 3000;
+constexpr int kRepeatPairWaitMs = 30;
 
 // The X11 class name of the main window.
 extern const char kMainWindowClass[];

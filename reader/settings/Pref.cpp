@@ -1,8 +1,11 @@
 #include "settings/Pref.h"
 
 #include <algorithm>
+#include <exception>
 
+#include "app/Customdevice.h"
 #include "app/Log.h"
+#include "app/Mainapp.h"
 
 namespace lm {
 
@@ -100,13 +103,32 @@ void Pref::initPref(const QString& configFolder, const QString& exeName) {
     searchHistory.clear();
     readIni();
     logPref(QStringLiteral("init> 1"));
+    CustomDevice::applyTheme(theme);
+  } catch (const std::exception& error) {
+    logPref(QStringLiteral("except init"), true);
+    logPref(QString::fromLocal8Bit(error.what()), true);
   } catch (...) {
     logPref(QStringLiteral("except init"), true);
   }
 }
 
+bool Pref::saveIfChanged() {
+  if (!changed || iniPath.isEmpty()) return true;
+  try {
+    writeIni();
+    return true;
+  } catch (const std::exception& error) {
+    // Said once: the next change tries again, but quietly.
+    changed = false;
+    if (!saveFailed_) reportProblem(QString::fromLocal8Bit(error.what()));
+    saveFailed_ = true;
+    return false;
+  }
+}
+
 void Pref::freePref() {
   try {
+    saveIfChanged();
     logPref(QStringLiteral("free> 1"));
   } catch (...) {
     logPref(QStringLiteral("except free"), true);

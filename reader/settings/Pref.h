@@ -67,6 +67,10 @@ class Pref {
 
   // Start-up: the settings path in that folder, the defaults, the file.
   void initPref(const QString& configFolder, const QString& exeName);
+  // Writes the settings file when something changed since it was last
+  // written; a failure is logged and told to the user once, never thrown.
+  bool saveIfChanged();
+  // The shutdown step: the settings are saved first.
   void freePref();
   void setDefaults();
   void markChanged() { changed = true; }
@@ -148,6 +152,9 @@ class Pref {
   QStringList searchHistory;
   bool day = true;
   ReadingProfile current;
+
+ private:
+  bool saveFailed_ = false;
 };
 
 }  // namespace lm

@@ -47,8 +47,10 @@ TEST_F(DeviceTest, FoldersUnderTheConfigurationHome) {
   EXPECT_EQ(device.exeName, QStringLiteral("lmview"));
   EXPECT_EQ(device.assetsFolder, root + QStringLiteral("/bin/assets/"));
   EXPECT_EQ(device.configFolder, root + QStringLiteral("/config/lmview/"));
-  EXPECT_EQ(device.tmpFolder, device.configFolder + QStringLiteral("tmp/"));
-  EXPECT_EQ(device.savedImagesFolder, device.configFolder + QStringLiteral("savedImages/"));
+  // Dumps are cache, saved pictures the user's data.
+  EXPECT_EQ(device.tmpFolder, qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/lmview/tmp/"));
+  EXPECT_EQ(device.savedImagesFolder,
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/lmview/savedImages/"));
   EXPECT_EQ(device.skinsFolder, device.configFolder + QStringLiteral("skins/"));
   for (const QString& folder : {device.tmpFolder, device.savedImagesFolder, device.skinsFolder})
     EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();
@@ -66,6 +68,8 @@ TEST_F(DeviceTest, PortableWithALocalMarkerFileOnly) {
   device.setupFolders(program);
   EXPECT_EQ(device.configFolder, root + QStringLiteral("/bin/"));
   EXPECT_TRUE(QDir(root + QStringLiteral("/bin/skins")).exists());
+  EXPECT_EQ(device.tmpFolder, root + QStringLiteral("/bin/tmp/"));
+  EXPECT_EQ(device.savedImagesFolder, root + QStringLiteral("/bin/savedImages/"));
 }
 
 TEST(DeviceMutexName, ManglingAndLength) {
@@ -125,6 +129,35 @@ TEST(DeviceFiles, TextStopsAtTheFirstZeroByte) {
   EXPECT_TRUE(CustomDevice::writeBufferToFile("xyz", 3, path));
   EXPECT_EQ(lmtest::readBytes(path), QByteArray("xyz"));
   EXPECT_FALSE(CustomDevice::writeBufferToFile("xyz", 3, dir.filePath(QStringLiteral("no/x"))));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, SkinListsByLayoutInCodeUnitOrder) {
+  const QString skins = root + QStringLiteral("/config/lmview/skins/");
+  QDir(root).mkpath(QStringLiteral("config/lmview/skins/old.png"));  // a folder
+  for (const char* name : {"paper.png", "Zebra.jpg", "apple_onepage.bmp", "DAY_TwoPages.PNG",
+                           "wood_2page.jpeg", "notes.txt"})
+    lmtest::writeBytes(skins + QLatin1String(name), QByteArray("x"));
+  lm::startLogging(root + QStringLiteral("/skins.log"));
+  device.setupFolders(program);
+  EXPECT_EQ(device.onePageSkins,
+            QStringList({"none", "Zebra.jpg", "apple_onepage.bmp", "paper.png"}));
+  EXPECT_EQ(device.twoPageSkins,
+            QStringList({"none", "DAY_TwoPages.PNG", "Zebra.jpg", "paper.png", "wood_2page.jpeg"}));
+  const QString log = lmtest::readUtf16File(root + QStringLiteral("/skins.log"));
+  EXPECT_TRUE(log.contains(QStringLiteral("device: skin one page found > 3")));
+  EXPECT_TRUE(log.contains(QStringLiteral("device: skin two pages found > 4")));
+  EXPECT_TRUE(log.contains(QStringLiteral("device: name > wood_2page.jpeg")));
+}
+
+TEST_F(DeviceTest, NoSkinsFolderListsOnlyNone) {
+  device.skinsFolder = root + QStringLiteral("/nowhere/");
+  device.scanSkins();
+  EXPECT_EQ(device.onePageSkins, QStringList({"none"}));
+  EXPECT_EQ(device.twoPageSkins, QStringList({"none"}));
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// CustomDevice: the lists of skin pictures, the interface style chosen by
+// number, and the process priority a page curl asks for.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <QStyleFactory>
+#include <algorithm>
+#include <cerrno>
+
+#include "app/Customdevice.h"
+#include "app/Log.h"
+
+namespace lm {
+
+namespace {
+
+bool isPictureName(const QString& lower) {
+  for (const char* ending : {".bmp", ".jpg", ".png", ".jpeg"})
+    if (lower.endsWith(QLatin1String(ending))) return true;
+  return false;
+}
+
+bool codeUnitsLess(const QString& a, const QString& b) {
+  return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(),
+                                      b.utf16() + b.size());
+}
+
+// The window colour of each numbered style; 5 is the light one.
+constexpr QRgb kThemeColours[6] = {0x3B4A57, 0x2B2B2B, 0x1F3F66, 0x24502F, 0x47305F, 0xF0F0F0};
+
+int gNiceBeforeRaise = 0;
+bool gRaised = false;
+
+}  // namespace
+
+void CustomDevice::scanSkins() {
+  onePageSkins.clear();
+  twoPageSkins.clear();
+  const QDir folder(skinsFolder);
+  const QStringList names =
+      skinsFolder.isEmpty() ? QStringList() : folder.entryList(QDir::Files, QDir::NoSort);
+  for (const QString& name : names) {
+    const QString lower = name.toLower();
+    if (!isPictureName(lower)) continue;
+    if (!lower.contains(QLatin1String("twopage")) && !lower.contains(QLatin1String("2page")))
+      onePageSkins.append(name);
+    if (!lower.contains(QLatin1String("onepage")) && !lower.contains(QLatin1String("1page")))
+      twoPageSkins.append(name);
+  }
+  std::sort(onePageSkins.begin(), onePageSkins.end(), codeUnitsLess);
+  std::sort(twoPageSkins.begin(), twoPageSkins.end(), codeUnitsLess);
+  onePageSkins.prepend(QStringLiteral("none"));
+  twoPageSkins.prepend(QStringLiteral("none"));
+}
+
+void CustomDevice::logSkins() const {
+  const auto list = [this](const QString& heading, const QStringList& skins) {
+    logDevice(heading + QString::number(skins.size() - 1));
+    for (qsizetype i = 1; i < skins.size(); ++i) logDevice(QStringLiteral("name > ") + skins[i]);
+  };
+  list(QStringLiteral("skin one page found > "), onePageSkins);
+  list(QStringLiteral("skin two pages found > "), twoPageSkins);
+}
+
+// The numbered styles are one widget style in six colourings; -1 and any
+// other number keep the desktop's own appearance.
+void CustomDevice::applyTheme(int number) {
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!application || number < 0 || number > 5) return;
+  QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
+  if (!style) return;  // not available: nothing changes
+  QApplication::setStyle(style);
+  const QColor window = QColor::fromRgb(kThemeColours[number]);
+  QApplication::setPalette(QPalette(window, window));
+  writeLog(QStringLiteral("device"), QStringLiteral("theme > ") + QString::number(number));
+}
+
+// A page curl wants smooth frames: a little more of the processor while it
+// runs. Without the right to raise it (an ordinary user) nothing changes.
+void CustomDevice::raiseProcessPriority() {
+  if (gRaised) return;
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  if (errno != 0) return;
+  if (::setpriority(PRIO_PROCESS, 0, nice - 5) != 0) {
+    logDevice(QStringLiteral("priority not raised"), 1);
+    return;
+  }
+  gNiceBeforeRaise = nice;
+  gRaised = true;
+}
+
+void CustomDevice::restoreProcessPriority() {
+  if (!gRaised) return;
+  ::setpriority(PRIO_PROCESS, 0, gNiceBeforeRaise);
+  gRaised = false;
+}
+
+}  // namespace lm
