@@ -1,6 +1,8 @@
 #include "app/Book.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 #include <mutex>
@@ -63,6 +65,17 @@ QString fileNameOf(const QString& filePath) {
   qsizetype cut = filePath.lastIndexOf(u'\\');
   if (cut < 0) cut = filePath.lastIndexOf(u'/');
   return cut < 0 ? filePath : filePath.mid(cut + 1);
+}
+
+QString unopenableReason(const QString& path) {
+  const QFileInfo file(outerFilePath(path));
+  if (path.isEmpty() || !file.exists()) return QStringLiteral("The file does not exist.");
+  if (file.isDir()) return QStringLiteral("This is a folder, not a book file.");
+  QFile reader(file.filePath());
+  if (!reader.open(QIODevice::ReadOnly))
+    return QStringLiteral("The file cannot be read: ") + reader.errorString() + u'.';
+  if (file.size() == 0) return QStringLiteral("The file is empty.");
+  return {};
 }
 
 QString trimControlAndBlanks(const QString& path) {
@@ -225,6 +238,8 @@ bool EngineBinding::openBook(const QString& path, int codePage, int flags) {
   HistoryStore* history = getGlobals().history;
   if (history) history->shouldSave(true);
   resetBookData();
+  openFailure.clear();
+  failedPath.clear();
   positionChanged = true;
   backStack.index = backStack.count = 0;
   if (engine) tlm_closeBook(engine);
@@ -247,6 +262,14 @@ bool EngineBinding::openHeldBook() {
   const QString path = heldPath_;
   heldPath_.clear();
   return openBook(path, -1, 0);
+}
+
+void EngineBinding::noteOpenFailure(const QString& path) {
+  failedPath = path;
+  openFailure = unopenableReason(path);
+  if (openFailure.isEmpty())
+    openFailure = QStringLiteral("The file is no book of a format this reader knows, or it is damaged.");
+  logBook(QStringLiteral("cannot open ") + path + QStringLiteral(": ") + openFailure, true);
 }
 
 void EngineBinding::closeBook() {
@@ -283,6 +306,7 @@ int EngineBinding::onEngineMessage(int event, int, int result) {
       if (result != 0) {
         logBook(QStringLiteral("open error %1: ").arg(result) + openPath, true);
         resetBookData();
+        noteOpenFailure(openPath);
       } else {
         readOpenedBook();
       }

@@ -184,6 +184,12 @@ class EngineBinding : public SkinImageSource {
   int charsPerPage = 0;
   bool reflowable = false;
 
+  // Why the last open failed, in words, and the path; empty after a
+  // successful open and while one runs.
+  QString openFailure;
+  QString failedPath;
+  void noteOpenFailure(const QString& path);
+
   BackStack backStack;
   bool positionChanged = false;
   int lastSelectionMode = 0;
@@ -214,6 +220,10 @@ class EngineBinding : public SkinImageSource {
 // first U+0001, and its name after the last '\' or '/'.
 QString outerFilePath(const QString& fullPath);
 QString fileNameOf(const QString& filePath);
+// Why a path cannot be opened as a book, in words: missing, a folder, empty
+// or unreadable; empty when nothing is wrong with the file as such.
+QString unopenableReason(const QString& path);
+
 // The path with leading and trailing characters below U+0021 removed.
 QString trimControlAndBlanks(const QString& path);
 

@@ -111,6 +111,9 @@ class CustomDevice {
   // The interface style of a settings number (0..5); others keep the
   // desktop's appearance.
   static void applyTheme(int number);
+  // "v0.<major>(<minor><release, 4 digits><build>)" and the system.
+  static QString versionText();
+  static QString osVersionText();
   // Priority for page curls; restore undoes a raise.
   void raiseProcessPriority();
   void restoreProcessPriority();

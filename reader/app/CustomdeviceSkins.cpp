@@ -1,6 +1,7 @@
 // CustomDevice: the lists of skin pictures, the interface style chosen by
 // number, and the process priority a page curl asks for.
 #include <sys/resource.h>
+#include <sys/utsname.h>
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +76,20 @@ void CustomDevice::applyTheme(int number) {
   const QColor window = QColor::fromRgb(kThemeColours[number]);
   QApplication::setPalette(QPalette(window, window));
   writeLog(QStringLiteral("device"), QStringLiteral("theme > ") + QString::number(number));
+}
+
+QString CustomDevice::versionText() {
+  return QString::asprintf("v0.%d(%d%04d%d)", LMVIEW_VERSION_MAJOR, LMVIEW_VERSION_MINOR,
+                           LMVIEW_VERSION_PATCH, LMVIEW_VERSION_TWEAK) +
+         osVersionText();
+}
+
+// " Linux" and the kernel's major and minor version.
+QString CustomDevice::osVersionText() {
+  utsname system{};
+  if (::uname(&system) != 0) return QStringLiteral(" Linux");
+  const QStringList parts = QString::fromLatin1(system.release).split(u'.');
+  return QStringLiteral(" Linux") + parts.value(0) + u'.' + parts.value(1).section(u'-', 0, 0);
 }
 
 // A page curl wants smooth frames: a little more of the processor while it

@@ -1,6 +1,8 @@
 #include "app/Mainapp.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <memory>
 
 #include "app/Book.h"
+#include "app/CommandLine.h"
 #include "app/Commands.h"
 #include "app/Customdevice.h"
 #include "app/HistoryStore.h"
@@ -93,7 +96,45 @@ void freeGlobals(AppGlobals& globals) {
   globals.device = nullptr;
 }
 
+namespace {
+
+// Usage, version and unknown options answer on the terminal, before any
+// window exists; true when the program should end there.
+bool answeredOnTerminal(const CommandLine& line) {
+  const QString program = line.arguments.value(0, QStringLiteral("lmview"));
+  if (line.help) {
+    std::fputs(usageText(program).toLocal8Bit().constData(), stdout);
+    return true;
+  }
+  if (line.version) {
+    std::printf("lmview %s\n", CustomDevice::versionText().toLocal8Bit().constData());
+    return true;
+  }
+  if (!line.unknownOption.isEmpty()) {
+    std::fprintf(stderr, "lmview: unknown option %s\n%s",
+                 line.unknownOption.toLocal8Bit().constData(),
+                 usageText(program).toLocal8Bit().constData());
+    return true;
+  }
+  return false;
+}
+
+void startLogFile(AppGlobals& globals, const QString& path) {
+  if (path.isEmpty()) return;
+  const QFileInfo file(path);
+  QDir().mkpath(file.absolutePath());
+  globals.logPath = file.absoluteFilePath();
+  startLogging(globals.logPath);
+  std::fprintf(stderr, "lmview: logging to %s\n", globals.logPath.toLocal8Bit().constData());
+}
+
+}  // namespace
+
 int readerMain(int argc, char** argv, const ReaderRunOptions& options) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  const CommandLine line = parseCommandLine(arguments);
+  if (answeredOnTerminal(line)) return 0;
   // x86-64 arithmetic already masks every floating-point exception.
   std::unique_ptr<QApplication> ownApplication;
   if (!QCoreApplication::instance()) {
@@ -101,13 +142,13 @@ int readerMain(int argc, char** argv, const ReaderRunOptions& options) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     ownApplication = std::make_unique<QApplication>(argc, argv);
   }
-  gArguments.clear();
-  for (int i = 0; i < argc; ++i) gArguments.append(QString::fromLocal8Bit(argv[i]));
+  gArguments = line.arguments;
   QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
 
   const QString programPath =
       options.programPath.isEmpty() ? QCoreApplication::applicationFilePath() : options.programPath;
   AppGlobals& globals = getGlobals();
+  startLogFile(globals, line.logPath);
   std::unique_ptr<TMainActivity_LMVIEW> form;
   try {
     createGlobals(globals, programPath);

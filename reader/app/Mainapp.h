@@ -18,6 +18,7 @@ class TMainActivity_LMVIEW;
 struct AppGlobals {
   float scale = 1.0f;  // display scale of every pixel constant; 1.0 = 96 DPI
   int instance = 0;    // no module instance on Linux; handed on as the spare word
+  QString logPath;     // the log file, when the command line or LMVIEW_LOG asked for one
   int barHeight = 0;
   int smallTextHeight = 0;
   int largeTextHeight = 0;

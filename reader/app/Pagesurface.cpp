@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "app/Book.h"
 #include "app/Customdevice.h"
@@ -15,6 +16,7 @@
 #include "app/Mousegesture.h"
 #include "app/Scrollpage.h"
 #include "app/Unitmainact.h"
+#include "settings/Pref.h"
 
 namespace lm {
 
@@ -97,8 +99,38 @@ void TTransparentPanel::paintEvent(QPaintEvent*) {
   paintGuard_.fetch_sub(1);
 }
 
+// A failed open: what went wrong and the path, on the page background.
+void TTransparentPanel::paintFailedOpen(QPainter& painter, const EngineBinding& binding) {
+  const Pref* pref = getGlobals().settings;
+  const auto colour = [](LmColorRef c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+  };
+  painter.fillRect(rect(), pref ? colour(pref->getBackgroundColour()) : QColor(Qt::white));
+  painter.setPen(pref ? colour(pref->getTextColour()) : QColor(Qt::black));
+  const float s = getGlobals().scale;
+  const int margin = int(32 * s);
+  const QRect area = rect().adjusted(margin, margin, -margin, -margin);
+  QFont font = painter.font();
+  font.setPixelSize(std::max(10, int(20 * s)));
+  font.setBold(true);
+  painter.setFont(font);
+  const int flags = Qt::AlignHCenter | Qt::TextWrapAnywhere;
+  QRect used;
+  painter.drawText(area, flags | Qt::AlignTop, QStringLiteral("The book cannot be opened"), &used);
+  font.setBold(false);
+  font.setPixelSize(std::max(9, int(16 * s)));
+  painter.setFont(font);
+  const QRect below = area.adjusted(0, used.height() + int(16 * s), 0, 0);
+  painter.drawText(below, flags | Qt::AlignTop,
+                   binding.openFailure + QStringLiteral("\n\n") + binding.failedPath);
+}
+
 void TTransparentPanel::paintPage(QPainter& painter) {
   EngineBinding* binding = getGlobals().binding;
+  if (binding && !binding->bookOpen && !binding->openFailure.isEmpty()) {
+    paintFailedOpen(painter, *binding);
+    return;
+  }
   const LmPageBitmap* page = binding ? binding->currentPageBitmap(width(), height()) : nullptr;
   const QImage image = page ? imageOf(*page) : QImage();
   if (image.isNull()) {

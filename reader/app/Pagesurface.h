@@ -13,6 +13,7 @@ class QTouchEvent;
 
 namespace lm {
 
+class EngineBinding;
 class TMainActivity_LMVIEW;
 
 // A repaint request posted to the page surface.
@@ -47,6 +48,7 @@ class TTransparentPanel : public QWidget {
 
  private:
   void paintPage(QPainter& painter);
+  void paintFailedOpen(QPainter& painter, const EngineBinding& binding);
   void onTouch(QTouchEvent* event);
 
   TMainActivity_LMVIEW* form_;

@@ -275,15 +275,18 @@ void TMainActivity_LMVIEW::onCopyData(uint32_t identifier, const QByteArray& byt
 void TMainActivity_LMVIEW::openHandedPath(const QString& path) {
   if (!isFile(path)) {
     logWindow(QStringLiteral("open refused, not a file: ") + path, true);
-    showFailedOpen();
+    showFailedOpen(path);
     return;
   }
   if (EngineBinding* binding = getGlobals().binding) binding->openBook(path, -1, 0);
 }
 
 // What a failed open shows, for a path that never reached the engine.
-void TMainActivity_LMVIEW::showFailedOpen() {
-  if (EngineBinding* binding = getGlobals().binding) binding->closeBook();
+void TMainActivity_LMVIEW::showFailedOpen(const QString& path) {
+  if (EngineBinding* binding = getGlobals().binding) {
+    binding->closeBook();
+    binding->noteOpenFailure(path);
+  }
   refreshPageSurface();
   refreshBars();
   setWindowTitle(QStringLiteral("error"));

@@ -146,7 +146,7 @@ class TMainActivity_LMVIEW : public QMainWindow, public InputSurface {
   void onAppDeactivate();
   void timer1Timer();
   void wheelStep(int delta, uint16_t shift);
-  void showFailedOpen();
+  void showFailedOpen(const QString& path);
   void flushHeldRelease();
   QRect clientRect() const;
   DialogEntry& entryOf(DialogKind kind);
