@@ -54,6 +54,19 @@ enum EngineMessageCode {
   kEngineDumpFailed = 7,
 };
 
+// The page number the status line shows: the left page of what is shown,
+// counting each page once. A turn to the next or the previous page (or
+// spread) steps from the number before; anything else is placed from the
+// engine's characters per page.
+struct PageNumber {
+  int start = -1;
+  int end = -1;
+  int current = -1;
+  int total = -1;
+};
+PageNumber numberPage(const PageNumber& before, const LmPageCount& now, int textLength,
+                      int columns);
+
 class EngineBinding : public SkinImageSource {
  public:
   EngineBinding();

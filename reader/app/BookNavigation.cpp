@@ -2,6 +2,8 @@
 // positions left by jumps, chapters, and the reading state that follows
 // every painted page.
 #include "app/Book.h"
+
+#include <algorithm>
 #include "app/Customdevice.h"
 #include "app/HistoryStore.h"
 #include "app/Mainapp.h"
@@ -154,6 +156,31 @@ void EngineBinding::switchDayNight() {
   applyProfile();
 }
 
+PageNumber numberPage(const PageNumber& before, const LmPageCount& now, int textLength,
+                      int columns) {
+  PageNumber number;
+  const bool known = before.current > 0;
+  if (known && before.end == now.pageStart && now.pageStart > before.start) {
+    number.current = before.current + columns;  // the next page or spread
+  } else if (known && now.pageEnd == before.start && now.pageStart < before.start) {
+    number.current = std::max(1, before.current - columns);  // the one before
+  } else if (now.pageStart <= 0) {
+    number.current = 1;
+  } else {
+    // A jump: placed by the engine's characters per page (of a spread when
+    // there are two columns); a spread's left page has an odd number.
+    const int perSpread = std::max(now.charsPerPage, 1);
+    number.current = columns * int(now.pageStart / perSpread) + 1;
+  }
+  const int perPage = std::max(now.charsPerPage / columns, 1);
+  const int estimate = (std::max(textLength, 1) + perPage - 1) / perPage;
+  number.total = std::max(estimate, number.current + columns - 1);
+  if (now.atEnd) number.total = number.current + columns - 1;
+  number.start = now.pageStart;
+  number.end = now.pageEnd;
+  return number;
+}
+
 void EngineBinding::updateReadingState() {
   lastSelectionMode = engine ? tlm_getSelectionMode(engine) : 0;
   if (!bookOpen) return;
@@ -163,10 +190,14 @@ void EngineBinding::updateReadingState() {
     return;
   }
   if (pageCount.pageStart == pageStart && pageCount.pageEnd == pageEnd) return;
+  const Pref* pref = getGlobals().settings;
+  const int columns = pref && pref->current.profile.twoColumns ? 2 : 1;
+  const PageNumber number =
+      numberPage({pageStart, pageEnd, currentPage, pageTotal}, pageCount, textLength, columns);
   pageStart = pageCount.pageStart;
   pageEnd = pageCount.pageEnd;
-  pageTotal = pageCount.pageCount;
-  currentPage = pageCount.currentPage;
+  currentPage = number.current;
+  pageTotal = number.total;
   charsPerPage = pageCount.charsPerPage;
   readPercent = textLength > 0 ? float(pageStart * 100.0 / textLength) : 0.0f;
   if (HistoryStore* history = getGlobals().history) history->shouldSave(false);

@@ -179,10 +179,16 @@ TEST_F(PageTurns, ReadingStateFollowsThePage) {
   lm::EngineBinding& b = run->binding();
   EXPECT_FLOAT_EQ(b.readPercent, 0.0f);
   EXPECT_EQ(b.currentPage, 1);
+  // One step per page (per left page of a spread), whatever the engine's
+  // estimate of characters per page says.
+  const int step = lm::getGlobals().settings->current.profile.twoColumns ? 2 : 1;
   after([&] { run->key(Qt::Key_PageDown); });
+  EXPECT_EQ(b.currentPage, 1 + step);
   after([&] { run->key(Qt::Key_PageDown); });
-  EXPECT_EQ(b.currentPage, b.pageCount.currentPage);
-  EXPECT_EQ(b.pageTotal, b.pageCount.pageCount);
+  EXPECT_EQ(b.currentPage, 1 + 2 * step);
+  EXPECT_GE(b.pageTotal, b.currentPage);
+  after([&] { run->key(Qt::Key_PageUp); });
+  EXPECT_EQ(b.currentPage, 1 + step);
   EXPECT_NEAR(b.readPercent, b.pageStart * 100.0 / b.textLength, 0.001);
   EXPECT_EQ(b.pageCount.pageStart, b.pageStart);
 }

@@ -1,0 +1,45 @@
+// The page number of the status line: one step per page, the left page of
+// a spread, placed by the engine's estimate only after a jump.
+#include <gtest/gtest.h>
+
+#include "app/Book.h"
+
+namespace {
+
+LmPageCount shown(int start, int end, int charsPerPage, bool atEnd = false) {
+  LmPageCount count{};
+  count.pageStart = start;
+  count.pageEnd = end;
+  count.charsPerPage = charsPerPage;
+  count.atEnd = atEnd ? 1 : 0;
+  return count;
+}
+
+TEST(PageNumber, StepsOnePerPageAndTwoPerSpread) {
+  struct Case {
+    const char* name;
+    lm::PageNumber before;
+    LmPageCount now;
+    int columns;
+    int current, total;
+  };
+  const Case cases[] = {
+      {"first page", {}, shown(0, 17, 1356), 1, 1, 3},
+      {"the estimate is too large for a short book", {0, 17, 1, 1}, shown(17, 31, 1356), 1, 2, 3},
+      {"next spread", {0, 747, 1, 4}, shown(747, 1836, 1530), 2, 3, 4},
+      {"previous page", {1107, 2196, 3, 3}, shown(18, 1107, 1356), 1, 2, 3},
+      {"previous spread", {747, 1836, 3, 4}, shown(0, 747, 1530), 2, 1, 4},
+      {"a jump is placed by the estimate", {0, 100, 1, 3}, shown(2000, 2100, 1000), 1, 3, 3},
+      {"a jump in two columns lands on a left page", {0, 100, 1, 6}, shown(2000, 2100, 1000), 2, 5, 6},
+      {"the last page", {18, 1107, 2, 3}, shown(1107, 3285, 1356, true), 1, 3, 3},
+      {"the last spread", {0, 747, 1, 4}, shown(747, 3285, 1530, true), 2, 3, 4},
+  };
+  for (const Case& c : cases) {
+    const lm::PageNumber n = lm::numberPage(c.before, c.now, 3000, c.columns);
+    EXPECT_EQ(n.current, c.current) << c.name;
+    EXPECT_EQ(n.total, c.total) << c.name;
+    EXPECT_EQ(n.start, c.now.pageStart) << c.name;
+  }
+}
+
+}  // namespace
