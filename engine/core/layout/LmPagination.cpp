@@ -230,13 +230,16 @@ int32_t LmPagination::backSearch(int32_t target) {
     --k;
     start = firstOf(k);
   }
-  // Back paragraph by paragraph until a page from there runs past the target.
+  // Back paragraph by paragraph until a page from there ends before the
+  // target. A page that ends exactly there is not enough: before a section
+  // break every start late in the section ends there, and the earliest one
+  // is the page that paging forwards shows.
   int32_t end = 0;
   for (;;) {
     end = pageFrom(start);
     const LmPageLayout& last = lastColumn();
     const LmLine& next = last.line(last.lineIndex);
-    if (!next.empty() && next.firstPosition >= last.end && target >= lineFirstPosition(next)) break;
+    if (!next.empty() && next.firstPosition >= last.end && target > lineFirstPosition(next)) break;
     if (k == 0) return 0;
     const LmOneParagraph* p = book.store.getParagraph(k);
     if (options.sectionOnNewPage && p && (p->style.paraStyle & kParaPageBreakBefore)) return start;
