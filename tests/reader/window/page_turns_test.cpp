@@ -300,3 +300,38 @@ TEST_F(PageTurns, DialogPresenterClosesOnKeysAndBlocksTheWheel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two columns: paging back from the end of a book whose chapters start on a
+// new page shows spreads that each end where the later one began, never
+// one page at a time and never the same text twice (up to the book's first
+// spread, which paging forwards fixes).
+TEST(TwoPageView, BackwardSpreadsMeetTheSpreadsAfterThem) {
+  lmtest::WindowRun run;
+  lm::Pref& pref = *lm::getGlobals().settings;
+  pref.twocolumn = 1;
+  pref.animationAlways = false;
+  run.form().resize(1000, 700);
+  lmtest::WindowRun::settle();
+  run.binding().applyProfile();
+  ASSERT_EQ(run.open(lmtest::writeLongBook(run.root(), 4, 6)), lm::kEngineBookOpened);
+  ASSERT_TRUE(pref.current.profile.twoColumns);
+  lm::runCommand(lm::cmGotoEnd);
+  run.waitForMoveFrom(0);
+  int laterStart = run.binding().pageStart;
+  ASSERT_GT(laterStart, 0);
+  for (int turns = 0; turns < 20 && laterStart > 0; ++turns) {
+    lm::runCommand(lm::cmPreviousPage);
+    const int start = run.waitForMoveFrom(laterStart);
+    ASSERT_LT(start, laterStart);
+    // The book's first spread is what it is from the start of the book.
+    if (start > 0) {
+      EXPECT_EQ(run.binding().pageEnd, laterStart) << "the spread before " << laterStart;
+    }
+    laterStart = start;
+  }
+  EXPECT_EQ(laterStart, 0);
+}
+
+}  // namespace
