@@ -136,7 +136,12 @@ void CustomDevice::restoreWindowGeometry(TMainActivity_LMVIEW* form) {
     pref->windowRight = place.left() + place.width();
     pref->windowBottom = place.top() + place.height();
     form->setGeometry(place);
+    // The store takes the window's state too, and the window is not shown
+    // yet: the state read from the settings (maximised on a first start)
+    // stays the one applied when it is.
+    const uint8_t state = pref->windowState;
     storeWindowGeometry(form);
+    pref->windowState = state;
     return;
   }
   form->setGeometry(pref->windowLeft, pref->windowTop, pref->windowRight - pref->windowLeft,

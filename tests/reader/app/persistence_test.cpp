@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +14,7 @@
 
 #include "app/Book.h"
 #include "app/Commands.h"
+#include "app/Customdevice.h"
 #include "app/HistoryStore.h"
 #include "app/Mainapp.h"
 #include "app/Unitmainact.h"
@@ -202,6 +205,22 @@ TEST(HistoryFile, RecordsReadBackAndDamagedOnesAreSkipped) {
   LmOpenParams params{};
   history.updateBookRecord(QStringLiteral("/books/d.zip\u0001inner.fb2"), params);
   EXPECT_EQ(params.startPosition, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// The first start: maximised, with the default normal rectangle 32 pixels
+// inside the monitor for when the user restores the window.
+TEST(FirstStart, MaximisedWithTheDefaultNormalRectangle) {
+  WindowRun run;
+  WindowRun::settle();
+  EXPECT_TRUE(run.form().windowState() & Qt::WindowMaximized);
+  const lm::Pref& pref = *lm::getGlobals().settings;
+  const QRect normal(pref.windowLeft, pref.windowTop, pref.windowRight - pref.windowLeft,
+                     pref.windowBottom - pref.windowTop);
+  EXPECT_EQ(normal, lm::CustomDevice::defaultWindowRect({QGuiApplication::primaryScreen()->geometry()}));
 }
 
 }  // namespace
