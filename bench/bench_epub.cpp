@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/base/LmStrings.h"
 #include "lumcore/lumcore.h"
@@ -41,17 +42,29 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// pandoc's EPUB of the book, split at the chapters; false when pandoc fails.
-bool makeEpub(const std::string& fb2, const std::string& epub) {
+// Runs a program with its arguments (no shell); true when it exits with 0.
+bool run(const std::vector<const char*>& arguments) {
+  std::vector<char*> argv;
+  for (const char* a : arguments) argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    execlp("pandoc", "pandoc", "-f", "fb2", "-t", "epub2", "--split-level=2", "-o", epub.c_str(),
-           fb2.c_str(), static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) >= 0 && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
+}
+
+// pandoc's EPUB of the book's text, one part per chapter. pandoc 2.17 does
+// not write an EPUB from this FB2 directly (its cover reference fails), so
+// the text goes through Markdown.
+bool makeEpub(const std::string& fb2, const std::string& folder) {
+  const std::string markdown = folder + "/book.md", epub = folder + "/book.epub";
+  return run({"pandoc", "--quiet", "-f", "fb2", "-t", "markdown", "-o", markdown.c_str(), fb2.c_str()}) &&
+         run({"pandoc", "--quiet", "-f", "markdown", "-t", "epub2", "--epub-chapter-level=2",
+              "--metadata=title:Anna Karenina", "-o", epub.c_str(), markdown.c_str()});
 }
 
 // The best of a few opens: milliseconds from the open request to the
@@ -110,7 +123,7 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/lmbenchXXXXXX";
   if (fb2.empty() || !mkdtemp(folder)) return 1;
   const std::string epub = std::string(folder) + "/book.epub";
-  if (!makeEpub(fb2, epub)) {
+  if (!makeEpub(fb2, folder)) {
     std::printf("pandoc is not available: no EPUB to time\n");
     std::filesystem::remove_all(folder);
     return 0;
