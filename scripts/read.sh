@@ -26,7 +26,7 @@ fi
 # the build folder.
 if [ ! -f "$build/build.ninja" ]; then
   echo "read.sh: configuring the build in $build" >&2
-  cmake -S "$root" -B "$build" -G Ninja -DLUMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DLUMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release >&2
 fi
 
 # Builds one target with ninja's progress lines on the terminal; a build
