@@ -33,7 +33,7 @@ fi
 # with nothing to do says nothing. Fails when the build fails.
 build_target() {
   cmake --build "$build" -j "$jobs" --target "$1" |
-    { grep --line-buffered -v '^ninja: no work to do' || true; } >&2
+    { grep --line-buffered -v -e '^ninja: no work to do' -e 'Re-checking globbed directories' || true; } >&2
 }
 
 history=${XDG_CONFIG_HOME:-$HOME/.config}/lmview/lmview.history
