@@ -139,6 +139,13 @@ class LmAXML : public LmFormat {
   // markup of that name inside a member.
   bool isPartWrapper(const LmXMLTag& tag) const;
 
+  // What the metadata scanners do in place of addSymbol and onTagComplete:
+  // keep captured text only (blanks folded, controls dropped), and run the
+  // parser's own tag handling without the style stack or style sheets (an
+  // unhandled XML declaration or meta element still sets the code page).
+  void collectScanText(char16_t unit);
+  void scanTagComplete(LmXMLTag& tag);
+
   // Plain ASCII text may be appended without calling addSymbol. A parser
   // whose addSymbol does something else (a scanner) clears it.
   bool directText = true;

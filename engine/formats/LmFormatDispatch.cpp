@@ -9,6 +9,7 @@
 #include "formats/LmFormatODT.h"
 #include "formats/LmFormatRTF.h"
 #include "formats/LmFormatTXT.h"
+#include "formats/LmScanFB2.h"
 
 namespace lm {
 
@@ -54,7 +55,7 @@ std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& exten
 std::unique_ptr<LmFormat> createScanner(LmFiles* top) {
   // Scanners are asked in this order as they join: comics (or ACBF), FB3,
   // EPUB, MOBI, FB2.
-  (void)top;
+  if (detectFB2(top)) return std::make_unique<LmScanFB2>();
   return nullptr;
 }
 

@@ -64,9 +64,10 @@ class LmImage {
   void gc(std::vector<std::unique_ptr<LmOneImage>>& images, uint64_t now);
 
   // Loads the bytes by encoding; afterwards the picture counts as loaded
-  // and used now, whether or not bytes came.
-  void loadImagePayload(LmOneImage& image, LmFormat& model);
-  void loadImagePayload(LmOneImage& image, LmFiles* source);
+  // and used now, whether or not bytes came. It touches no state of the
+  // cache, so a metadata scan may load its cover beside painting.
+  static void loadImagePayload(LmOneImage& image, LmFormat& model);
+  static void loadImagePayload(LmOneImage& image, LmFiles* source);
 
   // The picture's encoded bytes for the host, loading and measuring it on
   // first use; width and height -1 when it does not decode. The engine

@@ -25,6 +25,21 @@ const char16_t* chainFailure(LmChain::Outcome outcome) {
   }
 }
 
+// The cover's encoded bytes for a properties record, loaded into the
+// model's own picture record.
+void attachCover(LmFormat& model, LmBookProperties& p) {
+  p.cover = nullptr;
+  p.coverSize = 0;
+  if (model.coverName.empty()) return;
+  std::u16string name = model.coverName;
+  LmOneImage* image = model.getImage(name);
+  if (!image) return;
+  if (image->notLoaded) LmImage::loadImagePayload(*image, model);
+  if (image->data.empty()) return;
+  p.cover = image->data.data();
+  p.coverSize = static_cast<int32_t>(image->data.size());
+}
+
 }  // namespace
 
 int32_t LmEngine::failOpen(const char16_t* message) {
@@ -120,6 +135,7 @@ void LmEngine::fillBookProperties(bool withPages) {
       if (entry.position != -1) entry.page = entry.position / perPage + 1;
   }
   p.textLength = model.getSymbolCount();
+  attachCover(model, p);
 }
 
 int32_t LmEngine::updateContentPosition(LmOneContent* content) {
@@ -157,6 +173,7 @@ LmBookProperties* LmEngine::scanMetaData(const char16_t* path, LmOpenParams* par
   scanProperties_.genres = &scanObject_->genres;
   scanProperties_.series = &scanObject_->series;
   scanProperties_.reflowable = scanObject_->reflowable;
+  if (params->wantCover) attachCover(*scanObject_, scanProperties_);
   logText(u"scan request ok!");
   return &scanProperties_;
 }

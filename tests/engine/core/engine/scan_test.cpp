@@ -1,0 +1,135 @@
+// The metadata scan through the exported functions: what a scan answers for
+// books it reads, books it does not and files that fail, the cover with and
+// without a request, and a scan beside an open book that is paged and
+// searched on another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "page_host.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using lmtest::PageHost;
+
+class Scan : public PageHost {
+ protected:
+  LmBookProperties* scan(const std::string& path, bool wantCover) {
+    path_ = lm::fromUtf8(path);
+    request_ = LmOpenParams{};
+    request_.requestedCodePage = -1;
+    request_.defaultCodePage = 1251;
+    request_.wantCover = wantCover ? 1 : 0;
+    return tlm_scanMetaData(engine_, path_.c_str(), &request_);
+  }
+  std::string fixture(const std::string& name) { return lmtest::fixturePath("formats/" + name); }
+
+  std::u16string path_;
+  LmOpenParams request_{};
+};
+
+std::vector<std::u16string> listOf(const LmBookProperties* p,
+                                   int32_t (*count)(const LmBookProperties*),
+                                   const LmWChar* (*item)(const LmBookProperties*, int32_t)) {
+  std::vector<std::u16string> out;
+  for (int32_t i = 0; i < count(p); ++i) out.push_back(item(p, i) ? item(p, i) : u"<null>");
+  return out;
+}
+
+bool isPng(const LmBookProperties* p) {
+  return p->cover && p->coverSize > 8 && p->cover[0] == 0x89 && p->cover[1] == 'P' &&
+         p->cover[2] == 'N' && p->cover[3] == 'G';
+}
+
+TEST_F(Scan, FictionBookGivesItsDescriptionAndItsCoverWhenAsked) {
+  LmBookProperties* p = scan(fixture("fb2_full.fb2"), false);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)), u"Stars & Stones");
+  EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDAuthorsCount, tlm_getBookPropertiesSTDAuthorsItem),
+            (std::vector<std::u16string>{u"Ivanova Anna Maria \"A.I.\"", u"Petrov Boris"}));
+  EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDGenresCount, tlm_getBookPropertiesSTDGenresItem),
+            (std::vector<std::u16string>{u"sf_space", u"adventure"}));
+  EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDSeriesCount, tlm_getBookPropertiesSTDSeriesItem),
+            (std::vector<std::u16string>{u"Sky Cycle \u2022 2"}));
+  EXPECT_EQ(p->contents, nullptr);
+  EXPECT_EQ(p->textLength, 0);
+  // Without a request the scan stops with the description, before the
+  // binary that holds the cover.
+  EXPECT_EQ(p->cover, nullptr);
+
+  p = scan(fixture("fb2_full.fb2"), true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(isPng(p));
+  EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)), u"Stars & Stones");
+}
+
+TEST_F(Scan, EveryEncodingOfABookScansAlike) {
+  for (const char* name : {"fb2_cp1251.fb2", "fb2_koi8.fb2", "fb2_utf16le.fb2", "fb2_utf16be.fb2"}) {
+    const LmBookProperties* p = scan(fixture(name), false);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)),
+              u"\u0412\u043E\u0439\u043D\u0430 \u0438 \u043C\u0438\u0440")
+        << name;
+  }
+}
+
+TEST_F(Scan, BooksWithoutAScannerAndFilesThatFail) {
+  // Formats the scan does not read answer the cleared record.
+  for (const char* name : {"html_full.html", "rtf_pandoc.rtf"}) {
+    const LmBookProperties* p = scan(fixture(name), true);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_EQ(p->title, nullptr) << name;
+    EXPECT_EQ(tlm_getBookPropertiesSTDAuthorsCount(p), 0) << name;
+    EXPECT_EQ(p->cover, nullptr) << name;
+  }
+  // A missing file, a folder and no path at all answer null.
+  EXPECT_EQ(scan(fixture("no such book.fb2"), false), nullptr);
+  EXPECT_EQ(scan(lmtest::fixturePath("formats"), false), nullptr);
+  EXPECT_EQ(tlm_scanMetaData(engine_, nullptr, &request_), nullptr);
+}
+
+TEST_F(Scan, TheOpenBookNamesItsCover) {
+  ASSERT_TRUE(openFile(fixture("fb2_full.fb2")));
+  const LmBookProperties* p = tlm_getBookProperties(engine_, false);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(isPng(p));
+}
+
+// Scans on one thread while the host pages and searches the open book on
+// its own: neither disturbs the other (run under ThreadSanitizer in CI).
+TEST_F(Scan, BesideAnOpenBookThatIsPagedAndSearched) {
+  ASSERT_TRUE(openFile(fixture("fb2_prose.fb2")));
+  ASSERT_NE(show(profile()), nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<int> scans{0}, failures{0};
+  std::thread scanner([&] {
+    const std::u16string book = lm::fromUtf8(fixture("fb2_full.fb2"));
+    while (!done) {
+      LmOpenParams request{};
+      request.requestedCodePage = -1;
+      request.defaultCodePage = 1251;
+      request.wantCover = 1;
+      const LmBookProperties* p = tlm_scanMetaData(engine_, book.c_str(), &request);
+      if (!p || !isPng(p) || str(tlm_getBookPropertiesSTDTitle(p)) != u"Stars & Stones") ++failures;
+      if (++scans >= 200) break;
+    }
+  });
+  for (int turn = 0; turn < 30; ++turn) {
+    tlm_gotoPosition(engine_, 1, 0);  // next page
+    ASSERT_NE(repaint(), nullptr);
+  }
+  lmtest::resetRecording();
+  ASSERT_EQ(tlm_findText(engine_, u"the"), 0);
+  ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_FIND_TEXT));
+  EXPECT_GT(tlm_getFindTextResultSTDCount(engine_), 0);
+  done = true;
+  scanner.join();
+  EXPECT_GT(scans.load(), 0);
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
