@@ -27,7 +27,7 @@ packages=(
   # a small CJK face, so that fallback for ideographs is tested
   fonts-wqy-microhei
   # outside checks of the parsers' text
-  pandoc unrtf antiword
+  pandoc unrtf antiword libmobi-tools
 )
 
 missing=()

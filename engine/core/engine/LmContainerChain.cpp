@@ -4,6 +4,7 @@
 #include "containers/LmFilesBypassDecrypt.h"
 #include "containers/LmFilesBypassNative.h"
 #include "containers/LmFilesDOC.h"
+#include "containers/LmPalmChain.h"
 #include "containers/LmZipDirectory.h"
 #include "core/base/LmBookPath.h"
 #include "core/base/LmLog.h"
@@ -77,7 +78,15 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
         return chain;
       }
     }
-    if (step.kind == kZipNone && isWordDocument(part, current.get(), nullptr, chain.extension) == 2) {
+    // Palm databases first, then Word documents.
+    LmPalmStep palm;
+    if (step.kind == kZipNone) {
+      palm = addPalmLayer(current.release(), part, chain.extension, forScan);
+      current.reset(palm.top);
+      if (palm.added) answer = palm.openAnswer;
+    }
+    if (step.kind == kZipNone && !palm.added &&
+        isWordDocument(part, current.get(), nullptr, chain.extension) == 2) {
       // The metadata scan has no scanner for Word documents.
       if (forScan) {
         chain.outcome = LmChain::kNotScanned;
