@@ -3,7 +3,10 @@
 // first page bitmap, the time to lay out the whole book into a page table
 // (job 14's pagination), one page turn, and the process's peak memory. As
 // the reference it times MuPDF drawing the same book's first page as text
-// (`mutool draw -F txt`), for which MuPDF lays out the whole book.
+// (`mutool draw -F txt`), for which MuPDF lays out the whole book. Then it
+// opens the same book as a KF8 (AZW3) book, made once by calibre's
+// ebook-convert when that is installed, and prints its open-to-first-page
+// time.
 //
 // Usage: bench_engine [BOOK]   (default: the shared Anna Karenina)
 #include <sys/resource.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -64,15 +68,7 @@ double mutoolFirstPage(const std::string& book) {
   return msSince(start);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The shared benchmark book lies beside the repository (or beside the
-  // folder of worktrees).
-  std::string book = argc > 1 ? argv[1] : "";
-  for (const char* candidate : {LUMORA_SOURCE_DIR "/../shared/bench/anna-karenina.fb2",
-                                LUMORA_SOURCE_DIR "/../../shared/bench/anna-karenina.fb2"})
-    if (book.empty() && std::filesystem::exists(candidate)) book = candidate;
+LmEngine* newEngine() {
   LmEngine* engine = nullptr;
   tlm_createLumcore(&engine);
   LmInitParams init{};
@@ -95,29 +91,69 @@ int main(int argc, char** argv) {
   profile.shownotes = 1;
   tlm_setNewProfile(engine, &profile);
   tlm_setNewScreenSize(engine, kWidth, kHeight);
+  return engine;
 
-  // Open to first page.
+}
+
+// Times the open request to the first page bitmap, and the open job alone.
+bool openToFirstPage(LmEngine* engine, const std::string& book, double& opened,
+                     double& firstPage) {
   const std::u16string path = lm::fromUtf8(book);
   LmOpenParams request{};
   request.requestedCodePage = -1;
   request.defaultCodePage = 1251;
-  auto start = Clock::now();
-  if (tlm_openBook(engine, path.c_str(), &request) != 0) return 1;
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    gResult = -1;
+  }
+  const auto start = Clock::now();
+  if (tlm_openBook(engine, path.c_str(), &request) != 0) return false;
   {
     std::unique_lock<std::mutex> hold(gLock);
     gDone.wait(hold, [] { return gResult >= 0; });
   }
-  const double opened = msSince(start);
+  opened = msSince(start);
   if (gResult != 0 || !tlm_getPageBitmap(engine, 1, kWidth, kHeight)) {
     std::fprintf(stderr, "%s: cannot open\n", book.c_str());
-    return 1;
+    return false;
   }
-  const double firstPage = msSince(start);
+  firstPage = msSince(start);
+  return true;
+}
+
+// The book as AZW3, converted once into the temporary folder; empty when
+// calibre's ebook-convert is not installed.
+std::string kf8Copy(const std::string& book) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::temp_directory_path() /
+                        ("lumora-bench-" + fs::path(book).stem().string() + ".azw3");
+  if (!fs::exists(copy) && std::system("command -v ebook-convert >/dev/null 2>&1") == 0) {
+    const std::string command =
+        "ebook-convert '" + book + "' '" + copy.string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+  }
+  return fs::exists(copy) ? copy.string() : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The shared benchmark book lies beside the repository (or beside the
+  // folder of worktrees).
+  std::string book = argc > 1 ? argv[1] : "";
+  for (const char* candidate : {LUMORA_SOURCE_DIR "/../shared/bench/anna-karenina.fb2",
+                                LUMORA_SOURCE_DIR "/../../shared/bench/anna-karenina.fb2"})
+    if (book.empty() && std::filesystem::exists(candidate)) book = candidate;
+  LmEngine* engine = newEngine();
+
+  // Open to first page.
+  double opened = 0, firstPage = 0;
+  if (!openToFirstPage(engine, book, opened, firstPage)) return 1;
 
   // Whole-book pagination: the page table of job 14 (mode 1).
   lm::LmStyleSettings& options = *engine->layout().services().settings;
   options.pageCountModeInForce = 1;
-  start = Clock::now();
+  auto start = Clock::now();
   engine->pagination().calcPages();
   const double pagination = msSince(start);
   const size_t pages = engine->pagination().positions.size();
@@ -141,6 +177,14 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   tlm_freeLumcore(&engine);
 
+  const std::string kf8 = kf8Copy(book);
+  double kf8Opened = -1, kf8FirstPage = -1;
+  if (!kf8.empty()) {
+    LmEngine* kf8Engine = newEngine();
+    if (!openToFirstPage(kf8Engine, kf8, kf8Opened, kf8FirstPage)) kf8FirstPage = -1;
+    tlm_freeLumcore(&kf8Engine);
+  }
+
   const double mupdf = mutoolFirstPage(book);
   std::printf("book: %s at %dx%d\n", book.c_str(), kWidth, kHeight);
   std::printf("open to first page: %.1f ms (open job %.1f ms)\n", firstPage, opened);
@@ -148,6 +192,10 @@ int main(int argc, char** argv) {
               complete ? "" : " (stopped at the time limit)");
   std::printf("page turn (median of %zu): %.2f ms\n", turns.size(), turn);
   std::printf("peak memory: %ld MB\n", usage.ru_maxrss / 1024);
+  if (kf8FirstPage < 0)
+    std::printf("AZW3 open to first page: not available (needs calibre's ebook-convert)\n");
+  else
+    std::printf("AZW3 open to first page: %.1f ms (open job %.1f ms)\n", kf8FirstPage, kf8Opened);
   if (mupdf < 0) {
     std::printf("mutool draw -F txt, first page: not available\n");
   } else {

@@ -6,6 +6,7 @@
 #include "formats/LmFormatFB2.h"
 #include "formats/LmFormatFB3.h"
 #include "formats/LmFormatHTML.h"
+#include "formats/LmFormatMOBI.h"
 #include "formats/LmFormatODT.h"
 #include "formats/LmFormatRTF.h"
 #include "formats/LmFormatTXT.h"
@@ -29,12 +30,13 @@ struct Choice {
 };
 
 // The open dispatcher's order. Formats whose parser is not part of the
-// engine yet (MOBI, comics, pictures) are
+// engine yet (comics, pictures) are
 // not claimed by any detector and fall through to the next; whatever none
 // claims is read as text.
 const Choice kParsers[] = {
     {detectFB3, make<LmFormatFB3>},
     {detectEPUB, make<LmFormatEPUB>},
+    {detectMOBI, make<LmFormatMOBI>},
     {detectAnyDOCX, make<LmFormatDOCX>},
     {detectDOC, make<LmFormatDOC>},
     {detectODT, make<LmFormatODT>},

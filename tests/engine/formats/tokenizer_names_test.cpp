@@ -11,6 +11,7 @@
 #include "formats/LmEntityTable.h"
 #include "formats/LmFormatFB2.h"
 #include "formats/LmFormatHTML.h"
+#include "formats/LmFormatMOBI.h"
 #include "formats/LmXMLTag.h"
 
 namespace {
@@ -121,6 +122,7 @@ TEST(NameHash, EachParsersNamesHaveDistinctHashes) {
       {"base HTML", lm::LmFormatBaseHTML::comparedNames()},
       {"HTML", lm::LmFormatHTML::comparedNames()},
       {"FB2", lm::LmFormatFB2::comparedNames()},
+      {"MOBI", lm::LmFormatMOBI::comparedNames()},
   };
   for (const auto& [parser, names] : parsers) {
     std::map<uint32_t, std::u16string> seen;
