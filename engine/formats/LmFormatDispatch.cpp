@@ -10,7 +10,9 @@
 #include "formats/LmFormatODT.h"
 #include "formats/LmFormatRTF.h"
 #include "formats/LmFormatTXT.h"
+#include "formats/LmScanEPUB.h"
 #include "formats/LmScanFB2.h"
+#include "formats/LmScanFB3.h"
 
 namespace lm {
 
@@ -57,6 +59,8 @@ std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& exten
 std::unique_ptr<LmFormat> createScanner(LmFiles* top) {
   // Scanners are asked in this order as they join: comics (or ACBF), FB3,
   // EPUB, MOBI, FB2.
+  if (detectFB3(top)) return std::make_unique<LmScanFB3>();
+  if (detectEPUB(top)) return std::make_unique<LmScanEPUB>();
   if (detectFB2(top)) return std::make_unique<LmScanFB2>();
   return nullptr;
 }

@@ -200,6 +200,8 @@ void LmFormatEPUB::closePart() {
   skipDepth = 1;
 }
 
+bool LmFormatEPUB::inPackagePart() const { return (parserFlags & kInPackage) != 0; }
+
 void LmFormatEPUB::appendSpine() {
   store.openSinglePartition();
   for (const LmOneEPUBItem& item : spine) {

@@ -104,6 +104,8 @@ class LmFormatEPUB : public LmFormatBaseHTML {
 
   void startCapture(Capture target);
   void storeCapture();
+  // True while the package document is read.
+  bool inPackagePart() const;
 
  private:
   void openPart(LmXMLTag& tag);

@@ -77,6 +77,60 @@ TEST_F(Scan, EveryEncodingOfABookScansAlike) {
   }
 }
 
+// The packaged formats: their metadata without a cover request, and the
+// cover's bytes only when asked for.
+TEST_F(Scan, PackagesGiveTheirMetadataAndTheirCoverWhenAsked) {
+  using List = std::vector<std::u16string>;
+  struct Case {
+    const char* fixture;
+    std::u16string title;
+    List authors, genres;
+    bool hasCover;
+  } cases[] = {
+      // The cover named by a meta element, and by an item's href.
+      {"epub2_ncx.epub", u"The Lighthouse Keeper", {u"Ada North", u"Ben South"}, {}, true},
+      {"epub3_nav.epub", u"Orchard Songs", {u"Cleo West"}, {}, true},
+      {"pandoc2.epub", u"The Quiet Harbour", {u"Mara Lind"}, {}, false},
+      // The cover from the package relationships' thumbnail.
+      {"fb3_full.fb3",
+       u"Winter Garden",
+       {u"Petrova Olga Ivanovna", u"Novak Jan"},
+       {u"Literary fiction", u"fiction"},
+       true},
+  };
+  for (const Case& c : cases) {
+    for (bool wantCover : {false, true}) {
+      const LmBookProperties* p = scan(fixture(c.fixture), wantCover);
+      ASSERT_NE(p, nullptr) << c.fixture;
+      EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)), c.title) << c.fixture;
+      EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDAuthorsCount, tlm_getBookPropertiesSTDAuthorsItem),
+                c.authors)
+          << c.fixture;
+      EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDGenresCount, tlm_getBookPropertiesSTDGenresItem),
+                c.genres)
+          << c.fixture;
+      EXPECT_EQ(tlm_getBookPropertiesSTDSeriesCount(p), 0) << c.fixture;
+      EXPECT_EQ(p->contents, nullptr) << c.fixture;
+      EXPECT_EQ(p->textLength, 0) << c.fixture;
+      if (wantCover && c.hasCover) {
+        EXPECT_TRUE(isPng(p)) << c.fixture;
+      } else {
+        EXPECT_EQ(p->cover, nullptr) << c.fixture;
+      }
+    }
+  }
+}
+
+TEST_F(Scan, HostilePackagesGiveAnEmptyRecordOrNull) {
+  for (const char* name : {"epub_hostile.epub", "epub_noopf.epub"})
+    for (bool wantCover : {false, true}) {
+      const LmBookProperties* p = scan(fixture(name), wantCover);
+      if (p) {
+        EXPECT_EQ(p->cover, nullptr) << name;
+      }
+    }
+}
+
 TEST_F(Scan, BooksWithoutAScannerAndFilesThatFail) {
   // Formats the scan does not read answer the cleared record.
   for (const char* name : {"html_full.html", "rtf_pandoc.rtf"}) {
