@@ -3,6 +3,8 @@
 //
 //   lmtool text BOOK [options]       the book's properties and its text, page by page
 //   lmtool info BOOK                 the book's properties only
+//   lmtool scan BOOK                 the metadata scan: title, authors, genres,
+//                                    series and the cover's size
 //   lmtool png BOOK FIRST LAST DIR   pages FIRST..LAST (from 1) as DIR/page-N.png,
 //                                    drawn as the page tests draw them; options
 //                                    --size WxH, --columns 2, --assets DIR/
@@ -107,15 +109,43 @@ int renderPages(int argc, char** argv) {
   return 0;
 }
 
+int printScan(const char* book) {
+  LmEngine* engine = nullptr;
+  if (tlm_createLumcore(&engine) != 0 || !engine) return 1;
+  LmInitParams init{};
+  init.scale = 1.0;
+  init.logCallback = printLog;
+  tlm_initializeLumcore(engine, &init);
+  const std::u16string path = lm::fromUtf8(book);
+  LmOpenParams request{};
+  request.requestedCodePage = -1;
+  request.defaultCodePage = 1251;
+  request.wantCover = 1;
+  const LmBookProperties* p = tlm_scanMetaData(engine, path.c_str(), &request);
+  if (p) {
+    std::printf("title: %s\n", utf8(tlm_getBookPropertiesSTDTitle(p)).c_str());
+    for (int i = 0; i < tlm_getBookPropertiesSTDAuthorsCount(p); ++i)
+      std::printf("author: %s\n", utf8(tlm_getBookPropertiesSTDAuthorsItem(p, i)).c_str());
+    for (int i = 0; i < tlm_getBookPropertiesSTDGenresCount(p); ++i)
+      std::printf("genre: %s\n", utf8(tlm_getBookPropertiesSTDGenresItem(p, i)).c_str());
+    for (int i = 0; i < tlm_getBookPropertiesSTDSeriesCount(p); ++i)
+      std::printf("series: %s\n", utf8(tlm_getBookPropertiesSTDSeriesItem(p, i)).c_str());
+    std::printf("cover: %d\n", p->cover ? p->coverSize : 0);
+  }
+  tlm_freeLumcore(&engine);
+  return p ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "text") == 0) return printText(argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "scan") == 0) return printScan(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "png") == 0) {
     const int status = renderPages(argc, argv);
     if (status == 2) std::fprintf(stderr, "usage: lmtool png BOOK FIRST LAST DIR [options]\n");
     return status;
   }
   if (argc < 3 || std::strcmp(argv[1], "info") != 0) {
-    std::fprintf(stderr, "usage: lmtool text|info BOOK | png BOOK FIRST LAST DIR\n");
+    std::fprintf(stderr, "usage: lmtool text|info|scan BOOK | png BOOK FIRST LAST DIR\n");
     return 2;
   }
   LmEngine* engine = nullptr;
