@@ -52,6 +52,11 @@ LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
   std::vector<LmFileZipEntry> members;
   int32_t kind = scanZipDirectory(prior, members, extension, nameCodePage);
   if (kind == kZipNone) return step;
+  if (kind == kZipUnreadable) {
+    logText(u"zip archive without a member that can be read", kLogError);
+    step.kind = kind;
+    return step;
+  }
   if (archiveLayers(prior) >= kMaxArchiveDepth) {
     logNumber(u"archives nested deeper than", kMaxArchiveDepth, kLogError);
     step.tooDeep = true;

@@ -187,6 +187,7 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
 
   int32_t kind = kZipPlain;
   int32_t accepted = 0;
+  int32_t entries = 0;
   int64_t position = le32(offsetBytes);
   while (position < endRecord) {
     int64_t headerPosition = position;
@@ -199,6 +200,7 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
       break;
     }
     position += kCentralHeaderSize;
+    ++entries;
     uint32_t nameLength = le16(header + 28);
     uint32_t extraLength = le16(header + 30);
     uint32_t commentLength = le16(header + 32);
@@ -228,7 +230,8 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
     if (int32_t memberKind = kindOfMember(member.name, extension)) kind = memberKind;
     members.push_back(std::move(member));
   }
-  return accepted == 0 ? kZipNone : kind;
+  if (accepted == 0) return entries == 0 ? kZipNone : kZipUnreadable;
+  return kind;
 }
 
 }  // namespace lm

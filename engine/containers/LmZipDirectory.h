@@ -13,6 +13,9 @@ namespace lm {
 class LmFiles;
 
 enum ZipKind : int32_t {
+  // A ZIP directory whose entries can none be read (refused, damaged, only
+  // folders): the stream is an archive all the same, never a book's text.
+  kZipUnreadable = -1,
   kZipNone = 0,
   kZipPlain = 1,
   kZipEPUB = 3,

@@ -61,6 +61,10 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
     LmArchiveStep step =
         addArchiveLayer(current.release(), part, chain.extension, params.memberNameCodePage);
     current.reset(step.top);
+    if (step.kind == kZipUnreadable) {
+      chain.outcome = LmChain::kNoMember;
+      return chain;
+    }
     if (step.tooDeep) {
       logText(u"archives nest too deep", kLogError);
       chain.outcome = LmChain::kBrokenLayer;

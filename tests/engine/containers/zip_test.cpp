@@ -32,7 +32,7 @@ TEST(ZipScan, AnswersTheKindOfTheArchive) {
       {"plain.zip", u".zip", lm::kZipPlain},
       {"prefix10.zip", u".zip", lm::kZipPlain},   // "PK" behind a 10-byte prefix
       {"prefix16.zip", u".zip", lm::kZipNone},    // at byte 16: too late
-      {"dironly.zip", u".zip", lm::kZipNone},     // a folder entry is no member
+      {"dironly.zip", u".zip", lm::kZipUnreadable},  // a folder entry is no member
       {"truncated.zip", u".zip", lm::kZipNone},   // end record lost
       {"nobook.zip", u"", lm::kZipPlain},
       {"book.epub", u".epub", lm::kZipEPUB},
@@ -280,6 +280,20 @@ TEST(ZipHostile, ImpossibleMembersAreLeftOutWithALogLine) {
       EXPECT_TRUE(log.contains(u"skipped"));
     }
   }
+}
+
+// An archive whose members are all refused is still an archive: the chain
+// must not take its bytes for the book.
+TEST(ZipHostile, AnArchiveWithNoReadableMemberIsUnreadable) {
+  const std::string good = readBytes(containerFixture("plain.zip"));
+  std::string bytes = good;
+  for (size_t header : lmtest::centralHeadersOf(good)) lmtest::putLE16(bytes, header + 8, 1);
+  MemoryArchive archive(bytes);
+  std::vector<lm::LmFileZipEntry> members;
+  lmtest::LogRecorder log;
+  EXPECT_EQ(archive.scan(members), lm::kZipUnreadable);
+  EXPECT_TRUE(members.empty());
+  EXPECT_TRUE(log.contains(u"skipped (encrypted)"));
 }
 
 TEST(ZipHostile, DirectoryPositionsOutsideTheArchiveFindNothing) {

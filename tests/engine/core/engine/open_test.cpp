@@ -96,6 +96,30 @@ class Open : public ::testing::Test {
   LmOpenParams request_{};
 };
 
+// A ZIP of one stored member; `flags` and `method` as its headers give them.
+std::string oneMemberZip(const std::string& name, const std::string& data, uint32_t flags,
+                         uint32_t method = 0) {
+  std::string zip;
+  // Little-endian fields of {value, bytes}.
+  auto put = [&zip](std::initializer_list<std::pair<uint32_t, int>> fields) {
+    for (const auto& [value, bytes] : fields)
+      for (int i = 0; i < bytes; ++i) zip.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  const auto size = static_cast<uint32_t>(data.size());
+  const auto nameLength = static_cast<uint32_t>(name.size());
+  put({{0x04034b50, 4}, {20, 2}, {flags, 2}, {method, 2}, {0, 4}, {0, 4}, {size, 4}, {size, 4},
+       {nameLength, 2}, {0, 2}});
+  zip += name + data;
+  const auto directory = static_cast<uint32_t>(zip.size());
+  put({{0x02014b50, 4}, {20, 2}, {20, 2}, {flags, 2}, {method, 2}, {0, 4}, {0, 4}, {size, 4},
+       {size, 4}, {nameLength, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 4}, {0, 4}});
+  zip += name;
+  const auto directorySize = static_cast<uint32_t>(zip.size()) - directory;
+  put({{0x06054b50, 4}, {0, 2}, {0, 2}, {1, 2}, {1, 2}, {directorySize, 4}, {directory, 4},
+       {0, 2}});
+  return zip;
+}
+
 const std::u16string kRussianText = lm::fromUtf8(
     std::string(kRussian, sizeof(kRussian) - 2));  // without the last line feed
 
@@ -188,6 +212,37 @@ TEST_F(Open, FailuresReportResultOneWithTheirLogLine) {
     EXPECT_EQ(engine_->bookState(), TLM_STATE_NO_BOOK);
     EXPECT_EQ(engine_->book(), nullptr);
     EXPECT_EQ(lmtest::events(), (std::vector<lmtest::Event>{{1, 0}, {2, 0}, {3, 0}, {10, 1}}));
+  }
+}
+
+// A ZIP whose book member cannot be read fails: its own bytes are no book.
+TEST_F(Open, AZipWithoutAReadableMemberFails) {
+  const std::string text = "A book that would have been read.\n";
+  ASSERT_EQ(open(write("stored.zip", oneMemberZip("book.txt", text, 0))), TLM_RESULT_DONE);
+  EXPECT_EQ(bookText(), u"A book that would have been read.");
+  ASSERT_EQ(tlm_closeBook(engine_), 0);
+  struct Case {
+    const char* name;
+    std::string zip;
+    const char16_t* reason;
+  };
+  const Case cases[] = {
+      {"encrypted.zip", oneMemberZip("book.txt", text, 1), u"encrypted"},
+      {"method.zip", oneMemberZip("book.txt", text, 0, 12), nullptr},
+      {"folder.zip", oneMemberZip("book/", "", 0), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(open(write(c.name, c.zip)), TLM_RESULT_FAILED);
+    EXPECT_EQ(engine_->book(), nullptr);
+    EXPECT_TRUE(lmtest::hasLogLine(u"zip archive without a member that can be read", 2));
+    EXPECT_TRUE(lmtest::hasLogLine(u"open request error (0)!", 2));
+    if (c.reason) {
+      bool named = false;
+      for (const auto& line : lmtest::logLines())
+        named |= line.first.find(c.reason) != std::u16string::npos;
+      EXPECT_TRUE(named);
+    }
   }
 }
 
