@@ -180,6 +180,10 @@ class LmFormat {
   // ---- queries ----------------------------------------------------------------
 
   int32_t findText(const char16_t* query);
+  // The text of a range widened to whole words; a word reaching more than
+  // kMaxWordWidening units beyond the range (a page of the default size) is
+  // cut at the range.
+  static constexpr int32_t kMaxWordWidening = 1024;
   const char16_t* getTextByPosition(int32_t start, int32_t end, bool cleanUp);
   const char16_t* getWordAt(int32_t position, int32_t limit);
   void getEmbeddedName(int32_t position, std::u16string& out, int32_t kind);

@@ -227,8 +227,14 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
   const int32_t length = store.storedLength();
   if (start < 0 || end < start || end > length || store.getParagraphCount() == 0) return nullptr;
   std::u16string text;
+  // A word is widened only by what lies within this many units of the
+  // range: a longer word (a run without spaces) is cut at the range.
+  constexpr size_t kWidening = kMaxWordWidening;
+  bool cutBefore = false;  // the word holding start is too long to take in
+  size_t lengthAtEnd = 0;  // the text up to the unit at end
+  bool cutAfter = false;
   const int32_t count = store.getParagraphCount();
-  for (int32_t i = store.findParagraphNum(start); i < count; ++i) {
+  for (int32_t i = store.findParagraphNum(start); i < count && !cutAfter; ++i) {
     const LmOneParagraph& p = *store.getParagraph(i);
     UnitReader reader(p.text, false);
     for (int32_t k = 0; k < p.length; ++k) {
@@ -238,26 +244,33 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
       if (!reader.isText(u) && !(image && pos >= start)) continue;
       if (pos < start) {
         // The part of the word that the start falls into.
-        if (u == 10 || isSpace(u) || isIdeograph(u))
+        if (u == 10 || isSpace(u) || isIdeograph(u)) {
           text.clear();
-        else if (u != 0x301 && u >= 32)
-          text.push_back(u);
+          cutBefore = false;
+        } else if (u != 0x301 && u >= 32 && !cutBefore) {
+          cutBefore = text.size() >= kWidening;
+          if (cutBefore) text.clear();
+          else text.push_back(u);
+        }
         continue;
+      }
+      if (pos > end && text.size() - lengthAtEnd >= kWidening) {
+        text.resize(lengthAtEnd);
+        cutAfter = true;
+        break;
       }
       if (image) {
         text.push_back(u'*');
-        continue;
-      }
-      if (u == 10 || isSpace(u)) {
+      } else if (u == 10 || isSpace(u)) {
         if (u != 10 && pos >= end) break;
         if (!text.empty() && text.back() > 32) text.push_back(u' ');
-        continue;
+      } else if (u != 0x301 && u >= 32) {
+        text.push_back(u);
+        if (isIdeograph(u) && pos >= end) break;
       }
-      if (u == 0x301 || u < 32) continue;
-      text.push_back(u);
-      if (isIdeograph(u) && pos >= end) break;
+      if (pos <= end) lengthAtEnd = text.size();
     }
-    if (p.endSymbol() - 1 >= end) break;
+    if (cutAfter || p.endSymbol() - 1 >= end) break;
     if (p.endSymbol() - 1 >= start) text += u"\r\n";
   }
 

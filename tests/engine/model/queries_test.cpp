@@ -152,6 +152,33 @@ TEST(Queries, TextByPosition) {
         << c.start << "-" << c.end;
 }
 
+// Widening to whole words stops at a word longer than the widening limit:
+// such a word (a run without spaces) is cut at the range.
+TEST(Queries, TextByPositionWidensLongWordsNoFurtherThanTheLimit) {
+  const int32_t limit = LmFormat::kMaxWordWidening;
+  TestFormat m;
+  m.paragraph(u"lead " + std::u16string(3 * size_t(limit), u'x') + u" tail");
+  const int32_t run = 5;  // the run's first position
+  const int32_t middle = run + limit + 100;
+  struct Case {
+    int32_t start, end;
+    size_t expected;  // length of the answer
+  } cases[] = {
+      {middle, middle + 99, 100},                     // inside the run: the range only
+      {run, run + 9, 10},                             // the run's start: cut after the range
+      {run + 3 * limit - 10, run + 3 * limit + 1, 15},  // the run's end: "xxxxxxxxxx tail"
+      {run + limit, run + limit, size_t(limit) + 1},  // the limit back, and no further
+      {run + limit - 1, run + limit, size_t(limit) + 1},  // just within the limit back
+  };
+  for (const auto& c : cases) {
+    const char16_t* text = m.getTextByPosition(c.start, c.end, false);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text).size(), c.expected) << c.start << "-" << c.end;
+  }
+  // A short word beside a long run is still widened as a whole.
+  EXPECT_EQ(orNull(m.getTextByPosition(1, 2, false)), u"lead");
+}
+
 TEST(Queries, WordAt) {
   TestFormat m;
   m.paragraph(u"It's a well-known fact, isn't it?");
