@@ -124,11 +124,13 @@ void LmPagination::calcPages() {
 int32_t LmPagination::pageIndexOf(int32_t position) const {
   if (mode() != 1) return position;
   if (positions.empty()) return 0;
-  for (size_t i = 0; i < positions.size(); ++i) {
-    if (positions[i].start == position) return static_cast<int32_t>(i);
-    if (positions[i].start > position) return i == 0 ? 0 : static_cast<int32_t>(i - 1);
-  }
-  return static_cast<int32_t>(positions.size() - 1);
+  // The table ascends: the last entry at or before the position.
+  const auto after = std::upper_bound(positions.begin(), positions.end(), position,
+                                      [this](int32_t value, const LmPagePositionStack& entry) {
+                                        ++scannedEntries;
+                                        return value < entry.start;
+                                      });
+  return after == positions.begin() ? 0 : static_cast<int32_t>(after - positions.begin() - 1);
 }
 
 int32_t LmPagination::getPageCount(LmPageCount& count) {
@@ -156,20 +158,29 @@ int32_t LmPagination::getPageCount(LmPageCount& count) {
 
 // ---------------------------------------------------------------- neighbours
 
+// The memo is kept in ascending order of page start, so that paging through
+// a long book looks each page up in logarithmic time.
+size_t LmPagination::memoIndex(int32_t start) const {
+  const auto slot = std::lower_bound(positions.begin(), positions.end(), start,
+                                     [this](const LmPagePositionStack& entry, int32_t value) {
+                                       ++scannedEntries;
+                                       return entry.start < value;
+                                     });
+  return static_cast<size_t>(slot - positions.begin());
+}
+
 const LmPagePositionStack* LmPagination::memoOf(int32_t position) const {
-  for (const LmPagePositionStack& entry : positions)
-    if (entry.start == position) return &entry;
-  return nullptr;
+  const size_t at = memoIndex(position);
+  return at < positions.size() && positions[at].start == position ? &positions[at] : nullptr;
 }
 
 void LmPagination::remember(int32_t start, int32_t previous) {
-  for (LmPagePositionStack& entry : positions) {
-    if (entry.start == start) {
-      entry.previous = previous;
-      return;
-    }
-  }
-  positions.push_back(LmPagePositionStack{start, previous});
+  const size_t at = memoIndex(start);
+  if (at < positions.size() && positions[at].start == start)
+    positions[at].previous = previous;
+  else
+    positions.insert(positions.begin() + static_cast<std::ptrdiff_t>(at),
+                     LmPagePositionStack{start, previous});
 }
 
 int32_t LmPagination::getNextPageStart(int32_t fallback) {

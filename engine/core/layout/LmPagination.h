@@ -88,8 +88,12 @@ class LmPagination {
   void dropCurrentPage() { currentGeneration_ = paintedGeneration_ = -1; }
   void clear();
 
+  // Mode 1: the page table; modes 0 and 2: the memo. Both ascend by start.
   std::vector<LmPagePositionStack> positions;
   Neighbours neighbours;
+  // Entries compared by the lookups in the page table and the memo, so
+  // that tests and benchmarks see how lookups grow with the page count.
+  mutable uint64_t scannedEntries = 0;
 
  private:
   int32_t mode() const;
@@ -101,6 +105,8 @@ class LmPagination {
     ~LayoutOnly() { layout_.setLayoutOnly(false); }
     LmLayout& layout_;
   };
+  // Index of the first memo entry at or after `start`.
+  size_t memoIndex(int32_t start) const;
   const LmPagePositionStack* memoOf(int32_t position) const;
   void remember(int32_t start, int32_t previous);
   void neighboursStale() {

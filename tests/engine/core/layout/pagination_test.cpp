@@ -247,6 +247,41 @@ TEST(PageCount, ModeTwoEstimatesFromTheFirstPagesAndModeOneKeepsATable) {
   EXPECT_EQ(count.charsPerPage, -1);
 }
 
+// Remembered pages are looked up in logarithmic time: paging through a
+// book compares a few entries a page, not every page remembered so far.
+TEST(PageCount, LookupsOfRememberedPagesGrowLogarithmically) {
+  LayoutBench bench(200, 40);
+  writeBook(bench.book, 400, 0);
+  bench.refresh();
+  LmPagination pages(bench.layout);
+  int32_t position = 0;
+  pages.bindPosition(&position);
+  std::vector<int32_t> starts{0};
+  while (pages.gotoPosition(LmPagination::kNextPage, 0) == 0) starts.push_back(position);
+  const size_t count = starts.size();
+  ASSERT_GT(count, 1000u);
+  const uint64_t perPage = 2 * (64 - static_cast<uint64_t>(__builtin_clzll(count)));
+  EXPECT_LE(pages.scannedEntries, count * perPage);
+  // Back through the memo: the same starts, as cheaply.
+  pages.scannedEntries = 0;
+  for (size_t k = count - 1; k > count - 200; --k) {
+    ASSERT_EQ(position, starts[k]);
+    ASSERT_EQ(pages.gotoPosition(LmPagination::kPreviousPage, 0), 0);
+  }
+  EXPECT_LE(pages.scannedEntries, 200 * perPage);
+
+  // The page table of mode 1 likewise.
+  bench.book.settings.pageCountModeInForce = 1;
+  pages.calcPages();
+  ASSERT_EQ(pages.positions.size(), count);
+  pages.scannedEntries = 0;
+  position = 0;
+  size_t moves = 0;
+  while (pages.gotoPosition(LmPagination::kNextPage, 0) == 0) ++moves;
+  EXPECT_EQ(moves, count - 1);
+  EXPECT_LE(pages.scannedEntries, count * perPage);
+}
+
 TEST(PageCount, ModeOneGivesUpAfterFiveSecondsOfMoreThan512Pages) {
   LayoutBench bench(200, 60);
   writeBook(bench.book, 600, 0);
