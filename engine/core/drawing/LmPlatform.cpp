@@ -1,11 +1,6 @@
 #include "core/drawing/LmPlatform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -14,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "containers/LmFileHandle.h"
 #include "core/base/LmLog.h"
 #include "core/base/LmStrings.h"
 #include "platform/fonts/LmFontFamilies.h"
@@ -69,28 +65,18 @@ int32_t createPageBitmap(LmPageBitmap& bitmap, int32_t width, int32_t height, in
 namespace {
 
 // Image files larger than this are not read.
-constexpr off_t kMaxImageFileBytes = 128 * 1024 * 1024;
+constexpr int32_t kMaxImageFileBytes = 128 * 1024 * 1024;
 
-// The whole of a regular file, or false.
+// The whole of a regular file, or false. Opened as books are (regular files
+// only, without blocking), so a FIFO or a device named here cannot hang the
+// host.
 bool readImageFile(const std::u16string& path, std::vector<uint8_t>& bytes) {
-  const int fd = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-            info.st_size <= kMaxImageFileBytes;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done,
-                                  static_cast<off_t>(done));
-      if (got > 0) done += static_cast<size_t>(got);
-      else if (got < 0 && errno == EINTR) continue;
-      else ok = false;
-    }
-  }
-  ::close(fd);
-  return ok;
+  LmFileHandle file;
+  if (file.open(path, false) != 0) return false;
+  const int32_t size = file.size();
+  if (size <= 0 || size > kMaxImageFileBytes) return false;
+  bytes.resize(static_cast<size_t>(size));
+  return file.read(bytes.data(), 0, size) == size;
 }
 
 // The picture as an opaque pixel buffer, as a bitmap of it on black.

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -80,6 +84,23 @@ TEST_F(ImageFileTest, AnythingElseAnswersNull) {
   LmPageBitmap* none = nullptr;
   EXPECT_EQ(tlm_freeImageFromFileSystem(&none), &none);
   EXPECT_EQ(tlm_freeImageFromFileSystem(nullptr), nullptr);
+}
+
+// A FIFO is refused at once, as books refuse it: an open that waited for a
+// writer would hang the host.
+TEST_F(ImageFileTest, AFifoIsRefusedWithoutWaiting) {
+  const std::filesystem::path fifo = dir / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::u16string path = lm::fromUtf8(fifo.string());
+  auto load = std::async(std::launch::async,
+                         [&path] { return tlm_loadImageFromFileSystem(0, path.c_str(), true); });
+  if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Give the waiting open its writer, so the test ends with a failure.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "the load waited on the FIFO";
+  }
+  EXPECT_EQ(load.get(), nullptr);
 }
 
 }  // namespace
