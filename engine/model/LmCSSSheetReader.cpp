@@ -97,7 +97,11 @@ bool LmCSSSheetReader::read(const uint8_t* text, size_t length, int32_t initialS
         quote_ = c;
         break;
       case u'/':
+        // A lone '/' is dropped, but not from an @import's argument or a
+        // value's url(...): an unquoted path keeps its folders.
         if (nextIs(u'*')) skipComment();
+        else if (state_ == kAtArgument || (state_ == kPropertyValue && parenDepth_ > 0))
+          onOrdinary(c);
         break;
       case u'<': {
         const uint8_t* save = cursor_;

@@ -133,6 +133,21 @@ TEST_F(CssFiles, ImportsAreUsedBeforeTheImportingSheet) {
   EXPECT_EQ(kParaAlign.get(p.words.paraStyle), kAlignRight);  // the importer wins
 }
 
+// Unquoted url() keeps its path as written, as the quoted forms do.
+TEST_F(CssFiles, AnUnquotedImportKeepsItsFolders) {
+  files_.add(u"\\OEBPS\\main.css",
+             "@import url(css/sub.css); @import url(css/deeper/last.css) ; p {text-align:right}");
+  files_.add(u"\\OEBPS\\css\\sub.css", "p {font-weight:bold}");
+  files_.add(u"\\OEBPS\\css\\deeper\\last.css", "p {font-style:italic}");
+  files_.add(u"\\OEBPS\\csssub.css", "p {text-align:left}");
+  EXPECT_TRUE(link(u"../main.css"));
+  EXPECT_EQ(sheetNames(), (std::vector<std::u16string>{u"::test", u"\\OEBPS\\main.css",
+                                                       u"\\OEBPS\\css\\sub.css",
+                                                       u"\\OEBPS\\css\\deeper\\last.css"}));
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle,
+            kCharSize100 | kCharBold | kCharItalic);
+}
+
 TEST_F(CssFiles, ImportCyclesEnd) {
   // a imports b after a rule; b imports a, which already holds that rule.
   files_.add(u"\\a.css", "p {font-weight:bold} @import 'b.css'; q {font-style:italic}");
