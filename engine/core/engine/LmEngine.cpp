@@ -48,6 +48,7 @@ void LmEngine::moveStateTo(int32_t target) {
 }
 
 bool LmEngine::startJobOrRevert(int32_t code, int32_t revertState) {
+  painter_.dropServicePage();
   if (startJob(job, code)) return true;
   moveStateTo(revertState);
   return false;

@@ -61,9 +61,12 @@ LmPageBitmap* LmEngine::getPageBitmap(int32_t which, int32_t width, int32_t heig
   context.selection = selection_;
   context.selectionCounter = selectionCounter_;
   context.selectedPoints = selectedPoints_;
-  const LmMarkSources marks = markSources();
-  if (state == TLM_STATE_READY)
+  // Not ready, a job may be writing the book: only the wait page is painted.
+  LmMarkSources marks;
+  if (state == TLM_STATE_READY) {
+    marks = markSources();
     context.markPage = [&marks](LmPageLayout& column) { applyBookmarkMarks(column, marks); };
+  }
   return painter_.getPageBitmap(which, width, height, context);
 }
 

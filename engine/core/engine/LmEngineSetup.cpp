@@ -255,7 +255,7 @@ int32_t LmEngine::repaginate() {
     return 0;
   }
   interlockedDecrement(bookState_);
-  if (!startJob(job, TLM_JOB_CALC_PAGES)) moveStateTo(TLM_STATE_READY);
+  if (!startJobOrRevert(TLM_JOB_CALC_PAGES, TLM_STATE_READY)) return 0;
   return 0;
 }
 

@@ -81,8 +81,9 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   book_->lastPageTimeMs = 0;
   syncLayout();
   if (settings_.pageCountModeInForce != 0) pages_.calcPages();
-  interlockedIncrement(bookState_);  // ready: 3
+  // Raised before the book is ready: from then on the host reads it.
   raiseGeneration();
+  interlockedIncrement(bookState_);  // ready: 3
   logText(u"open request ok!");
   return TLM_RESULT_DONE;
 }

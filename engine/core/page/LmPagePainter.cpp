@@ -77,13 +77,18 @@ LmPageBitmap* LmPagePainter::request(int32_t which, int32_t width, int32_t heigh
     const int32_t made = createPageBitmap(bitmaps[static_cast<size_t>(slot)], width, height);
     if (made < 0) return false;
     if (made == 1) {
-      if (slot == 0 || context.bookState != TLM_STATE_READY) {
-        ++*context.generation;
-        // While a job may be laying out on the worker, the layout is not
-        // touched; it takes the generation when the book is ready again.
-        if (context.bookState == TLM_STATE_READY) layout_.setGeneration(*context.generation);
+      if (context.bookState == TLM_STATE_READY) {
+        if (slot == 0) {
+          ++*context.generation;
+          layout_.setGeneration(*context.generation);
+        } else {
+          bitmaps[static_cast<size_t>(slot)].generation = kInvalid;
+        }
       } else {
-        bitmaps[static_cast<size_t>(slot)].generation = kInvalid;
+        // The generation is raised only while no job runs: an open or a
+        // pagination reads it on the worker, and raises it when it is done.
+        if (context.bookState == TLM_STATE_NO_BOOK) ++*context.generation;
+        servicePage_.fresh = false;
       }
     }
     return bitmaps[static_cast<size_t>(slot)].pixels != nullptr;
@@ -147,13 +152,18 @@ LmPageBitmap* LmPagePainter::request(int32_t which, int32_t width, int32_t heigh
   return &bitmap;
 }
 
-// The wait page reads no book and no font: a book may be opening or
-// paginating on the worker meanwhile.
+// The wait page reads nothing a job writes on the worker: no book, no font,
+// no generation and no bitmap's generation (a pagination marks the
+// neighbour bitmaps stale). It is keyed by the painter's own record and,
+// with no book, by the generation, which then no job writes.
 LmPageBitmap* LmPagePainter::paintServicePage(int32_t width, int32_t height, Context& context) {
   LmPageBitmap& bitmap = (*bitmaps_)[2];
-  const int32_t key = context.bookState == TLM_STATE_NO_BOOK ? -1 : -2;
-  if (bitmap.generation == *context.generation && bitmap.secondKey == key) return &bitmap;
-  bitmap.generation = *context.generation;
+  const bool noBook = context.bookState == TLM_STATE_NO_BOOK;
+  const int32_t key = noBook ? -1 : -2;
+  const int32_t generation = noBook ? *context.generation : servicePage_.generation;
+  if (servicePage_.fresh && bitmap.secondKey == key && servicePage_.generation == generation)
+    return &bitmap;
+  servicePage_ = ServicePage{true, generation};
   bitmap.secondKey = key;
   bitmap.position = -1;
   width_ = width;

@@ -56,6 +56,9 @@ class LmPagePainter {
     opaque_ = opaque;
     tint_ = tint;
   }
+  // The wait page must be painted anew (a job starts: the settings it was
+  // painted with may have changed since). Host thread only.
+  void dropServicePage() { servicePage_.fresh = false; }
   // Key of the previous-page bitmap for a current position: below the
   // service keys -1 and -2 whatever the position.
   static int32_t previousKey(int32_t position) { return -position - 3; }
@@ -89,6 +92,13 @@ class LmPagePainter {
   std::array<LmPageBitmap, 3>* bitmaps_ = nullptr;
   Context* context_ = nullptr;  // during a request only
   int32_t paintedSelectionCounter_ = -1;
+  // What the wait page in the previous-page bitmap was painted for; its
+  // key is the bitmap's second key.
+  struct ServicePage {
+    bool fresh = false;
+    int32_t generation = 0;  // the generation, with no book
+  };
+  ServicePage servicePage_;
   int32_t width_ = 0;   // of the page being painted
   int32_t height_ = 0;
   bool opaque_ = true;

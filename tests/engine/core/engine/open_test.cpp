@@ -309,6 +309,51 @@ TEST_F(Open, FreeingDuringAnOpenWaitsForIt) {
   EXPECT_EQ(request.busy, 0);
 }
 
+// A host repaints on every event, so it paints the wait page while the
+// worker opens: painting must leave alone what the worker writes (the book,
+// the layout generation), also when the window size remakes the bitmap.
+TEST_F(Open, PaintingWhileABookOpens) {
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += "Paragraph " + std::to_string(i) + " of a book being opened.\n";
+  std::u16string path = write("painted.txt", text);
+  LmInitParams init{};
+  init.scale = 1.0;
+  init.logCallback = lmtest::recordLog;
+  init.pageCountMode = 2;  // the worker lays pages out too
+  ASSERT_EQ(tlm_initializeLumcore(engine_, &init), 0);
+  ASSERT_EQ(tlm_setNewScreenSize(engine_, 600, 800), 0);
+
+  std::promise<void> release;
+  std::shared_future<void> latch = release.get_future().share();
+  std::promise<void> entered;
+  lm::setJobProbe([&](int32_t) {
+    entered.set_value();
+    latch.wait();
+  });
+  lmtest::resetRecording();
+  LmOpenParams request{};
+  request.requestedCodePage = -1;
+  ASSERT_EQ(tlm_openBook(engine_, path.c_str(), &request), 0);
+  entered.get_future().wait();
+  const int32_t generation = engine_->generation();
+  const int32_t sizes[][2] = {{600, 800}, {1500, 1100}, {300, 200}};
+  for (const auto& size : sizes) {
+    const LmPageBitmap* page = tlm_getPageBitmap(engine_, 1, size[0], size[1]);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->position, -1);
+  }
+  EXPECT_EQ(engine_->generation(), generation);
+  release.set_value();
+  for (int i = 0; !lmtest::waitForJobEnd(TLM_JOB_OPEN_BOOK, std::chrono::milliseconds(0)); ++i) {
+    const auto& size = sizes[i % 3];
+    tlm_getPageBitmap(engine_, 1 + i % 2, size[0], size[1]);
+  }
+  EXPECT_EQ(lmtest::events().back(), lmtest::Event(TLM_JOB_OPEN_BOOK, TLM_RESULT_DONE));
+  const LmPageBitmap* page = tlm_getPageBitmap(engine_, 1, 600, 800);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->position, 0);
+}
+
 TEST_F(Open, DebugDumpWritesTheModelFile) {
   ASSERT_EQ(open(write("dump.txt", "dump me\n")), 0);
   std::u16string prefix = lm::fromUtf8((folder_ / "book").string());
