@@ -58,6 +58,9 @@ std::vector<std::u16string_view> LmFormatBaseHTML::comparedNames() {
 
 void LmFormatBaseHTML::appendImageRecord(const std::u16string& name, int32_t start, int32_t end,
                                          int32_t encoding) {
+  if (!admitModelBytes(static_cast<int64_t>(sizeof(LmOneImage) + sizeof(void*)) + kAllocationBytes +
+                       heapBytes(name)))
+    return;
   images.push_back(makeImageRecord(name, start, end, encoding));
 }
 

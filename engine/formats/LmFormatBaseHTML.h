@@ -78,6 +78,11 @@ class LmFormatBaseHTML : public LmAXML {
   std::vector<std::vector<int32_t>> rowSpans_;
   std::vector<int32_t> currentRowSpans_;
   int32_t cellRowSpan_ = 1;
+  // Cells (with their column spans) recorded for the table under
+  // construction; past kMaxTableCells none are kept: the table will be read
+  // as paragraphs, whose cells nothing reads.
+  int64_t recordedCells_ = 0;
+  bool tooManyCells_ = false;
 };
 
 }  // namespace lm

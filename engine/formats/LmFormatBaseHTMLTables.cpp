@@ -94,8 +94,10 @@ bool LmFormatBaseHTML::parseTableTag(LmXMLTag& t) {
   }
   // tr
   if (t.closing) {
-    tableUnderConstruction.rows.push_back(currentRow);
-    rowSpans_.push_back(currentRowSpans_);
+    if (!tooManyCells_) {
+      tableUnderConstruction.rows.push_back(currentRow);
+      rowSpans_.push_back(currentRowSpans_);
+    }
     currentRow.cells.clear();
     currentRowSpans_.clear();
     currentRow.startPosition = store.runningPosition;
@@ -120,6 +122,8 @@ void LmFormatBaseHTML::startTable(LmXMLTag& t) {
   currentRow.cells.clear();
   currentRowSpans_.clear();
   currentRow.startPosition = store.runningPosition;
+  recordedCells_ = 0;
+  tooManyCells_ = false;
   startCell();
   setCharBits(kCharTable);
 }
@@ -163,6 +167,17 @@ void LmFormatBaseHTML::readCellSpans(LmXMLTag& t, bool gridSpan) {
 
 void LmFormatBaseHTML::endCell() {
   currentCell.lastPosition = store.runningPosition;
+  if (tooManyCells_) return;
+  recordedCells_ += currentCell.span;
+  if (recordedCells_ > kMaxTableCells) {
+    // Free what was kept at once: a huge table costs only its paragraphs.
+    tooManyCells_ = true;
+    std::vector<LmOneTableRow>().swap(tableUnderConstruction.rows);
+    std::vector<std::vector<int32_t>>().swap(rowSpans_);
+    currentRow.cells.clear();
+    currentRowSpans_.clear();
+    return;
+  }
   currentRow.cells.push_back(currentCell);
   currentRowSpans_.push_back(cellRowSpan_);
 }
@@ -177,20 +192,22 @@ void LmFormatBaseHTML::finishTable() {
   table.flag = 1;
   for (const LmOneTableRow& row : table.rows)
     if (row.cells.size() >= 2) table.flag = 0;
-  table.rowCount = static_cast<int32_t>(table.rows.size());
+  table.rowCount = tooManyCells_ ? table.rowsEnded : static_cast<int32_t>(table.rows.size());
 
-  if (table.flag == 0 && !layOutCells()) {
+  if (tooManyCells_ || (table.flag == 0 && !layOutCells())) {
     logText(u"table with too many cells read as paragraphs", kLogError);
     table.flag = 1;
   }
-  if (table.flag != 0) table.cellOrder.clear();
-  addTable(table);
   clearCharBits(kCharTable);
-
-  if (table.flag != 0)
+  if (table.flag != 0) {
+    // Read as paragraphs: no row mark names the cells, so none are kept.
+    table.cellOrder.clear();
+    table.rows.clear();
     flattenTable();
-  else
+  } else {
     writeTableAnchor();
+  }
+  addTable(std::move(table));
   resetTable();
   newParagraph();
 }
@@ -351,9 +368,13 @@ void LmFormatBaseHTML::resetTable() {
   table.rowsEnded = 0;
   table.cellOrder.clear();
   table.flag = 1;
+  table.caption = u"Table";
+  table.firstParagraph = -1;
   rowSpans_.clear();
   currentRow.cells.clear();
   currentRowSpans_.clear();
+  recordedCells_ = 0;
+  tooManyCells_ = false;
 }
 
 }  // namespace lm

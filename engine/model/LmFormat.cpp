@@ -22,6 +22,8 @@ void LmFormat::clearModel() {
   links.clear();
   contents.clear();
   searchResults.clear();
+  modelBytes = 0;
+  modelCut = 0;
 }
 
 int32_t LmFormat::openFormat(LmOpenParams* /*params*/, LmFiles* files,

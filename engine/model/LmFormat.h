@@ -121,7 +121,7 @@ class LmFormat {
   void closeNoteLink();
 
   void addContent(const LmOneContent& entry);
-  bool addTable(const LmOneTable& table);
+  bool addTable(LmOneTable table);
 
   // Code pages and sniffing through the container.
   bool readHeadText(LmFiles* layer, int32_t codePage, char16_t* out, int32_t count,
@@ -138,6 +138,22 @@ class LmFormat {
 
   // Empties every list the model owns.
   void clearModel();
+
+  // What the model holds, counted as it is built: paragraph records and
+  // their text, links, tables with their rows and cells. A book that would
+  // take more than maxModelBytes is cut there, with a log line: no book can
+  // take the machine's memory.
+  static constexpr int64_t kMaxModelBytes = int64_t{1} << 30;
+  int64_t modelBytes = 0;
+  int64_t maxModelBytes = kMaxModelBytes;
+  uint8_t modelCut = 0;  // the limit was reached: nothing more is added
+  // Bookkeeping of one heap block beyond its bytes.
+  static constexpr int64_t kAllocationBytes = 16;
+  // Heap bytes behind a string (none for a short one kept inside it).
+  static int64_t heapBytes(const std::u16string& text);
+  // Counts `bytes` more when they fit under the limit; else cuts the book
+  // (once, with a log line) and answers false.
+  bool admitModelBytes(int64_t bytes);
 
   // ---- style helpers on the top level of the stack ---------------------------
 
@@ -317,6 +333,9 @@ class LmFormat {
   int32_t decodeWindow(int32_t start, char16_t* text, uint64_t* styles,
                        const LmWindowSettings& settings);
   void changeCharStyle(uint64_t newStyle);
+  void countModelBytes(int64_t bytes);
+  // False (and the book cut) once the open paragraph would pass the limit.
+  bool roomForText();
   bool qualifiesForMinMargins(const LmStyleWords& style) const;
   void closeNotes();
   void storeRootTag();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/base/LmLog.h"
 #include "core/base/LmStrings.h"
 #include "model/LmFormat.h"
 
@@ -28,6 +29,7 @@ void LmFormat::appendSymbol(char16_t unit, bool flag) {
   if (collectText && flag) collectedText.push_back(unit);
   if (skipDepth != 0) return;
   if (store.runningPosition == std::numeric_limits<int32_t>::max()) return;
+  if (modelCut || !roomForText()) return;
   if (unit == 0xAD) ++softHyphenCount;
 
   if (currentText.empty()) {
@@ -95,6 +97,36 @@ void LmFormat::writeStyleCodes() {
   insertSymbol(styleStack.fontSizeCode(), false);
 }
 
+// ---- memory ------------------------------------------------------------------------
+
+int64_t LmFormat::heapBytes(const std::u16string& text) {
+  // Short texts live inside the string object itself.
+  if (text.capacity() <= std::u16string().capacity()) return 0;
+  return static_cast<int64_t>((text.capacity() + 1) * sizeof(char16_t)) + kAllocationBytes;
+}
+
+void LmFormat::countModelBytes(int64_t bytes) { modelBytes += bytes; }
+
+bool LmFormat::admitModelBytes(int64_t bytes) {
+  if (modelCut) return false;
+  if (modelBytes + bytes <= maxModelBytes) {
+    modelBytes += bytes;
+    return true;
+  }
+  modelCut = 1;
+  logNumber(u"book cut: its model would take more bytes than", maxModelBytes, kLogError);
+  return false;
+}
+
+bool LmFormat::roomForText() {
+  // The open paragraph's record and text (while it grows, its buffer may
+  // be twice its size), with what is stored already.
+  const int64_t pending = static_cast<int64_t>(sizeof(LmOneParagraph)) +
+                          static_cast<int64_t>(currentText.size() + 1) * 2 * sizeof(char16_t);
+  if (modelBytes + pending <= maxModelBytes) return true;
+  return admitModelBytes(pending);
+}
+
 // ---- paragraphs -------------------------------------------------------------------
 
 bool LmFormat::qualifiesForMinMargins(const LmStyleWords& style) const {
@@ -109,29 +141,30 @@ void LmFormat::newParagraph() {
       styleStack.restorePendingSpacing();
       store.runningPosition -= length;
     } else {
-      auto p = std::make_unique<LmOneParagraph>();
-      p->sourceStart = paraStart.sourceStart;
-      p->sourceEnd = paraStart.sourceEnd;
+      LmOneParagraph p;
+      p.sourceStart = paraStart.sourceStart;
+      p.sourceEnd = paraStart.sourceEnd;
       // Placed right after the stored paragraphs whatever a parser did to
       // the running position, so positions map to paragraphs without gaps.
-      p->firstSymbol = store.storedLength();
-      p->length = length;
-      p->style = paraStart.style;
-      p->stackDepth = paraStart.stackDepth;
-      p->tableId = paraStart.tableId;
-      p->cellState = paraStart.cellState;
-      p->text = currentText;
-      p->partition = store.currentPartition;
-      store.runningPosition = p->firstSymbol + length;
+      p.firstSymbol = store.storedLength();
+      p.length = length;
+      p.style = paraStart.style;
+      p.stackDepth = paraStart.stackDepth;
+      p.tableId = paraStart.tableId;
+      p.cellState = paraStart.cellState;
+      p.text = currentText;
+      p.partition = store.currentPartition;
+      store.runningPosition = p.firstSymbol + length;
 
-      if (qualifiesForMinMargins(p->style)) {
+      if (qualifiesForMinMargins(p.style)) {
         for (int i = 0; i < 4; ++i) {
-          const uint32_t para = static_cast<uint32_t>((p->style.paraStyle >> (8 * i)) & 0xFF);
-          const uint32_t box = static_cast<uint32_t>((p->style.boxStyle >> (8 * i)) & 0xFF);
+          const uint32_t para = static_cast<uint32_t>((p.style.paraStyle >> (8 * i)) & 0xFF);
+          const uint32_t box = static_cast<uint32_t>((p.style.boxStyle >> (8 * i)) & 0xFF);
           minMargins[i] = std::min(minMargins[i], para);
           minMargins[4 + i] = std::min(minMargins[4 + i], box);
         }
       }
+      countModelBytes(static_cast<int64_t>(sizeof(LmOneParagraph)) + heapBytes(p.text));
       store.append(std::move(p));
       styleStack.cleanAfterParagraph();
     }
@@ -160,11 +193,15 @@ std::unique_ptr<LmOneLink> LmFormat::newLink(const std::u16string& name, int32_t
 }
 
 void LmFormat::addLink(const std::u16string& name) {
-  links.push_back(newLink(name, store.runningPosition, noteFlag ? 1 : 0));
+  addLinkAt(name, store.runningPosition, noteFlag ? 1 : 0);
 }
 
 void LmFormat::addLinkAt(const std::u16string& name, int32_t position, int32_t kind) {
-  links.push_back(newLink(name, position, kind));
+  std::unique_ptr<LmOneLink> link = newLink(name, position, kind);
+  if (!admitModelBytes(static_cast<int64_t>(sizeof(LmOneLink) + sizeof(void*)) +
+                       kAllocationBytes + heapBytes(link->name)))
+    return;
+  links.push_back(std::move(link));
 }
 
 void LmFormat::closeNoteLink() {
@@ -186,11 +223,17 @@ void LmFormat::addContent(const LmOneContent& entry) {
         distance <= 1023)
       return;
   }
+  if (!admitModelBytes(static_cast<int64_t>(sizeof(LmOneContent)) + heapBytes(e.titleText)))
+    return;
   contents.push_back(std::move(e));
 }
 
-bool LmFormat::addTable(const LmOneTable& table) {
-  tables.push_back(table);
+bool LmFormat::addTable(LmOneTable table) {
+  int64_t bytes = static_cast<int64_t>(sizeof(LmOneTable)) + heapBytes(table.caption);
+  for (const LmOneTableRow& row : table.rows)
+    bytes += static_cast<int64_t>(sizeof(LmOneTableRow) + row.cells.capacity() * sizeof(LmOneTableCell));
+  if (!admitModelBytes(bytes)) return false;
+  tables.push_back(std::move(table));
   return true;
 }
 

@@ -35,7 +35,7 @@ void writeParagraphLine(LmDumpFile& file, const LmOneParagraph& p) {
   std::snprintf(line, sizeof line,
                 "%d/%d/%d/%d 0x%016" PRIx64 "-0x%016" PRIx64 "-0x%016" PRIx64 " %" PRId64 " %d %d %d",
                 p.sourceStart, p.sourceEnd, p.firstSymbol, p.length, p.style.charStyle,
-                p.style.paraStyle, p.style.boxStyle, p.stackDepth, p.tableId, p.cellState,
+                p.style.paraStyle, p.style.boxStyle, int64_t{p.stackDepth}, p.tableId, p.cellState,
                 p.partition);
   file.writeAscii(line);
 }

@@ -17,19 +17,20 @@ struct LmPageLayout;  // one laid-out column or table cell (engine core)
 
 // One paragraph. Its text holds the characters, the in-band codes and the
 // object marks; text.size() == length always.
+// The fields are ordered so that the record packs without holes: a book
+// holds millions of them.
 struct LmOneParagraph {
   int32_t sourceStart = -1;
   int32_t sourceEnd = -1;
   int32_t firstSymbol = 0;
   int32_t length = 0;
   LmStyleWords style;       // as it stood at the first symbol
-  int64_t stackDepth = 0;   // style-stack depth at the first symbol
+  int32_t stackDepth = 0;   // style-stack depth at the first symbol
   int32_t tableId = -1;     // -1: not in a table
   int32_t cellState = 0;
+  int32_t partition = 0;    // always 0: the store is one list
   std::u16string text;
   uint8_t prepared = 0;     // display preparation has run
-  int32_t partition = 0;    // always 0: the store is one list
-  int32_t padCount = 0;     // always 0
 
   int32_t endSymbol() const { return firstSymbol + length; }
 };

@@ -5,7 +5,7 @@
 
 namespace lm {
 
-void LmParagraphStore::append(std::unique_ptr<LmOneParagraph> paragraph) {
+void LmParagraphStore::append(LmOneParagraph&& paragraph) {
   paragraphs_.push_back(std::move(paragraph));
 }
 
@@ -23,7 +23,7 @@ int32_t LmParagraphStore::findParagraphNum(int32_t position) const {
   int32_t low = 0, high = count;
   while (low < high) {
     const int32_t m = low + (high - low) / 2;
-    const LmOneParagraph& p = *paragraphs_[static_cast<size_t>(m)];
+    const LmOneParagraph& p = paragraphs_[static_cast<size_t>(m)];
     if (position < p.firstSymbol)
       high = m;
     else if (position >= p.endSymbol())
@@ -40,14 +40,14 @@ int32_t LmParagraphStore::findPositionForSource(int32_t offset) const {
   int32_t low = 0, high = count;
   for (;;) {
     const int32_t m = low + (high - low) / 2;
-    const LmOneParagraph& mp = *paragraphs_[static_cast<size_t>(m)];
+    const LmOneParagraph& mp = paragraphs_[static_cast<size_t>(m)];
     if (mp.sourceStart < offset) {
       if (high - low <= 1) return mp.firstSymbol;
       low = m;  // m > low here, so the range shrinks
       continue;
     }
     if (m == 0) return mp.firstSymbol;
-    const LmOneParagraph& p = *paragraphs_[static_cast<size_t>(m) - 1];
+    const LmOneParagraph& p = paragraphs_[static_cast<size_t>(m) - 1];
     if (p.sourceStart < offset) return offset < p.sourceEnd ? p.firstSymbol : mp.firstSymbol;
     if (m <= low) return mp.firstSymbol;  // cannot narrow further
     high = m;
@@ -56,7 +56,7 @@ int32_t LmParagraphStore::findPositionForSource(int32_t offset) const {
 
 int32_t LmParagraphStore::clampToLastSymbol(int32_t position) const {
   if (paragraphs_.empty()) return position;
-  const LmOneParagraph& last = *paragraphs_.back();
+  const LmOneParagraph& last = paragraphs_.back();
   if (last.firstSymbol >= position) return position;
   bool seenVisible = false;
   int32_t i = last.length - 1;
@@ -76,15 +76,15 @@ int32_t LmParagraphStore::clampToLastSymbol(int32_t position) const {
 
 void LmParagraphStore::removeCoverParagraph() {
   if (runningPosition == 0 || paragraphs_.size() < 2) return;
-  const LmOneParagraph& cover = *paragraphs_[0];
+  const LmOneParagraph& cover = paragraphs_[0];
   if (cover.text != std::u16string_view(u"\x02*\x03", 3)) return;
   // The cover's three symbols become zeros at the start of the next
   // paragraph, so every position recorded inside that paragraph stays valid.
-  LmOneParagraph& next = *paragraphs_[1];
+  LmOneParagraph& next = paragraphs_[1];
   next.firstSymbol = 0;
   next.text.insert(0, 3, u'\0');
   next.length += 3;
-  paragraphs_.erase(paragraphs_.begin());
+  paragraphs_.pop_front();
 }
 
 }  // namespace lm

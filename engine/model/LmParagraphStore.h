@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,12 +29,12 @@ class LmParagraphStore {
   // Null for a number outside [0, count).
   LmOneParagraph* getParagraph(int32_t number) const {
     if (number < 0 || number >= getParagraphCount()) return nullptr;
-    return paragraphs_[static_cast<size_t>(number)].get();
+    return const_cast<LmOneParagraph*>(&paragraphs_[static_cast<size_t>(number)]);
   }
 
   // Symbols of the stored paragraphs (end of the last one).
   int32_t storedLength() const {
-    return paragraphs_.empty() ? 0 : paragraphs_.back()->endSymbol();
+    return paragraphs_.empty() ? 0 : paragraphs_.back().endSymbol();
   }
 
   // Number of the paragraph that holds the position, after clamping it into
@@ -47,10 +48,12 @@ class LmParagraphStore {
   // Drops a first paragraph that is only the cover reference (2 '*' 3).
   void removeCoverParagraph();
 
-  void openSinglePartition() { paragraphs_.reserve(1024); }
+  void openSinglePartition() {}
   void openSinglePartitionSized(int32_t /*sourceSize*/) { openSinglePartition(); }
 
-  void append(std::unique_ptr<LmOneParagraph> paragraph);
+  // Paragraphs keep their addresses while others are appended.
+  void append(LmOneParagraph&& paragraph);
+  void append(std::unique_ptr<LmOneParagraph> paragraph) { append(std::move(*paragraph)); }
   void clear() { paragraphs_.clear(); }
 
   // Partition operations on the always-empty partition list.
@@ -76,7 +79,8 @@ class LmParagraphStore {
   int32_t cacheFirstParagraph = -1;
 
  private:
-  std::vector<std::unique_ptr<LmOneParagraph>> paragraphs_;
+  // Held in place, not one allocation each: a record costs its own size.
+  std::deque<LmOneParagraph> paragraphs_;
 };
 
 }  // namespace lm

@@ -155,6 +155,34 @@ TEST(HtmlTables, HostileSpansAreBounded) {
   EXPECT_EQ(shape(deep->tables[0]), "[c c][c -1]");
 }
 
+// A table of more cells than allowed keeps none of them: it reads as
+// paragraphs, and its cells cost nothing beyond those paragraphs.
+TEST(HtmlTables, AHugeTableKeepsNoCells) {
+  const int side = 400;  // 160000 cells, above the limit
+  std::string rows;
+  for (int r = 0; r < side; ++r) {
+    rows += "<tr>";
+    for (int c = 0; c < side; ++c) rows += "<td>x</td>";
+    rows += "</tr>";
+  }
+  auto o = openHtml(page("<table>" + rows + "</table><p>after</p>"));
+  ASSERT_EQ(o->tables.size(), 1u);
+  const lm::LmOneTable& t = o->tables[0];
+  EXPECT_EQ(t.flag, 1);
+  EXPECT_TRUE(t.rows.empty());
+  EXPECT_EQ(t.rowCount, side);
+  EXPECT_EQ(o->getParagraphCount(), side * side + 1);
+  // A cell costs its paragraph, by the model's own count.
+  EXPECT_LE(o->modelBytes, int64_t{side} * side * int64_t{sizeof(lm::LmOneParagraph)} + 4096);
+  EXPECT_EQ(o.paragraph(0).tableId, -1);
+  EXPECT_FALSE(o.paragraph(side * side - 1).style.charStyle & lm::kCharTable);
+  // The next table starts afresh.
+  auto two = openHtml(page("<table>" + rows + "</table><table><tr><td>a</td><td>b</td></tr></table>"));
+  ASSERT_EQ(two->tables.size(), 2u);
+  EXPECT_EQ(two->tables[1].flag, 0);
+  EXPECT_EQ(shape(two->tables[1]), "[c c]");
+}
+
 TEST(HtmlTables, UnfinishedTablesAreNotAdded) {
   auto o = openHtml(page("<table><tr><td>A</td><td>B"));
   EXPECT_TRUE(o->tables.empty());
