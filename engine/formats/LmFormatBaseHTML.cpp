@@ -56,6 +56,15 @@ std::vector<std::u16string_view> LmFormatBaseHTML::comparedNames() {
   return names;
 }
 
+std::vector<std::u16string_view> LmFormatBaseHTML::comparedNamesWith(
+    std::span<const std::u16string_view> elements,
+    std::span<const std::u16string_view> attributes) {
+  std::vector<std::u16string_view> names = comparedNames();
+  names.insert(names.end(), elements.begin(), elements.end());
+  names.insert(names.end(), attributes.begin(), attributes.end());
+  return names;
+}
+
 void LmFormatBaseHTML::appendImageRecord(const std::u16string& name, int32_t start, int32_t end,
                                          int32_t encoding) {
   if (!admitModelBytes(static_cast<int64_t>(sizeof(LmOneImage) + sizeof(void*)) + kAllocationBytes +

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ class LmFormatBaseHTML : public LmAXML {
 
   // Names the shared semantics compare, for the hash-collision check.
   static std::vector<std::u16string_view> comparedNames();
+  // The shared names followed by a format's own elements and attributes.
+  static std::vector<std::u16string_view> comparedNamesWith(
+      std::span<const std::u16string_view> elements,
+      std::span<const std::u16string_view> attributes);
 
   // Where the current document's style sheets are filed.
   std::u16string documentKey = u"\\_";

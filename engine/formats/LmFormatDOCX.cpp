@@ -25,6 +25,7 @@ constexpr std::u16string_view kElements[] = {
 // Kept besides the attributes every markup parser keeps.
 constexpr std::u16string_view kOwnAttributes[] = {u"val", u"embed", u"numfiles", u"anchor",
                                                   u"Target"};
+constexpr auto kOwnAttributesHashes = hashTagNames(kOwnAttributes);
 
 constexpr uint32_t kIdAttr = h(u"id");
 constexpr uint32_t kIdrefAttr = h(u"idref");
@@ -79,9 +80,7 @@ std::vector<std::u16string_view> LmFormatDOCX::comparedNames() {
 }
 
 bool LmFormatDOCX::isKeptAttribute(uint32_t nameHash) {
-  for (std::u16string_view name : kOwnAttributes)
-    if (h(name) == nameHash) return true;
-  return LmAXML::isKeptAttribute(nameHash);
+  return containsHash(kOwnAttributesHashes, nameHash) || LmAXML::isKeptAttribute(nameHash);
 }
 
 int32_t LmFormatDOCX::openFormat(LmOpenParams* params, LmFiles* files,

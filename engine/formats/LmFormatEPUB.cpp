@@ -29,6 +29,7 @@ constexpr std::u16string_view kOwnAttributes[] = {
     u"rel",     u"toc",        u"note",     u"title",     u"content-type", u"content",
     u"media-type", u"numfiles", u"full-path", u"number",  u"properties",
 };
+constexpr auto kOwnAttributesHashes = hashTagNames(kOwnAttributes);
 
 constexpr uint32_t kIdAttr = h(u"id");
 constexpr uint32_t kIdrefAttr = h(u"idref");
@@ -77,16 +78,11 @@ LmFormatEPUB::LmFormatEPUB() {
 LmFormatEPUB::~LmFormatEPUB() = default;
 
 std::vector<std::u16string_view> LmFormatEPUB::comparedNames() {
-  std::vector<std::u16string_view> names = LmFormatBaseHTML::comparedNames();
-  names.insert(names.end(), std::begin(kElements), std::end(kElements));
-  names.insert(names.end(), std::begin(kOwnAttributes), std::end(kOwnAttributes));
-  return names;
+  return comparedNamesWith(kElements, kOwnAttributes);
 }
 
 bool LmFormatEPUB::isKeptAttribute(uint32_t nameHash) {
-  for (std::u16string_view name : kOwnAttributes)
-    if (h(name) == nameHash) return true;
-  return LmAXML::isKeptAttribute(nameHash);
+  return containsHash(kOwnAttributesHashes, nameHash) || LmAXML::isKeptAttribute(nameHash);
 }
 
 int32_t LmFormatEPUB::openFormat(LmOpenParams* params, LmFiles* files,

@@ -20,6 +20,7 @@ constexpr std::u16string_view kElements[] = {
 };
 // Kept besides the attributes every markup parser keeps.
 constexpr std::u16string_view kOwnAttributes[] = {u"title", u"content-type", u"number"};
+constexpr auto kOwnAttributesHashes = hashTagNames(kOwnAttributes);
 
 constexpr uint32_t kIdAttr = h(u"id");
 constexpr uint32_t kHrefAttr = h(u"href");
@@ -52,16 +53,11 @@ LmFormatFB2::LmFormatFB2() { cssSet = std::make_unique<LmCSSHtml>(); }
 LmFormatFB2::~LmFormatFB2() = default;
 
 std::vector<std::u16string_view> LmFormatFB2::comparedNames() {
-  std::vector<std::u16string_view> names = LmFormatBaseHTML::comparedNames();
-  names.insert(names.end(), std::begin(kElements), std::end(kElements));
-  names.insert(names.end(), std::begin(kOwnAttributes), std::end(kOwnAttributes));
-  return names;
+  return comparedNamesWith(kElements, kOwnAttributes);
 }
 
 bool LmFormatFB2::isKeptAttribute(uint32_t nameHash) {
-  for (std::u16string_view name : kOwnAttributes)
-    if (h(name) == nameHash) return true;
-  return LmAXML::isKeptAttribute(nameHash);
+  return containsHash(kOwnAttributesHashes, nameHash) || LmAXML::isKeptAttribute(nameHash);
 }
 
 int32_t LmFormatFB2::openFormat(LmOpenParams* params, LmFiles* files,

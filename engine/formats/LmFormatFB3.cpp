@@ -31,6 +31,7 @@ constexpr std::u16string_view kOwnAttributes[] = {
     u"link", u"title", u"content-type", u"partname", u"numfiles", u"number", u"target",
     u"contenttype",
 };
+constexpr auto kOwnAttributesHashes = hashTagNames(kOwnAttributes);
 
 constexpr uint32_t kIdAttr = h(u"id");
 constexpr uint32_t kIdrefAttr = h(u"idref");
@@ -86,16 +87,11 @@ LmFormatFB3::LmFormatFB3() {
 LmFormatFB3::~LmFormatFB3() = default;
 
 std::vector<std::u16string_view> LmFormatFB3::comparedNames() {
-  std::vector<std::u16string_view> names = LmFormatBaseHTML::comparedNames();
-  names.insert(names.end(), std::begin(kElements), std::end(kElements));
-  names.insert(names.end(), std::begin(kOwnAttributes), std::end(kOwnAttributes));
-  return names;
+  return comparedNamesWith(kElements, kOwnAttributes);
 }
 
 bool LmFormatFB3::isKeptAttribute(uint32_t nameHash) {
-  for (std::u16string_view name : kOwnAttributes)
-    if (h(name) == nameHash) return true;
-  return LmAXML::isKeptAttribute(nameHash);
+  return containsHash(kOwnAttributesHashes, nameHash) || LmAXML::isKeptAttribute(nameHash);
 }
 
 void LmFormatFB3::setContext(int32_t value) {

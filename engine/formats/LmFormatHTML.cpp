@@ -21,6 +21,7 @@ constexpr std::u16string_view kAttributes[] = {
     u"note", u"align", u"title",  u"value", u"charset", u"content-type",
     u"content", u"number", u"rel",
 };
+constexpr auto kAttributesHashes = hashTagNames(kAttributes);
 
 constexpr uint64_t kInHead = bit(52);
 constexpr uint64_t kParserBit42 = bit(42);
@@ -58,16 +59,11 @@ LmFormatHTML::LmFormatHTML() {
 LmFormatHTML::~LmFormatHTML() = default;
 
 std::vector<std::u16string_view> LmFormatHTML::comparedNames() {
-  std::vector<std::u16string_view> names = LmFormatBaseHTML::comparedNames();
-  names.insert(names.end(), std::begin(kElements), std::end(kElements));
-  names.insert(names.end(), std::begin(kAttributes), std::end(kAttributes));
-  return names;
+  return comparedNamesWith(kElements, kAttributes);
 }
 
 bool LmFormatHTML::isKeptAttribute(uint32_t nameHash) {
-  for (std::u16string_view name : kAttributes)
-    if (h(name) == nameHash) return true;
-  return LmAXML::isKeptAttribute(nameHash);
+  return containsHash(kAttributesHashes, nameHash) || LmAXML::isKeptAttribute(nameHash);
 }
 
 int32_t LmFormatHTML::openFormat(LmOpenParams* params, LmFiles* files,

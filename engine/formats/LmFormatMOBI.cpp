@@ -23,6 +23,7 @@ constexpr std::u16string_view kAttributes[] = {
     u"rel",     u"note",     u"role",     u"align",   u"value",   u"charset",
     u"content", u"numfiles", u"filepos",  u"recindex", u"file-as",
 };
+constexpr auto kAttributesHashes = hashTagNames(kAttributes);
 
 constexpr int32_t kStyleSheetType = 3;
 constexpr int32_t kCodePageSheets = 1200;
@@ -63,16 +64,11 @@ LmFormatMOBI::LmFormatMOBI() {
 LmFormatMOBI::~LmFormatMOBI() = default;
 
 std::vector<std::u16string_view> LmFormatMOBI::comparedNames() {
-  std::vector<std::u16string_view> names = LmFormatBaseHTML::comparedNames();
-  names.insert(names.end(), std::begin(kElements), std::end(kElements));
-  names.insert(names.end(), std::begin(kAttributes), std::end(kAttributes));
-  return names;
+  return comparedNamesWith(kElements, kAttributes);
 }
 
 bool LmFormatMOBI::isKeptAttribute(uint32_t nameHash) {
-  for (std::u16string_view name : kAttributes)
-    if (h(name) == nameHash) return true;
-  return LmAXML::isKeptAttribute(nameHash);
+  return containsHash(kAttributesHashes, nameHash) || LmAXML::isKeptAttribute(nameHash);
 }
 
 LmFilesMOBI* LmFormatMOBI::mobi() const { return dynamic_cast<LmFilesMOBI*>(files_); }

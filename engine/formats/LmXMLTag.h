@@ -3,7 +3,10 @@
 // attribute names are known only by their 32-bit name hashes.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +40,21 @@ constexpr uint32_t hashTagName(std::u16string_view name) {
   return h;
 }
 constexpr uint32_t hashAttributeName(std::u16string_view name) { return hashTagName(name); }
+
+// The hashes of a parser's fixed list of names, made at compile time so that
+// the per-attribute test compares numbers only.
+template <std::size_t N>
+constexpr std::array<uint32_t, N> hashTagNames(const std::u16string_view (&names)[N]) {
+  std::array<uint32_t, N> hashes{};
+  for (std::size_t i = 0; i < N; ++i) hashes[i] = hashTagName(names[i]);
+  return hashes;
+}
+
+constexpr bool containsHash(std::span<const uint32_t> hashes, uint32_t nameHash) {
+  for (uint32_t hash : hashes)
+    if (hash == nameHash) return true;
+  return false;
+}
 
 // One stored attribute. The value end is exclusive: the offset of the
 // closing quote, or of the character that ended a bare value.
