@@ -1,0 +1,411 @@
+// The reading benchmark, from a host's point of view: only the exported
+// functions of liblumcore, called the way a reader calls them, on a page of
+// 1000x1400 pixels. For the shared Anna Karenina and for a book ten times
+// its size (the same body repeated) it prints the engine's set-up, open to
+// the first painted page, open to every page start known, the median and
+// worst page turn and the peak memory, each the median of three fresh
+// processes; then MuPDF's figures for the same book in the same run
+// (`mutool draw -F txt`: its first page, for which it lays out the whole
+// book, and all pages) and the ratios. Without mutool its columns are left
+// out.
+//
+// Usage: bench_host [--engine-only] [BOOK]   (default: the shared Anna
+// Karenina; --engine-only leaves mutool out, for quick comparisons)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lumcore/lumcore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kWidth = 1000;
+constexpr int32_t kHeight = 1400;
+constexpr int kTurns = 100;
+constexpr int kCopies = 10;
+// Engine figures are the median of this many fresh processes: the machine
+// may be shared.
+constexpr int kRepeats = 3;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// ---------------------------------------------------------------- the host
+
+// The last job report of the engine, as a reader's event handler sees it.
+std::mutex gLock;
+std::condition_variable gReported;
+int gJob = 0;
+int gResult = -1;
+
+void onEvent(uint32_t, int32_t event, int32_t value) {
+  if (event < TLM_JOB_OPEN_BOOK) return;
+  std::lock_guard<std::mutex> hold(gLock);
+  gJob = event;
+  gResult = value;
+  gReported.notify_all();
+}
+
+void expectJob() {
+  std::lock_guard<std::mutex> hold(gLock);
+  gJob = 0;
+  gResult = -1;
+}
+
+int waitForJob(int job) {
+  std::unique_lock<std::mutex> hold(gLock);
+  gReported.wait(hold, [job] { return gJob == job; });
+  return gResult;
+}
+
+LmEngine* newEngine() {
+  LmEngine* engine = nullptr;
+  if (tlm_createLumcore(&engine) != 0 || !engine) return nullptr;
+  LmInitParams init{};
+  init.versionWord = 6162;
+  init.scale = 1.0;
+  init.notesPerPage = 2;
+  tlm_initializeLumcore(engine, &init);
+  LmOwner owner{};
+  owner.callback = onEvent;
+  tlm_initializeOwner(engine, &owner);
+  LmProfile profile{};
+  profile.fontsize = 20.0f;
+  const std::u16string font = u"DejaVu Serif";
+  std::copy(font.begin(), font.end(), profile.fontname);
+  profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
+  profile.fontsizenotes = 80;
+  profile.fontwidth = 100;
+  profile.colortext = 0x202020;
+  profile.colorbg = 0xFFFFFF;
+  profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
+  profile.justify = 1;
+  profile.shownotes = 1;
+  tlm_setNewProfile(engine, &profile);
+  tlm_setNewScreenSize(engine, kWidth, kHeight);
+  return engine;
+}
+
+// What a reader does to show the current page: the window's size, the
+// bitmap, and the page numbers of the status line.
+bool showPage(LmEngine* engine) {
+  if (tlm_setNewScreenSize(engine, kWidth, kHeight) != 0) return false;
+  const LmPageBitmap* page = tlm_getPageBitmap(engine, 1, kWidth, kHeight);
+  LmPageCount count{};
+  tlm_getPageCount(engine, &count);
+  return page && page->pixels;
+}
+
+bool open(LmEngine* engine, const std::u16string& path, LmOpenParams& request) {
+  request = LmOpenParams{};
+  request.requestedCodePage = -1;
+  request.defaultCodePage = 1251;
+  expectJob();
+  if (tlm_openBook(engine, path.c_str(), &request) != 0) return false;
+  return waitForJob(TLM_JOB_OPEN_BOOK) == TLM_RESULT_DONE;
+}
+
+// Every page start known: the host pages through the book from its start.
+int32_t countPages(LmEngine* engine) {
+  tlm_gotoPosition(engine, 4, 0);
+  int32_t pages = 1;
+  LmPageCount count{};
+  while (tlm_getPageCount(engine, &count) == 0 && !count.atEnd &&
+         tlm_gotoPosition(engine, 1, 0) == 0)
+    ++pages;
+  return pages;
+}
+
+struct EngineFigures {
+  double setUp = -1;
+  double openJob = -1;
+  double firstPage = -1;
+  double allPages = -1;
+  int32_t pages = 0;
+  double medianTurn = -1;
+  double worstTurn = -1;
+  bool ok = false;
+};
+
+// Set-up, open to the first painted page, then page turns from the middle.
+void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures& f) {
+  LmOpenParams request{};
+  auto start = Clock::now();
+  if (!open(engine, path, request)) return;
+  f.openJob = msSince(start);
+  if (!showPage(engine)) return;
+  f.firstPage = msSince(start);
+
+  LmBookProperties* properties = tlm_getBookProperties(engine, false);
+  const int32_t middle = properties ? properties->textLength / 2 : 0;
+  tlm_gotoPosition(engine, 5, middle);
+  showPage(engine);
+  std::vector<double> turns;
+  for (int i = 0; i < kTurns; ++i) {
+    start = Clock::now();
+    if (tlm_gotoPosition(engine, 1, 0) != 0 || !showPage(engine)) break;
+    turns.push_back(msSince(start));
+  }
+  if (turns.empty()) return;
+  std::sort(turns.begin(), turns.end());
+  f.medianTurn = turns[turns.size() / 2];
+  f.worstTurn = turns.back();
+  f.ok = true;
+}
+
+// Open to every page start known, in an engine that has opened nothing yet.
+void measureCounting(LmEngine* engine, const std::u16string& path, EngineFigures& f) {
+  LmOpenParams request{};
+  const auto start = Clock::now();
+  if (!open(engine, path, request)) return;
+  f.pages = countPages(engine);
+  f.allPages = msSince(start);
+  f.ok = true;
+}
+
+using Measure = void (*)(LmEngine*, const std::u16string&, EngineFigures&);
+
+EngineFigures measureEngine(const std::string& book, Measure measure) {
+  EngineFigures f;
+  const auto start = Clock::now();
+  LmEngine* engine = newEngine();
+  if (!engine) return f;
+  f.setUp = msSince(start);
+  measure(engine, fs::path(book).u16string(), f);
+  tlm_freeLumcore(&engine);
+  return f;
+}
+
+// ---------------------------------------------------------------- processes
+
+struct Run {
+  double ms = -1;
+  double peakMb = -1;
+  bool ok = false;
+};
+
+// Waits for a child; its time since `start` and its peak memory.
+Run reap(pid_t child, Clock::time_point start) {
+  Run run;
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) < 0) return run;
+  run.ms = msSince(start);
+  run.peakMb = usage.ru_maxrss / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// Engine figures, measured in a child of its own so that its peak memory is
+// the engine's alone and every measure starts from a fresh process.
+Run engineRun(const std::string& book, Measure measure, EngineFigures& figures) {
+  int channel[2];
+  if (pipe(channel) != 0) return {};
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const EngineFigures measured = measureEngine(book, measure);
+    const bool written = write(channel[1], &measured, sizeof measured) == sizeof measured;
+    _exit(written && measured.ok ? 0 : 1);
+  }
+  close(channel[1]);
+  const bool received = child > 0 && read(channel[0], &figures, sizeof figures) == sizeof figures;
+  close(channel[0]);
+  Run run = reap(child, start);
+  run.ok = run.ok && received && figures.ok;
+  return run;
+}
+
+// The median of each figure over kRepeats runs.
+Run engineMedian(const std::string& book, Measure measure, EngineFigures& figures) {
+  std::vector<EngineFigures> all(kRepeats);
+  std::vector<Run> runs(kRepeats);
+  for (int i = 0; i < kRepeats; ++i) {
+    runs[i] = engineRun(book, measure, all[i]);
+    if (!runs[i].ok) return runs[i];
+  }
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const auto of = [&](double EngineFigures::*figure) {
+    std::vector<double> values;
+    for (const EngineFigures& f : all) values.push_back(f.*figure);
+    return median(values);
+  };
+  figures = all.front();
+  for (double EngineFigures::*figure :
+       {&EngineFigures::setUp, &EngineFigures::openJob, &EngineFigures::firstPage,
+        &EngineFigures::allPages, &EngineFigures::medianTurn, &EngineFigures::worstTurn})
+    figures.*figure = of(figure);
+  Run run = runs.front();
+  std::vector<double> peaks;
+  for (const Run& r : runs) peaks.push_back(r.peakMb);
+  run.peakMb = median(peaks);
+  return run;
+}
+
+bool haveMutool() { return std::system("command -v mutool >/dev/null 2>&1") == 0; }
+
+// `mutool draw -F txt` of the first page (pages "1") or of every page.
+Run mutoolRun(const std::string& book, const char* pages) {
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    const std::string width = std::to_string(kWidth);
+    const std::string height = std::to_string(kHeight);
+    execlp("mutool", "mutool", "draw", "-F", "txt", "-o", "/dev/null", "-W", width.c_str(), "-H",
+           height.c_str(), book.c_str(), pages, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return reap(child, start);
+}
+
+// ---------------------------------------------------------------- books
+
+std::string defaultBook() {
+  // The shared books lie beside the repository (or beside the folder of
+  // worktrees).
+  for (const char* candidate : {LUMORA_SOURCE_DIR "/../shared/bench/anna-karenina.fb2",
+                                LUMORA_SOURCE_DIR "/../../shared/bench/anna-karenina.fb2"})
+    if (fs::exists(candidate)) return candidate;
+  return {};
+}
+
+// The book with its first body's content repeated ten times; empty when the
+// book has no body.
+std::string makeTenfold(const std::string& book) {
+  std::ifstream in(book, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t open = text.find("<body");
+  const size_t first = open == std::string::npos ? open : text.find('>', open);
+  const size_t last = first == std::string::npos ? first : text.find("</body>", first);
+  if (last == std::string::npos) return {};
+  const fs::path copy = fs::temp_directory_path() /
+                        ("lumora-bench-tenfold-" + std::to_string(getpid()) + ".fb2");
+  std::ofstream out(copy, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(first + 1));
+  for (int i = 0; i < kCopies; ++i)
+    out.write(text.data() + first + 1, static_cast<std::streamsize>(last - first - 1));
+  out.write(text.data() + last, static_cast<std::streamsize>(text.size() - last));
+  return out ? copy.string() : std::string();
+}
+
+// ---------------------------------------------------------------- report
+
+struct BookFigures {
+  std::string name;
+  double megabytes = 0;
+  EngineFigures reading;   // set-up, first page, page turns
+  Run readingRun;
+  EngineFigures counting;  // every page start known
+  Run countingRun;
+  bool engineOk() const { return readingRun.ok && countingRun.ok; }
+  double enginePeakMb() const { return std::max(readingRun.peakMb, countingRun.peakMb); }
+  Run mutoolFirst;
+  Run mutoolAll;
+};
+
+BookFigures measureBook(const std::string& book, const std::string& name, bool mutool) {
+  BookFigures b;
+  b.name = name;
+  b.megabytes = static_cast<double>(fs::file_size(book)) / 1e6;
+  b.readingRun = engineMedian(book, measureReading, b.reading);
+  b.countingRun = engineMedian(book, measureCounting, b.counting);
+  if (mutool) {
+    b.mutoolFirst = mutoolRun(book, "1");
+    b.mutoolAll = mutoolRun(book, "1-N");
+  }
+  return b;
+}
+
+void printRatio(const char* what, double ours, double theirs, const char* goal) {
+  if (ours > 0 && theirs > 0) std::printf("  %-34s %6.1f times  (goal %s)\n", what, theirs / ours, goal);
+}
+
+void printBook(const BookFigures& b) {
+  const EngineFigures& e = b.reading;
+  std::printf("%s (%.1f MB):\n", b.name.c_str(), b.megabytes);
+  if (!b.engineOk()) {
+    std::printf("  the engine failed on this book\n");
+    return;
+  }
+  std::printf("  set-up                             %8.1f ms\n", e.setUp);
+  std::printf("  open job                           %8.1f ms  (%.0f MB/s)\n", e.openJob,
+              b.megabytes / (e.openJob / 1000));
+  std::printf("  open to first painted page         %8.1f ms\n", e.firstPage);
+  std::printf("  open to every page start known     %8.1f ms  (%d pages)\n", b.counting.allPages,
+              b.counting.pages);
+  std::printf("  page turn, median of %d           %8.2f ms\n", kTurns, e.medianTurn);
+  std::printf("  page turn, worst                   %8.2f ms\n", e.worstTurn);
+  std::printf("  peak memory                        %8.1f MB\n", b.enginePeakMb());
+  if (!b.mutoolFirst.ok || !b.mutoolAll.ok) return;
+  std::printf("  mutool first page                  %8.1f ms, %.1f MB\n", b.mutoolFirst.ms,
+              b.mutoolFirst.peakMb);
+  std::printf("  mutool all pages                   %8.1f ms, %.1f MB\n", b.mutoolAll.ms,
+              b.mutoolAll.peakMb);
+  printRatio("first page sooner than mutool's", e.firstPage, b.mutoolFirst.ms, ">= 20, tenfold >= 10");
+  printRatio("all pages sooner than mutool's", b.counting.allPages, b.mutoolAll.ms, ">= 5");
+  std::printf("  %-34s %6.2f of mutool's  (goal <= 0.5)\n", "peak memory",
+              b.enginePeakMb() / std::max(b.mutoolAll.peakMb, b.mutoolFirst.peakMb));
+}
+
+void printGrowth(const BookFigures& one, const BookFigures& ten) {
+  if (!one.engineOk() || !ten.engineOk()) return;
+  const auto line = [](const char* what, double a, double b) {
+    if (a > 0 && b > 0) std::printf("  %-34s x%.1f\n", what, b / a);
+  };
+  std::printf("growth from the book to the tenfold book (size x%.1f):\n",
+              ten.megabytes / one.megabytes);
+  line("open job", one.reading.openJob, ten.reading.openJob);
+  line("open to first painted page", one.reading.firstPage, ten.reading.firstPage);
+  line("open to every page start known", one.counting.allPages, ten.counting.allPages);
+  line("page turn, median", one.reading.medianTurn, ten.reading.medianTurn);
+  line("page turn, worst", one.reading.worstTurn, ten.reading.worstTurn);
+  line("peak memory", one.enginePeakMb(), ten.enginePeakMb());
+  line("mutool first page", one.mutoolFirst.ms, ten.mutoolFirst.ms);
+  line("mutool all pages", one.mutoolAll.ms, ten.mutoolAll.ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool engineOnly = !args.empty() && args.front() == "--engine-only";
+  if (engineOnly) args.erase(args.begin());
+  const std::string book = !args.empty() ? args.front() : defaultBook();
+  if (book.empty() || !fs::exists(book)) {
+    std::fprintf(stderr, "no book: give its path\n");
+    return 1;
+  }
+  const bool mutool = !engineOnly && haveMutool();
+  std::printf("page %dx%d, DejaVu Serif 20 px%s\n", kWidth, kHeight,
+              mutool || engineOnly ? "" : "; mutool is not installed: its columns are left out");
+  const BookFigures one = measureBook(book, fs::path(book).filename().string(), mutool);
+  printBook(one);
+  const std::string tenfold = makeTenfold(book);
+  if (tenfold.empty()) return one.engineOk() ? 0 : 1;
+  const BookFigures ten = measureBook(tenfold, "the same body ten times", mutool);
+  fs::remove(tenfold);
+  printBook(ten);
+  printGrowth(one, ten);
+  return one.engineOk() && ten.engineOk() ? 0 : 1;
+}
