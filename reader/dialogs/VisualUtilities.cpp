@@ -1,0 +1,151 @@
+#include "dialogs/VisualUtilities.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <cmath>
+
+namespace lm {
+
+namespace {
+
+float globalScale = 1.0f;
+QString interfaceFamily;
+
+void setPixelFont(QWidget* widget, const QString& family, int pixels) {
+  QFont font = widget->font();
+  if (!family.isEmpty()) font.setFamily(family);
+  font.setPixelSize(std::max(pixels, 1));
+  widget->setFont(font);
+}
+
+void setInterfaceFont(QWidget* widget, float scale) {
+  setPixelFont(widget, interfaceFamily, scaledPixels(14, scale));
+}
+
+// Half the row's width less the scaled term, truncated once.
+int halfRowWidth(const QWidget* row, double designPixels, float scale) {
+  return int(std::trunc((row->width() >> 1) - designPixels * scale));
+}
+
+// A control aligned right in its row, with the given margins.
+void placeRight(QWidget* control, const QWidget* row, int width, int side, int top, int bottom) {
+  int height = std::max(row->height() - top - bottom, 0);
+  control->setGeometry(row->width() - side - width, top, std::max(width, 0), height);
+}
+
+}  // namespace
+
+void setDialogDisplayScale(float scale) { globalScale = scale > 0 ? scale : 1.0f; }
+float resolveScale(float scale) { return scale < 0 ? globalScale : scale; }
+void setInterfaceFontFamily(const QString& family) { interfaceFamily = family; }
+QString interfaceFontFamily() { return interfaceFamily; }
+
+int scaledPixels(double designPixels, float scale) {
+  return int(std::trunc(designPixels * resolveScale(scale)));
+}
+
+int rowHeight(float scale) { return scaledPixels(58, scale); }
+
+void setIconGlyph(QAbstractButton* button, char16_t glyph, float scale, int64_t colour) {
+  scale = resolveScale(scale);
+  button->setFixedWidth(scaledPixels(58, scale));
+  setPixelFont(button, kIconFontFamily, scaledPixels(32, scale));
+  button->setText(QString(QChar(glyph)));
+  if (colour != -1) {
+    QPalette palette = button->palette();
+    QColor text(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::WindowText, text);
+    button->setPalette(palette);
+  }
+}
+
+void paintSeparatorLine(QWidget* box, const QColor& colour) {
+  QPainter painter(box);
+  painter.fillRect(box->rect(), colour);
+}
+
+void scaleBottomPanel(QWidget* panel, float scale) { panel->setFixedHeight(scaledPixels(58, scale)); }
+
+void scaleTabs(QTabWidget* tabs, float scale) {
+  scale = resolveScale(scale);
+  QTabBar* bar = tabs->tabBar();
+  setPixelFont(bar, QString(), scaledPixels(14, scale));
+  // Every tab the same size, whatever its caption.
+  bar->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; width: %2px; }")
+                         .arg(scaledPixels(48, scale))
+                         .arg(scaledPixels(140, scale)));
+}
+
+void scaleStaticText(QLabel* text, float scale) {
+  int margin = scaledPixels(17, scale);
+  text->setContentsMargins(margin, margin, margin, margin);
+  setPixelFont(text, interfaceFamily, scaledPixels(17, scale));
+}
+
+void layoutRowLabel(QLabel* label, QWidget* row, float scale) {
+  scale = resolveScale(scale);
+  int side = scaledPixels(17, scale);
+  int vertical = scaledPixels(8.5, scale);
+  label->setWordWrap(true);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  setInterfaceFont(label, scale);
+  int width = halfRowWidth(row, 34, scale);
+  label->setGeometry(side, vertical, std::max(width, 0), std::max(row->height() - 2 * vertical, 0));
+}
+
+void layoutRowCheckBox(QCheckBox* check, QWidget* row, float scale) {
+  scale = resolveScale(scale);
+  int margin = scaledPixels(17, scale);
+  setInterfaceFont(check, scale);
+  placeRight(check, row, halfRowWidth(row, 34, scale), margin, margin, margin);
+}
+
+void layoutRowSwatch(QLabel* swatch, QWidget* row, float scale) {
+  scale = resolveScale(scale);
+  int margin = scaledPixels(17, scale);
+  setInterfaceFont(swatch, scale);
+  placeRight(swatch, row, halfRowWidth(row, 34, scale), margin, margin, margin);
+}
+
+void layoutRowCombo(QComboBox* list, QWidget* row, float scale) {
+  scale = resolveScale(scale);
+  int margin = scaledPixels(17, scale);
+  setInterfaceFont(list, scale);
+  int width = std::max(halfRowWidth(row, 34, scale), 0);
+  // The list keeps its own height; no bottom margin.
+  int height = std::min(list->sizeHint().height(), std::max(row->height() - margin, 0));
+  list->setGeometry(row->width() - margin - width, margin, width, height);
+}
+
+int numberEditSideMargin(int rowWidth, float scale) {
+  int w = int(std::trunc((rowWidth >> 1) - 238 * resolveScale(scale)));
+  return w > 0 ? w / 2 : 0;
+}
+
+void layoutNumberRow(QAbstractButton* minus, QLineEdit* edit, QAbstractButton* plus, QWidget* row,
+                     float scale) {
+  scale = resolveScale(scale);
+  int side = scaledPixels(17, scale);
+  int buttonTop = scaledPixels(12.75, scale);
+  int buttonWidth = scaledPixels(34, scale);
+  int buttonHeight = std::max(row->height() - 2 * buttonTop, 0);
+  for (QAbstractButton* button : {minus, plus}) setPixelFont(button, kIconFontFamily, scaledPixels(17, scale));
+  minus->setGeometry(side, buttonTop, buttonWidth, buttonHeight);
+  plus->setGeometry(row->width() - side - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+  // The edit box fills what the buttons and their margins leave.
+  int margin = numberEditSideMargin(row->width(), scale);
+  int left = 2 * side + buttonWidth + margin;
+  int width = row->width() - 2 * left;
+  setInterfaceFont(edit, scale);
+  edit->setGeometry(left, side, std::max(width, 0), std::max(row->height() - 2 * side, 0));
+}
+
+}  // namespace lm

@@ -1,0 +1,54 @@
+// Sizes the dialogs' controls for the display scale (layouts are designed
+// at 96 dots per inch), gives them the interface font and draws tool-button
+// glyphs from the icon font. Every size is truncated to whole pixels; a
+// negative scale means the reader's global display scale.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QAbstractButton;
+class QColor;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QCheckBox;
+class QWidget;
+
+namespace lm {
+
+inline constexpr char16_t kGlyphCheck = 0xE876;
+inline constexpr char16_t kGlyphCross = 0xE5CD;
+inline constexpr char16_t kGlyphMinus = 0xE15B;
+inline constexpr char16_t kGlyphPlus = 0xE145;
+inline const QString kIconFontFamily = QStringLiteral("Material Icons");
+
+// The display scale and interface font the dialogs use; set by the program.
+void setDialogDisplayScale(float scale);
+float resolveScale(float scale);
+void setInterfaceFontFamily(const QString& family);
+QString interfaceFontFamily();
+
+int scaledPixels(double designPixels, float scale);
+int rowHeight(float scale);
+
+// colour: -1 keeps the style's colour; otherwise red in the low byte.
+void setIconGlyph(QAbstractButton* button, char16_t glyph, float scale, int64_t colour);
+void paintSeparatorLine(QWidget* box, const QColor& colour);
+void scaleBottomPanel(QWidget* panel, float scale);
+void scaleTabs(QTabWidget* tabs, float scale);
+void scaleStaticText(QLabel* text, float scale);
+
+// Setting rows: each control placed inside its row's panel.
+void layoutRowLabel(QLabel* label, QWidget* row, float scale);
+void layoutRowCheckBox(QCheckBox* check, QWidget* row, float scale);
+void layoutRowSwatch(QLabel* swatch, QWidget* row, float scale);
+void layoutRowCombo(QComboBox* list, QWidget* row, float scale);
+void layoutNumberRow(QAbstractButton* minus, QLineEdit* edit, QAbstractButton* plus, QWidget* row,
+                     float scale);
+// Side margin of a number row's edit box: a wide row centres a narrower box.
+int numberEditSideMargin(int rowWidth, float scale);
+
+}  // namespace lm
