@@ -1,6 +1,7 @@
 #include "dialogs/SettingRows.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -282,9 +283,15 @@ void TColorValueEdit::paintSwatch(LmColorRef colour) {
 
 void TColorValueEdit::loadValue() { paintSwatch(*activeColour()); }
 
+static std::optional<LmColorRef> askColour(LmColorRef current, QWidget* parent) {
+  QColor preset(current & 0xFF, (current >> 8) & 0xFF, (current >> 16) & 0xFF);
+  QColor chosen = QColorDialog::getColor(preset, parent);
+  if (!chosen.isValid()) return std::nullopt;
+  return LmColorRef(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+}
+
 void TColorValueEdit::onSwatchClick() {
-  if (!picker_) return;
-  std::optional<LmColorRef> chosen = picker_(shown_);
+  std::optional<LmColorRef> chosen = picker_ ? picker_(shown_) : askColour(shown_, panel());
   if (!chosen) return;
   paintSwatch(*chosen);
   LmColorRef* target = activeColour();

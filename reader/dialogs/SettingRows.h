@@ -218,7 +218,8 @@ class TColorValueEdit : public TBaseValueEdit {
   void loadValue() override;
   QLabel* swatch() const { return swatch_; }
 
-  // Asks for a colour preset to the swatch's; nothing when cancelled.
+  // Asks for a colour preset to the swatch's; nothing when cancelled. The
+  // colour dialog unless another picker is set.
   using ColourPicker = std::function<std::optional<LmColorRef>(LmColorRef current)>;
   void setPicker(ColourPicker picker) { picker_ = std::move(picker); }
   void onSwatchClick();
