@@ -30,7 +30,7 @@ class PageTurns : public ::testing::Test {
       GTEST_SKIP() << "the engine paints no pages yet";
     ASSERT_EQ(run->binding().pageStart, 0);
     ASSERT_GT(run->binding().pageTotal, 3);
-    // Plain page commands: no animated turns exist yet.
+    // Keys and taps send plain page commands; swipes slide.
     lm::getGlobals().settings->animationAlways = false;
   }
   void TearDown() override { run.reset(); }
@@ -39,6 +39,11 @@ class PageTurns : public ::testing::Test {
   int after(const std::function<void()>& action) {
     const int before = run->binding().pageStart;
     action();
+    // Time is scripted: a swipe's slide turn runs only while it advances.
+    for (int i = 0; i < 100 && run->form().scrollPage().isTurning(); ++i) {
+      run->clock.now += 20;
+      run->settle();
+    }
     const int now = run->waitForMoveFrom(before);
     EXPECT_EQ(now, run->enginePosition());
     return now;
