@@ -45,6 +45,37 @@ QString shortenToWidth(const QString& text, int maxWidth, const QFontMetrics& me
   return shown;
 }
 
+QString batteryText(int32_t status) {
+  if (status > 0xEFFF || (status & 0xFF) > 100) return QStringLiteral("ERR");
+  QString text = QStringLiteral("%1%").arg(status & 0xFF);
+  if (status & 0x0F00) text.prepend(u'~');
+  return text;
+}
+
+StatusTexts statusTexts(float readPercent, int currentPage, int pageTotal, QTime time,
+                        std::optional<int32_t> batteryStatus) {
+  StatusTexts texts;
+  texts.percent = QString::asprintf("%5.2f%%", double(readPercent));
+  texts.pages = QStringLiteral("%1/%2").arg(currentPage).arg(pageTotal);
+  texts.clock = time.toString(QStringLiteral("hh:mm"));
+  if (batteryStatus) texts.battery = batteryText(*batteryStatus);
+  return texts;
+}
+
+std::vector<int> contentMarkPositions(const QList<ContentItem>& contents, int left, int length,
+                                      double textLength, int t) {
+  std::vector<int> marks;
+  if (length <= 0 || textLength <= 0) return marks;
+  int last = left - t;
+  for (const ContentItem& item : contents) {
+    const int mx = int(item.position / (textLength / length)) + left;
+    if (mx <= last + 1) continue;
+    marks.push_back(mx);
+    last = mx;
+  }
+  return marks;
+}
+
 void PaintStatus::measureBarFonts(bool forced) {
   AppGlobals& globals = getGlobals();
   if (scale == globals.scale && !forced) return;
@@ -98,25 +129,17 @@ void PaintStatus::paintStatusLine(QPainter& painter, int width, int height, int 
 
   int x0 = leftInset;
   int w = avail;
+  const bool battery = device && device->hasBattery;
   if (textsShown) {
-    drawTextAt(painter, leftInset, textY, QString::asprintf("%5.2f%%", double(binding.readPercent)));
-    drawTextAt(painter, leftInset + sampleWidth, textY,
-               QStringLiteral("%1/%2").arg(binding.currentPage).arg(binding.pageTotal));
-    const QString clock = QTime::currentTime().toString(QStringLiteral("hh:mm"));
-    drawTextAt(painter, width - rightInset - metrics.horizontalAdvance(clock), textY, clock);
-    const bool battery = device && device->hasBattery;
-    if (battery) {
-      const int32_t s = device->batteryStatus();
-      QString text;
-      if (s > 0xEFFF || (s & 0xFF) > 100) {
-        text = QStringLiteral("ERR");
-      } else {
-        text = QStringLiteral("%1%").arg(s & 0xFF);
-        if (s & 0x0F00) text.prepend(u'~');
-      }
-      drawTextAt(painter, width - rightInset - sampleWidth - metrics.horizontalAdvance(text), textY,
-                 text);
-    }
+    const StatusTexts texts =
+        statusTexts(binding.readPercent, binding.currentPage, binding.pageTotal, QTime::currentTime(),
+                    battery ? std::optional<int32_t>(device->batteryStatus()) : std::nullopt);
+    drawTextAt(painter, leftInset, textY, texts.percent);
+    drawTextAt(painter, leftInset + sampleWidth, textY, texts.pages);
+    drawTextAt(painter, width - rightInset - metrics.horizontalAdvance(texts.clock), textY, texts.clock);
+    if (battery)
+      drawTextAt(painter, width - rightInset - sampleWidth - metrics.horizontalAdvance(texts.battery),
+                 textY, texts.battery);
     x0 = leftInset + 2 * sampleWidth;
     w = avail - 3 * sampleWidth - (battery ? sampleWidth : 0) - int(17 * scale);
     if (w > sampleWidth / 2) {
@@ -150,11 +173,8 @@ void PaintStatus::paintStatusLine(QPainter& painter, int width, int height, int 
   const QColor progress = colourOf(pref.getProgressColour());
   const QColor background = colourOf(pref.getBackgroundColour());
 
-  if (pref.contentonprogress && !binding.contents.isEmpty() && length > 0) {
-    int last = left - t;
-    for (const ContentItem& item : binding.contents) {
-      const int mx = int(item.position / (textLength / length)) + left;
-      if (mx <= last + 1) continue;
+  if (pref.contentonprogress) {
+    for (const int mx : contentMarkPositions(binding.contents, left, length, textLength, t)) {
       if (mx > r) {
         fillRect(painter, mx, top, mx + 1, top + 9 * t, status);
       } else if (pref.filledprogress) {
@@ -163,7 +183,6 @@ void PaintStatus::paintStatusLine(QPainter& painter, int width, int height, int 
         fillRect(painter, mx, top, mx + 1, top + 3 * t, progress);
         fillRect(painter, mx, top + 7 * t, mx + 1, top + 9 * t, progress);
       }
-      last = mx;
     }
   }
   if (pref.filledprogress) {

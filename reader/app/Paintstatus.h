@@ -4,7 +4,12 @@
 // progress line.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QTime>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 class QFontMetrics;
 class QPainter;
@@ -29,6 +34,28 @@ class PaintStatus {
  private:
   void paintStatusLine(QPainter& painter, int width, int height, int leftInset, int rightInset);
 };
+
+struct ContentItem;
+
+// The texts of the status line; battery is empty without a battery.
+struct StatusTexts {
+  QString percent;
+  QString pages;
+  QString clock;
+  QString battery;
+};
+
+StatusTexts statusTexts(float readPercent, int currentPage, int pageTotal, QTime time,
+                        std::optional<int32_t> batteryStatus);
+// The charge in percent, "~" before it on mains power, "ERR" when the
+// status is no charge at all.
+QString batteryText(int32_t status);
+
+// x of each contents mark on a progress line from left over length pixels
+// for a text of textLength positions; a mark within a pixel of the one
+// before is left out. t is the line's unit thickness.
+std::vector<int> contentMarkPositions(const QList<ContentItem>& contents, int left, int length,
+                                      double textLength, int t);
 
 // The sample text bars are measured with.
 extern const QString kBarSample;
