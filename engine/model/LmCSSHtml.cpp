@@ -40,13 +40,16 @@ const LmCSSResult* LmCSSHtml::parseCSS(int32_t sheet, const uint8_t* text, int32
 }
 
 const LmCSSResult* LmCSSHtml::parseProperty(uint32_t nameHash, std::u16string_view value) {
-  parseCSSProperty(nameHash, value, acceptFlags, propertyResult_);
+  parseCSSProperty(nameHash, value, acceptFlags, propertyResult_,
+                   readingDefaults_ ? LmVerticalPercent::AsEm : LmVerticalPercent::OfWidth);
   return &propertyResult_;
 }
 
 void LmCSSHtml::readText(int32_t sheet, const std::string& text) {
+  readingDefaults_ = true;
   parseCSS(sheet, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
            kStateSheet, 65001, nullptr, -1);
+  readingDefaults_ = false;
 }
 
 void LmCSSHtml::readDefaultTexts(int32_t sheet) {

@@ -31,6 +31,8 @@ class LmCSSHtml : public LmCSSStyles {
 
   LmCSSResult propertyResult_;
   LmCSSResult blockResult_;
+  // The default texts count a vertical percentage as em.
+  bool readingDefaults_ = false;
 };
 
 }  // namespace lm

@@ -101,6 +101,12 @@ size_t skipBlanks(std::u16string_view t, size_t i) {
   return i;
 }
 
+// End of the text before `end` once blanks before it are dropped.
+size_t skipBlanksBack(std::u16string_view t, size_t end) {
+  while (end > 0 && isBlankOrControl(t[end - 1])) --end;
+  return end;
+}
+
 bool startsWith(std::u16string_view t, size_t i, std::u16string_view prefix) {
   return t.substr(i, prefix.size()) == prefix;
 }
@@ -142,9 +148,16 @@ double emValue(const LmCSSLength& len) {
                                                                       : len.value;
 }
 
-void encodeVertical(const LmCSSLength& len, LmBitField field, uint64_t& value, uint64_t& mask) {
+// A vertical percentage is a share of the text width, which the style words
+// cannot hold: it is taken against a typical column of this many em.
+constexpr double kTypicalTextWidthEm = 30.0;
+
+void encodeVertical(const LmCSSLength& len, LmBitField field, LmVerticalPercent percent,
+                    uint64_t& value, uint64_t& mask) {
   if (len.unit == LmCSSUnit::Auto) return;
-  ruleSetField(value, mask, field, roundClamped(5.0 * emValue(len), 0, 254));
+  const bool ofWidth = len.unit == LmCSSUnit::Percent && percent == LmVerticalPercent::OfWidth;
+  const double em = ofWidth ? len.value * kTypicalTextWidthEm / 100.0 : emValue(len);
+  ruleSetField(value, mask, field, roundClamped(5.0 * em, 0, 254));
 }
 
 struct HorizontalSide {
@@ -277,7 +290,8 @@ constexpr HorizontalSide kPaddingRight{kBoxPaddingRightPct, kBoxPaddingRightEm};
 
 // margin and padding: up to four lengths. When a part is no length, the
 // parts read go to top, right, bottom in that order and nothing is copied.
-void parseShorthand(std::u16string_view v, bool isMargin, uint32_t accept, LmCSSResult& out) {
+void parseShorthand(std::u16string_view v, bool isMargin, uint32_t accept,
+                    LmVerticalPercent percent, LmCSSResult& out) {
   LmCSSLength sides[4];  // top, right, bottom, left; unread sides: no length, 0
   int read = 0;
   bool allLengths = true;
@@ -301,16 +315,28 @@ void parseShorthand(std::u16string_view v, bool isMargin, uint32_t accept, LmCSS
   uint64_t& value = isMargin ? out.paraValue : out.boxValue;
   uint64_t& mask = isMargin ? out.paraMask : out.boxMask;
   if (accept & kAcceptVertical)
-    encodeVertical(sides[0], isMargin ? kParaMarginTop : kBoxPaddingTop, value, mask);
+    encodeVertical(sides[0], isMargin ? kParaMarginTop : kBoxPaddingTop, percent, value, mask);
   if (accept & kAcceptHorizontal)
     encodeHorizontal(sides[1], isMargin ? kMarginRight : kPaddingRight, isMargin, value, mask);
   if (accept & kAcceptVertical)
-    encodeVertical(sides[2], isMargin ? kParaMarginBottom : kBoxPaddingBottom, value, mask);
+    encodeVertical(sides[2], isMargin ? kParaMarginBottom : kBoxPaddingBottom, percent, value,
+                   mask);
   if (accept & kAcceptHorizontal)
     encodeHorizontal(sides[3], isMargin ? kMarginLeft : kPaddingLeft, isMargin, value, mask);
 }
 
 constexpr uint32_t h(std::string_view name) { return hashCSSNameLower(name); }
+
+// Cuts a trailing "!important" (any case, blanks allowed after the '!'): the
+// value before it is what the declaration sets. The cascade has no importance.
+std::u16string_view withoutImportance(std::u16string_view v) {
+  constexpr std::u16string_view kWord = u"important";
+  if (v.size() < kWord.size() + 1 || !equalsNoCase(v.substr(v.size() - kWord.size()), kWord))
+    return v;
+  size_t bang = skipBlanksBack(v, v.size() - kWord.size());
+  if (bang == 0 || v[bang - 1] != u'!') return v;
+  return v.substr(0, skipBlanksBack(v, bang - 1));
+}
 
 }  // namespace
 
@@ -365,9 +391,9 @@ LmCSSLength parseCSSValue(std::u16string_view text) {
 }
 
 void parseCSSProperty(uint32_t nameHash, std::u16string_view value, uint32_t accept,
-                      LmCSSResult& out) {
+                      LmCSSResult& out, LmVerticalPercent percent) {
   out = LmCSSResult{};
-  while (!value.empty() && isBlankOrControl(value.back())) value.remove_suffix(1);
+  value = withoutImportance(value.substr(0, skipBlanksBack(value, value.size())));
   const std::u16string_view v = value;
 
   switch (nameHash) {
@@ -447,19 +473,19 @@ void parseCSSProperty(uint32_t nameHash, std::u16string_view value, uint32_t acc
       break;
     case h("margin-top"):
       if (accept & kAcceptVertical)
-        encodeVertical(parseCSSValue(v), kParaMarginTop, out.paraValue, out.paraMask);
+        encodeVertical(parseCSSValue(v), kParaMarginTop, percent, out.paraValue, out.paraMask);
       break;
     case h("margin-bottom"):
       if (accept & kAcceptVertical)
-        encodeVertical(parseCSSValue(v), kParaMarginBottom, out.paraValue, out.paraMask);
+        encodeVertical(parseCSSValue(v), kParaMarginBottom, percent, out.paraValue, out.paraMask);
       break;
     case h("padding-top"):
       if (accept & kAcceptVertical)
-        encodeVertical(parseCSSValue(v), kBoxPaddingTop, out.boxValue, out.boxMask);
+        encodeVertical(parseCSSValue(v), kBoxPaddingTop, percent, out.boxValue, out.boxMask);
       break;
     case h("padding-bottom"):
       if (accept & kAcceptVertical)
-        encodeVertical(parseCSSValue(v), kBoxPaddingBottom, out.boxValue, out.boxMask);
+        encodeVertical(parseCSSValue(v), kBoxPaddingBottom, percent, out.boxValue, out.boxMask);
       break;
     case h("margin-left"):
       if (accept & kAcceptHorizontal)
@@ -478,10 +504,10 @@ void parseCSSProperty(uint32_t nameHash, std::u16string_view value, uint32_t acc
         encodeHorizontal(parseCSSValue(v), kPaddingRight, false, out.boxValue, out.boxMask);
       break;
     case h("margin"):
-      if (accept & (kAcceptVertical | kAcceptHorizontal)) parseShorthand(v, true, accept, out);
+      if (accept & (kAcceptVertical | kAcceptHorizontal)) parseShorthand(v, true, accept, percent, out);
       break;
     case h("padding"):
-      if (accept & (kAcceptVertical | kAcceptHorizontal)) parseShorthand(v, false, accept, out);
+      if (accept & (kAcceptVertical | kAcceptHorizontal)) parseShorthand(v, false, accept, percent, out);
       break;
     case h("text-indent"):
       if (accept & kAcceptIndent) encodeIndent(parseCSSValue(v), out);

@@ -39,10 +39,17 @@ bool equalsNoCase(const char16_t* a, const char16_t* b);
 // Space separators and the zero-width space and joiners.
 bool isBlankChar(char16_t c);
 
+// What a percentage of a vertical margin or padding means: a share of the
+// text width, as in CSS (book sheets), or that many em (the reader's own
+// default sheets are written so).
+enum class LmVerticalPercent : uint8_t { OfWidth, AsEm };
+
 // One declaration into `out` (cleared first). `value` is the text after the
-// colon; trailing blanks are cut. Unknown names leave `out` all zero.
+// colon; trailing blanks and a trailing !important are cut. Unknown names
+// leave `out` all zero.
 void parseCSSProperty(uint32_t nameHash, std::u16string_view value, uint32_t acceptFlags,
-                      LmCSSResult& out);
+                      LmCSSResult& out,
+                      LmVerticalPercent verticalPercent = LmVerticalPercent::OfWidth);
 
 // End of a declaration block: superscript or subscript drops the font size,
 // then auto margins are resolved against the block's width.

@@ -72,7 +72,11 @@ TEST(CssProperty, CharacterKeywords) {
       {u"font-weight", u"normal", flag(kCharBold, false)},
       {u"font-weight", u"600", flag(kCharBold, false)},
       {u"font-weight", u"bolder", flag(kCharBold, false)},
-      {u"font-weight", u"bold !important", flag(kCharBold, false)},
+      {u"font-weight", u"bold !important", flag(kCharBold, true)},
+      {u"font-weight", u"bold!IMPORTANT ", flag(kCharBold, true)},
+      {u"font-weight", u"bold ! important", flag(kCharBold, true)},
+      {u"font-weight", u"bold important", flag(kCharBold, false)},
+      {u"font-style", u"italic !important", flag(kCharItalic, true)},
       {u"font-style", u"italic", flag(kCharItalic, true)},
       {u"font-style", u"oblique", flag(kCharItalic, true)},
       {u"font-style", u"normal", flag(kCharItalic, false)},
@@ -161,6 +165,7 @@ TEST(CssProperty, AlignmentAndBreaks) {
       {u"text-align", u"start", paraField(kParaAlign, kAlignLeft)},
       {u"text-align", u"end", paraField(kParaAlign, kAlignRight)},
       {u"text-align", u"justify", paraField(kParaAlign, kAlignJustify)},
+      {u"text-align", u"right !important", paraField(kParaAlign, kAlignRight)},
       {u"text-align", u"inherit", kNothing},
       {u"text-align", u"center", kNothing, kAcceptAll & ~kAcceptAlign},
       {u"text-align-last", u"right", paraField(kParaLastLineAlign, kAlignRight)},
@@ -176,7 +181,10 @@ TEST(CssProperty, LengthsOfMarginsPaddingsIndentAndWidth) {
   width50.widthPercent = 50;
   const PropertyCase cases[] = {
       {u"margin-top", u"2em", paraField(kParaMarginTop, 10)},
-      {u"margin-top", u"2%", paraField(kParaMarginTop, 10)},
+      // A vertical percentage is a share of the text width (a column of 30 em).
+      {u"margin-top", u"2%", paraField(kParaMarginTop, 3)},
+      {u"margin-top", u"10%", paraField(kParaMarginTop, 15)},
+      {u"padding-bottom", u"5%", boxField(kBoxPaddingBottom, 8)},
       {u"margin-top", u"16px", paraField(kParaMarginTop, 5)},
       {u"margin-top", u"5vh", paraField(kParaMarginTop, 25)},
       {u"margin-top", u"big", paraField(kParaMarginTop, 0)},
@@ -216,6 +224,16 @@ TEST(CssProperty, LengthsOfMarginsPaddingsIndentAndWidth) {
   runCases(std::begin(cases), std::end(cases));
 }
 
+TEST(CssProperty, TheDefaultSheetsCountAVerticalPercentageAsEm) {
+  for (const char16_t* name : {u"margin-top", u"margin"}) {
+    LmCSSResult out;
+    parseCSSProperty(hashCSSName(name), u"2%", kAcceptAll, out, LmVerticalPercent::AsEm);
+    EXPECT_EQ(kParaMarginTop.get(out.paraValue), 10u);
+    parseCSSProperty(hashCSSName(name), u"2%", kAcceptAll, out, LmVerticalPercent::OfWidth);
+    EXPECT_EQ(kParaMarginTop.get(out.paraValue), 3u);
+  }
+}
+
 TEST(CssProperty, MarginAndPaddingShorthand) {
   const uint64_t topMask = kParaMarginTop.mask(), bottomMask = kParaMarginBottom.mask();
   const uint64_t leftMask = kParaMarginLeftPct.mask() | kParaMarginLeftEm.mask();
@@ -245,6 +263,8 @@ TEST(CssProperty, MarginAndPaddingShorthand) {
        paraRule(kParaMarginTop.value(10) | kParaMarginRightEm.value(9),
                 topMask | rightMask | bottomMask)},
       {u"margin", u"inherit", paraRule(0, topMask | bottomMask)},
+      {u"margin", u"10px 0 !important",
+       paraRule(kParaMarginTop.value(3) | kParaMarginBottom.value(3), all)},
       {u"margin", u"", kNothing},
       {u"margin", u"1em", paraRule(kParaMarginTop.value(5) | kParaMarginBottom.value(5),
                                    topMask | bottomMask),
