@@ -104,6 +104,12 @@ class LmAXML : public LmFormat {
   void pushStyleLevel(uint32_t elementHash, const LmClassList* classes);
   void popStyleLevel(uint32_t elementHash);
   bool parseAlignValue(std::u16string_view text);
+  // Sets the character bits an opening tag gives by itself, then lets the
+  // book's rules for the tag (sheets and style attribute) decide over them,
+  // so `em { font-style: normal }` undoes the tag's italic.
+  void setTagCharStyle(const LmXMLTag& t, uint64_t bits);
+  // The cascade and the style attribute of a tag, onto the stack top.
+  void applyBookRules(const LmXMLTag& t);
   bool parseFontSize(std::u16string_view text);
   static int64_t parseEmWidth(std::u16string_view text);
   int32_t encodingFromTag();
@@ -149,6 +155,8 @@ class LmAXML : public LmFormat {
   // Plain ASCII text may be appended without calling addSymbol. A parser
   // whose addSymbol does something else (a scanner) clears it.
   bool directText = true;
+  // The opening tag being completed got a style level of its own.
+  bool tagHasLevel = false;
 
   // The parser's style-sheet set: made by the concrete parsers.
   std::unique_ptr<LmCSSHtml> cssSet;

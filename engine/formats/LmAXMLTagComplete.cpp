@@ -85,13 +85,9 @@ void LmAXML::onTagComplete(LmXMLTag& t) {
     // A level refused by a full stack gets no styles: they would land on the
     // enclosing element.
     const bool haveLevel = styleStack.frozen || styleStack.depth() != depthBefore;
+    tagHasLevel = haveLevel;
     if (haveLevel) {
-      if (cssSet) {
-        cssSet->applyElementStyles(t.nameHash, &t.classes, styleStack);
-        if (const std::u16string* style = t.findAttribute(kStyleAttr))
-          cssSet->applyStyleAttribute(style->data(), static_cast<int32_t>(style->size() * 2),
-                                      styleStack);
-      }
+      applyBookRules(t);
       const uint32_t h = t.nameHash;
       if (h == kP || h == kV || h == kDiv || h == kSpan || isHeading(h)) {
         const std::u16string* align = t.findAttribute(kAlignAttr);
@@ -111,6 +107,7 @@ void LmAXML::onTagComplete(LmXMLTag& t) {
   }
 
   const bool handled = handleTag(t);
+  tagHasLevel = false;
   if (handled) {
     const uint32_t h = t.nameHash;
     if (cssSet && cssSet->mobiFlag && !t.selfClosing && !t.processing &&
@@ -143,6 +140,28 @@ void LmAXML::onTagComplete(LmXMLTag& t) {
 }
 
 // ---- the style stack -------------------------------------------------------------------
+
+void LmAXML::applyBookRules(const LmXMLTag& t) {
+  if (!cssSet) return;
+  cssSet->applyElementStyles(t.nameHash, &t.classes, styleStack);
+  if (const std::u16string* style = t.findAttribute(kStyleAttr))
+    cssSet->applyStyleAttribute(style->data(), static_cast<int32_t>(style->size() * 2),
+                                styleStack);
+}
+
+void LmAXML::setTagCharStyle(const LmXMLTag& t, uint64_t bits) {
+  if (!tagHasLevel) {
+    setCharStyle(static_cast<int32_t>(bits));
+    return;
+  }
+  // The same rules again over the tag's bits: only those bits can change.
+  const uint64_t before = styleStack.charStyle();
+  styleStack.charStyle() |= bits;
+  applyBookRules(t);
+  const uint64_t kept = styleStack.charStyle() & bits;
+  styleStack.charStyle() = before;
+  if (kept) setCharStyle(static_cast<int32_t>(kept));
+}
 
 void LmAXML::pushStyleLevel(uint32_t elementHash, const LmClassList* classes) {
   if (styleStack.frozen || !styleStack.pushLevel()) return;

@@ -104,7 +104,7 @@ bool LmFormatBaseHTML::handleTag(LmXMLTag& t) {
     default: break;
   }
   if (styleBit >= 0) {
-    if (open) setCharStyle(1 << styleBit);
+    if (open) setTagCharStyle(t, uint64_t{1} << styleBit);
     if (close) clearCharStyle(1 << styleBit);
     return true;
   }

@@ -5,6 +5,7 @@
 #include "containers/LmFiles.h"
 #include "core/base/LmStrings.h"
 #include "model/LmCSSHtml.h"
+#include "model/LmCSSProperty.h"
 #include "model/LmCodePages.h"
 
 namespace lm {
@@ -33,6 +34,20 @@ constexpr uint32_t kHrefAttr = h(u"href");
 constexpr uint32_t kSrcAttr = h(u"src");
 constexpr uint32_t kTypeAttr = h(u"type");
 constexpr uint32_t kRelAttr = h(u"rel");
+
+// A link's rel is a list of blank-separated keywords, in any case.
+bool relHas(const std::u16string* rel, std::u16string_view keyword) {
+  if (!rel) return false;
+  size_t i = 0;
+  while (i < rel->size()) {
+    while (i < rel->size() && (*rel)[i] <= u' ') ++i;
+    size_t end = i;
+    while (end < rel->size() && (*rel)[end] > u' ') ++end;
+    if (end > i && equalsNoCase(std::u16string_view(*rel).substr(i, end - i), keyword)) return true;
+    i = end;
+  }
+  return false;
+}
 
 bool holdsAny(const std::u16string& text, std::initializer_list<std::u16string_view> words) {
   for (std::u16string_view w : words)
@@ -114,7 +129,10 @@ bool LmFormatHTML::handleTag(LmXMLTag& t) {
         const std::u16string* type = t.findAttribute(kTypeAttr);
         const std::u16string* rel = t.findAttribute(kRelAttr);
         const std::u16string* href = t.findAttribute(kHrefAttr);
-        if (href && ((type && *type == u"text/css") || (rel && *rel == u"stylesheet")))
+        // Alternate sheets (night or other variants) are the reader's choice,
+        // never in use by default.
+        const bool sheet = (type && *type == u"text/css") || relHas(rel, u"stylesheet");
+        if (href && sheet && !relHas(rel, u"alternate"))
           cssSet->addCSSFile(*href, documentKey, 0, 0);
       }
       return true;

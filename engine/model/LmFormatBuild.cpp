@@ -254,7 +254,9 @@ void LmFormat::applyMinMargins() {
   const int32_t count = store.getParagraphCount();
   for (int32_t n = std::max(firstParagraphOfParse, 0); n < count; ++n) {
     LmOneParagraph& p = *store.getParagraph(n);
-    if (!qualifiesForMinMargins(p.style)) continue;
+    // Centred and set-apart blocks do not set the common margin, but lose it
+    // too: otherwise a book-wide body margin pushes them off-centre.
+    if (p.style.charStyle & (kCharTable | kCharCover)) continue;
     for (int i = 0; i < 8; ++i) {
       uint64_t& word = i < 4 ? p.style.paraStyle : p.style.boxStyle;
       const int shift = 8 * (i % 4);

@@ -250,7 +250,7 @@ TEST(Building, NotesRunUpToTheNextNote) {
   }
 }
 
-TEST(Building, MinimumMarginsAreRemovedFromOrdinaryParagraphs) {
+TEST(Building, TheCommonMarginIsRemovedFromEveryParagraphOutsideTables) {
   TestFormat m;
   auto withMargin = [&](uint64_t left, uint64_t extraPara, uint64_t extraChar) {
     m.styleStack.paraStyle() = kParaMarginLeftEm.value(left) | extraPara;
@@ -259,14 +259,22 @@ TEST(Building, MinimumMarginsAreRemovedFromOrdinaryParagraphs) {
   };
   withMargin(6, 0, 0);
   withMargin(9, 0, 0);
-  withMargin(3, kParaAlign.value(kAlignCenter), 0);  // centred: not counted, not changed
-  withMargin(2, 0, kCharSetApart);                   // set apart: likewise
+  // Centred and set-apart paragraphs are not counted, but lose the common
+  // margin like the others: a centred heading stays centred on the page.
+  withMargin(3, kParaAlign.value(kAlignCenter), 0);
+  withMargin(2, 0, kCharSetApart);
+  withMargin(10, kParaAlign.value(kAlignCenter), 0);
+  withMargin(8, 0, kCharSetApart);
+  withMargin(9, 0, kCharTable);  // table cells keep their margins
   m.finishParse();
   auto left = [&](int n) { return kParaMarginLeftEm.get(m.store.getParagraph(n)->style.paraStyle); };
   EXPECT_EQ(left(0), 0u);
   EXPECT_EQ(left(1), 3u);
-  EXPECT_EQ(left(2), 3u);
-  EXPECT_EQ(left(3), 2u);
+  EXPECT_EQ(left(2), 0u);
+  EXPECT_EQ(left(3), 0u);
+  EXPECT_EQ(left(4), 4u);
+  EXPECT_EQ(left(5), 2u);
+  EXPECT_EQ(left(6), 9u);
 
   // A book where one ordinary paragraph has no margin keeps every margin.
   TestFormat flat;
