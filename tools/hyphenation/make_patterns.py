@@ -11,12 +11,14 @@ is little-endian:
     K x (letter uint16, position int32)   first record of each first letter
     N x uint16                            records: length n, then n letters
     N x uint8                             digits, parallel to the records
+    "lmhm"  left (uint8)  right (uint8)   LEFTHYPHENMIN and RIGHTHYPHENMIN
 
 A record at position p has its digits at p .. p + n: digit k is the value of
 the boundary before the pattern's letter k + 1 (k = n: after the last one).
 Records are sorted by their letters, so those of one first letter are
 contiguous and a scan can stop at the first record that sorts after the
-text. The word boundary '.' becomes a space.
+text. The word boundary '.' becomes a space. Merged dictionaries keep the
+larger of their minimums (at least 2, the engine's own).
 """
 
 import struct
@@ -29,8 +31,12 @@ MAX_UNITS = 0xFFFFFF
 MAX_INDEX = 0xFF
 
 
-def read_dic(path):
-    """Yields the pattern lines of one dictionary, decoded."""
+DEFAULT_EDGE_MIN = 2
+
+
+def read_dic(path, minimums):
+    """Yields the pattern lines of one dictionary, decoded; its
+    LEFTHYPHENMIN and RIGHTHYPHENMIN raise the entries of `minimums`."""
     with open(path, "rb") as f:
         raw = f.read()
     lines = raw.split(b"\n")
@@ -39,9 +45,12 @@ def read_dic(path):
         text = line.decode(encoding).strip()
         if not text or text.startswith("%"):
             continue
-        word = text.split()[0]
-        if word.isupper() and word.isalpha():
-            continue  # LEFTHYPHENMIN, NEXTLEVEL and the like
+        parts = text.split()
+        word = parts[0]
+        if word.isupper() and word.replace("_", "").isalpha():
+            if word in minimums and len(parts) > 1 and parts[1].isdigit():
+                minimums[word] = max(minimums[word], min(int(parts[1]), 9))
+            continue  # NEXTLEVEL and the like
         yield word
 
 
@@ -70,10 +79,10 @@ def parse_pattern(text):
     return "".join(letters), digits
 
 
-def collect(paths):
+def collect(paths, minimums):
     patterns = {}
     for path in paths:
-        for text in read_dic(path):
+        for text in read_dic(path, minimums):
             parsed = parse_pattern(text)
             if parsed is None:
                 continue
@@ -85,7 +94,7 @@ def collect(paths):
     return patterns
 
 
-def encode(patterns):
+def encode(patterns, minimums):
     units = []
     digit_bytes = bytearray()
     index = {}
@@ -102,13 +111,15 @@ def encode(patterns):
         out += struct.pack("<Hi", ord(letter), position)
     out += struct.pack("<%dH" % len(units), *units)
     out += digit_bytes
+    out += b"lmhm" + bytes([minimums["LEFTHYPHENMIN"], minimums["RIGHTHYPHENMIN"]])
     return bytes(out)
 
 
 def main(argv):
     if len(argv) < 3:
         raise SystemExit(__doc__)
-    data = encode(collect(argv[2:]))
+    minimums = {"LEFTHYPHENMIN": DEFAULT_EDGE_MIN, "RIGHTHYPHENMIN": DEFAULT_EDGE_MIN}
+    data = encode(collect(argv[2:], minimums), minimums)
     with open(argv[1], "wb") as f:
         f.write(data)
 

@@ -17,6 +17,11 @@ constexpr int32_t kIndexEntrySize = 6;
 constexpr int32_t kMaxUnits = 0xFFFFFF;
 constexpr int32_t kMaxIndexEntries = 0xFF;
 constexpr char16_t kBoundary = u' ';
+// Without word-edge minimums from the file, two letters stay on each side.
+constexpr int32_t kDefaultEdgeMin = 2;
+constexpr int32_t kMaxEdgeMin = 9;
+constexpr char kEdgeMinMagic[4] = {'l', 'm', 'h', 'm'};
+constexpr int32_t kEdgeMinSize = 6;  // magic, left, right
 
 const char16_t* patternFileName(int32_t language) {
   switch (language) {
@@ -70,6 +75,7 @@ void LmHyphenator::initHyphenator(const LmInitParams& params) {
 
 void LmHyphenator::freePatterns() {
   std::fill(index_.begin(), index_.end(), -1);
+  leftMin_ = rightMin_ = kDefaultEdgeMin;
   patterns_.clear();
   patterns_.shrink_to_fit();
   digits_.clear();
@@ -115,6 +121,7 @@ bool LmHyphenator::readPatternFile(const std::u16string& path) {
   indexCount_ = k;
   std::vector<bool> recordStarts;
   if (!recordsAreSound(recordStarts)) return false;
+  readEdgeMinimums(file, needed);
 
   for (int32_t e = 0; e < k; ++e) {
     const uint8_t* entry = &entries[static_cast<size_t>(e) * kIndexEntrySize];
@@ -127,6 +134,22 @@ bool LmHyphenator::readPatternFile(const std::u16string& path) {
     index_[letter] = position;
   }
   return true;
+}
+
+// After the digits a file may give the dictionary's LEFTHYPHENMIN and
+// RIGHTHYPHENMIN: "lmhm", then one byte each. Files without them, or with
+// values out of range, keep two letters on each side.
+void LmHyphenator::readEdgeMinimums(LmFileHandle& file, int64_t dataEnd) {
+  if (file.size() < dataEnd + kEdgeMinSize) return;
+  uint8_t trailer[kEdgeMinSize];
+  if (!readExactly(file, trailer, kEdgeMinSize) ||
+      std::memcmp(trailer, kEdgeMinMagic, sizeof kEdgeMinMagic) != 0)
+    return;
+  const auto valid = [](int32_t v) { return v >= 1 && v <= kMaxEdgeMin; };
+  if (valid(trailer[4]) && valid(trailer[5])) {
+    leftMin_ = std::max<int32_t>(trailer[4], kDefaultEdgeMin);
+    rightMin_ = std::max<int32_t>(trailer[5], kDefaultEdgeMin);
+  }
 }
 
 // The records must tile the array exactly: each a length of at least 1
@@ -208,12 +231,16 @@ void LmHyphenator::protectEdges(const char16_t* chars, char* marks, int32_t coun
   auto protect = [&](int32_t k) {
     if (k >= 0 && k <= count && marks[k] != 'B') marks[k] = 'A';
   };
+  // The dictionary's minimums hold for its own hyphenation points; a book's
+  // soft hyphens keep two letters on each side.
+  const int32_t left = plain ? kDefaultEdgeMin : leftMin_;
+  const int32_t right = plain ? kDefaultEdgeMin : rightMin_;
   if (count >= 1) marks[1] = 'A';
+  for (int32_t k = 2; k < left; ++k) protect(k);
   for (int32_t t = 1; t <= count + 1; ++t) {
     if (workLetters_[t] == kBoundary) {
-      if (t + 1 <= count) protect(t + 1);
-      if (t >= 2) protect(t - 1);
-      if (t >= 3) protect(t - 2);
+      for (int32_t k = 1; k < left; ++k) protect(t + k);
+      for (int32_t k = 1; k <= right && t - k >= 1; ++k) protect(t - k);
     }
     if (!plain && t < count && isNoLineStart(chars[t]) && isNoLineStart(chars[t - 1]))
       marks[t] = 'A';

@@ -20,6 +20,8 @@
 
 namespace lm {
 
+class LmFileHandle;
+
 class LmHyphenator {
  public:
   // Letters below this unit are indexed; others never match a pattern.
@@ -56,6 +58,7 @@ class LmHyphenator {
  private:
   bool readPatternFile(const std::u16string& path);
   bool recordsAreSound(std::vector<bool>& starts) const;
+  void readEdgeMinimums(LmFileHandle& file, int64_t dataEnd);
   void markCharacters(const char16_t* chars, char* marks, int32_t count, bool plain);
   void protectEdges(const char16_t* chars, char* marks, int32_t count, bool plain);
   void applyPatterns(char* marks, int32_t count);
@@ -69,6 +72,10 @@ class LmHyphenator {
   int32_t indexCount_ = 0;          // K
   std::u16string folder_;
   int32_t language_ = 0;
+  // Fewest letters before and after a hyphenation point (the file's
+  // LEFTHYPHENMIN and RIGHTHYPHENMIN, at least 2).
+  int32_t leftMin_ = 2;
+  int32_t rightMin_ = 2;
   // Per word position (0 and count + 1 are the word's boundaries).
   std::vector<char16_t> workLetters_;
   std::vector<int32_t> workIndex_;

@@ -129,9 +129,10 @@ std::string preprocessedDictionary(const std::string& path) {
   return target;
 }
 
-// Break points of the hyphen library, limited to at least two letters on
-// each side as ours are.
-std::set<int> libraryPoints(HyphenDict* dict, const std::string& bytes, int letters) {
+// Break points of the hyphen library, limited to at least two letters
+// before and `rightMin` after, as ours are.
+std::set<int> libraryPoints(HyphenDict* dict, const std::string& bytes, int letters,
+                            int rightMin) {
   std::vector<char> hyphens(bytes.size() + 5);
   char** rep = nullptr;
   int* pos = nullptr;
@@ -141,7 +142,7 @@ std::set<int> libraryPoints(HyphenDict* dict, const std::string& bytes, int lett
   std::set<int> points;
   for (int i = 0; i < letters - 1; ++i) {
     int k = i + 1;  // the boundary after letter i
-    if ((hyphens[i] - '0') % 2 == 1 && k >= 2 && k <= letters - 2) points.insert(k);
+    if ((hyphens[i] - '0') % 2 == 1 && k >= 2 && k <= letters - rightMin) points.insert(k);
   }
   free(rep);
   free(pos);
@@ -172,6 +173,7 @@ struct OracleCase {
   const char* words;
   const char* dictionary;
   bool koi8r;
+  int rightMin;  // the pattern file's RIGHTHYPHENMIN (merged: the larger)
 };
 
 class HyphenationOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -188,7 +190,7 @@ TEST_P(HyphenationOracle, PointsEqualThoseOfTheHyphenLibrary) {
   int withPoints = 0;
   for (const std::u16string& word : readWords(c.words)) {
     std::string bytes = c.koi8r ? toKoi8r(word) : lm::toUtf8(word);
-    std::set<int> expected = libraryPoints(dict, bytes, static_cast<int>(word.size()));
+    std::set<int> expected = libraryPoints(dict, bytes, static_cast<int>(word.size()), c.rightMin);
     std::set<int> got = ourPoints(ours, word);
     EXPECT_EQ(shown(word, got), shown(word, expected));
     if (!got.empty()) ++withPoints;
@@ -200,10 +202,10 @@ TEST_P(HyphenationOracle, PointsEqualThoseOfTheHyphenLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dictionaries, HyphenationOracle,
-    ::testing::Values(OracleCase{1, "english.txt", "/usr/share/hyphen/hyph_en_US.dic", false},
-                      OracleCase{2, "russian.txt", "/usr/share/hyphen/hyph_ru_RU.dic", true},
-                      OracleCase{3, "english.txt", "/usr/share/hyphen/hyph_en_US.dic", false},
-                      OracleCase{3, "russian.txt", "/usr/share/hyphen/hyph_ru_RU.dic", true}),
+    ::testing::Values(OracleCase{1, "english.txt", "/usr/share/hyphen/hyph_en_US.dic", false, 3},
+                      OracleCase{2, "russian.txt", "/usr/share/hyphen/hyph_ru_RU.dic", true, 2},
+                      OracleCase{3, "english.txt", "/usr/share/hyphen/hyph_en_US.dic", false, 3},
+                      OracleCase{3, "russian.txt", "/usr/share/hyphen/hyph_ru_RU.dic", true, 3}),
     [](const ::testing::TestParamInfo<OracleCase>& info) {
       return std::string(info.param.koi8r ? "Russian" : "English") + "Words_Language" +
              std::to_string(info.param.language);
@@ -329,6 +331,34 @@ TEST_F(PatternFiles, PatternsApply) {
   load(h);
   ASSERT_TRUE(h.hasPatterns());
   EXPECT_EQ(marksOf(h, u"aacaacaa"), "AA-00-0AA");
+}
+
+TEST_F(PatternFiles, TheFilesEdgeMinimumsHoldForPatternPoints) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> trailer;
+    const char* marks;
+  };
+  const Case cases[] = {
+      {"no trailer: two letters each side", {}, "AA-00-0AA"},
+      {"left 3, right 3", {'l', 'm', 'h', 'm', 3, 3}, "AAA00-AAA"},
+      {"left 2, right 3 (English)", {'l', 'm', 'h', 'm', 2, 3}, "AA-00-AAA"},
+      {"below two counts as two", {'l', 'm', 'h', 'm', 1, 1}, "AA-00-0AA"},
+      {"out of range: ignored", {'l', 'm', 'h', 'm', 3, 20}, "AA-00-0AA"},
+      {"another magic: ignored", {'l', 'm', 'h', 'x', 3, 3}, "AA-00-0AA"},
+      {"short trailer: ignored", {'l', 'm', 'h', 'm', 3}, "AA-00-0AA"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = bytesOf(partsOf(kSmallSet));
+    bytes.insert(bytes.end(), c.trailer.begin(), c.trailer.end());
+    write(bytes);
+    LmHyphenator h;
+    load(h);
+    ASSERT_TRUE(h.hasPatterns()) << c.what;
+    EXPECT_EQ(marksOf(h, u"aacaacaa"), c.marks) << c.what;
+    // A book's own soft hyphens keep the two letters of the plain rule.
+    EXPECT_EQ(marksOf(h, u"aacaacaa", true, "0000-0-00"), "AA00-0-AA") << c.what;
+  }
 }
 
 TEST_F(PatternFiles, PatternsAtTheStartOfAWordApply) {
