@@ -39,7 +39,7 @@ constexpr uint32_t kKeptAttributes[] = {
     hashAttributeName(u"align"),   hashAttributeName(u"class"),   hashAttributeName(u"idref"),
     hashAttributeName(u"style"),   hashAttributeName(u"width"),   hashAttributeName(u"charset"),
     hashAttributeName(u"colspan"), hashAttributeName(u"content"), hashAttributeName(u"rowspan"),
-    hashAttributeName(u"encoding"),
+    hashAttributeName(u"encoding"), hashAttributeName(u"start"),   hashAttributeName(u"value"),
 };
 
 // Windows-1252 for 0x80..0x9F; 0 where the page leaves a byte undefined.

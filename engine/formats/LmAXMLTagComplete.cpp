@@ -52,7 +52,9 @@ bool isHeading(uint32_t h) {
 // before, last-line alignment, nesting level, and bits 62-63. Margins and
 // the breaks after are the element's own.
 constexpr uint64_t kParaInherited = 0xCFFF000000000000ull;
-constexpr uint64_t kBoxInherited = 0xFFFF000000000000ull;  // bottom padding, first-line indent
+// Bottom padding and first-line indent; the list style is the element's own
+// (a list keeps its kind for its items itself).
+constexpr uint64_t kBoxInherited = 0xFFFF000000000000ull & ~kBoxListStyle.mask();
 
 constexpr uint64_t kAlignBits = kParaAlign.mask();
 constexpr uint64_t kBreaksBefore = kParaLineBreak | kParaPageBreakBefore;  // bits 52-53

@@ -2,6 +2,10 @@
 // preformatted text, style blocks and scripts; text capture and contents.
 #include "formats/LmFormatBaseHTML.h"
 
+#include <algorithm>
+#include <climits>
+#include <string>
+
 #include "formats/LmImageRecord.h"
 
 #include "core/base/LmStrings.h"
@@ -29,7 +33,7 @@ constexpr std::u16string_view kElements[] = {
 constexpr std::u16string_view kAttributes[] = {
     u"id",    u"src",     u"href",    u"name",    u"size",     u"type",    u"align",
     u"class", u"idref",   u"style",   u"width",   u"charset",  u"colspan", u"content",
-    u"rowspan", u"encoding", u"title", u"val",
+    u"rowspan", u"encoding", u"title", u"val", u"start", u"value",
 };
 
 constexpr uint32_t h(std::u16string_view name) { return hashTagName(name); }
@@ -43,6 +47,77 @@ Form formOf(const LmXMLTag& t) {
 
 constexpr uint64_t kInPre = bit(40);
 constexpr uint64_t kInCode = bit(41);
+
+constexpr uint32_t kTypeAttr = hashAttributeName(u"type");
+constexpr uint32_t kStartAttr = hashAttributeName(u"start");
+constexpr uint32_t kValueAttr = hashAttributeName(u"value");
+
+// The kind a type attribute of ol or li names ("1", "a", "A", "i", "I").
+uint64_t listStyleOfType(const std::u16string* type) {
+  if (!type || type->size() != 1) return kListStyleUnset;
+  switch ((*type)[0]) {
+    case u'1': return kListStyleDecimal;
+    case u'a': return kListStyleLowerAlpha;
+    case u'A': return kListStyleUpperAlpha;
+    case u'i': return kListStyleLowerRoman;
+    case u'I': return kListStyleUpperRoman;
+    default: return kListStyleUnset;
+  }
+}
+
+// A whole number attribute (start, value), or `fallback`.
+int32_t listNumber(const std::u16string* text, int32_t fallback) {
+  if (!text) return fallback;
+  size_t i = 0;
+  while (i < text->size() && (*text)[i] == u' ') ++i;
+  const bool negative = i < text->size() && (*text)[i] == u'-';
+  if (negative) ++i;
+  int64_t n = 0;
+  size_t digits = 0;
+  for (; i < text->size() && (*text)[i] >= u'0' && (*text)[i] <= u'9'; ++i, ++digits)
+    n = std::min<int64_t>(n * 10 + ((*text)[i] - u'0'), 1000000000);
+  if (digits == 0) return fallback;
+  return static_cast<int32_t>(negative ? -n : n);
+}
+
+std::u16string romanNumber(int32_t n, bool upper) {
+  static constexpr struct {
+    int32_t value;
+    std::u16string_view letters;
+  } kSteps[] = {{1000, u"m"}, {900, u"cm"}, {500, u"d"}, {400, u"cd"}, {100, u"c"},
+                {90, u"xc"},  {50, u"l"},   {40, u"xl"}, {10, u"x"},   {9, u"ix"},
+                {5, u"v"},    {4, u"iv"},   {1, u"i"}};
+  std::u16string out;
+  for (const auto& step : kSteps) {
+    for (; n >= step.value; n -= step.value) out += step.letters;
+  }
+  if (upper)
+    for (char16_t& c : out) c = static_cast<char16_t>(c - u'a' + u'A');
+  return out;
+}
+
+// a..z, then aa, ab, ... (bijective base 26).
+std::u16string alphaNumber(int32_t n, bool upper) {
+  std::u16string out;
+  const char16_t first = upper ? u'A' : u'a';
+  for (; n > 0; n = (n - 1) / 26) out.insert(out.begin(), static_cast<char16_t>(first + (n - 1) % 26));
+  return out;
+}
+
+// The marker text of item `n` ("3. ", "c. ", "iv. "); letters and Roman
+// numerals fall back to digits where they have no form.
+std::u16string listMarker(uint64_t style, int32_t n) {
+  std::u16string number;
+  if ((style == kListStyleLowerRoman || style == kListStyleUpperRoman) && n > 0 && n < 4000)
+    number = romanNumber(n, style == kListStyleUpperRoman);
+  else if ((style == kListStyleLowerAlpha || style == kListStyleUpperAlpha) && n > 0)
+    number = alphaNumber(n, style == kListStyleUpperAlpha);
+  else
+    number = fromUtf8(std::to_string(n));
+  return number + u". ";
+}
+
+bool isNumbered(uint64_t style) { return style >= kListStyleDecimal && style <= kListStyleUpperRoman; }
 
 }  // namespace
 
@@ -147,6 +222,7 @@ bool LmFormatBaseHTML::handleTag(LmXMLTag& t) {
     case h(u"br"):
     case h(u"li"):
       newParagraph();
+      if (open || form == Form::kSelf) startListItem(t);
       return true;
 
     case h(u"q"):
@@ -173,8 +249,14 @@ bool LmFormatBaseHTML::handleTag(LmXMLTag& t) {
 
     case h(u"ol"):
     case h(u"ul"):
-      if (open) incNestLevel();
-      if (close) decNestLevel();
+      if (open) {
+        incNestLevel();
+        openList(t, t.nameHash == h(u"ol"));
+      }
+      if (close) {
+        decNestLevel();
+        closeList();
+      }
       return true;
 
     case h(u"option"):
@@ -255,6 +337,42 @@ LmOneContent LmFormatBaseHTML::makeContentEntry(const std::u16string& text, int3
   entry.level = level;
   entry.titleText = text;
   return entry;
+}
+
+// ---- lists ---------------------------------------------------------------------
+
+void LmFormatBaseHTML::openList(const LmXMLTag& t, bool ordered) {
+  // The element's own sheet rule, else its type attribute, else its kind.
+  uint64_t style = kBoxListStyle.get(styleStack.boxStyle());
+  if (style == kListStyleUnset) style = listStyleOfType(t.findAttribute(kTypeAttr));
+  if (style == kListStyleUnset) style = ordered ? kListStyleDecimal : kListStyleBullet;
+  if (style == kListStyleBullet)
+    styleStack.paraStyle() &= ~kParaListNoBullet;
+  else
+    styleStack.paraStyle() |= kParaListNoBullet;
+  if (lists_.size() >= kMaxListLevels) {
+    ++listsOverflow_;
+    return;
+  }
+  lists_.push_back({style, listNumber(t.findAttribute(kStartAttr), 1)});
+}
+
+void LmFormatBaseHTML::closeList() {
+  if (listsOverflow_ > 0)
+    --listsOverflow_;
+  else if (!lists_.empty())
+    lists_.pop_back();
+}
+
+void LmFormatBaseHTML::startListItem(const LmXMLTag& t) {
+  if (lists_.empty()) return;
+  ListLevel& list = lists_.back();
+  const int32_t n = listNumber(t.findAttribute(kValueAttr), list.next);
+  list.next = n < INT32_MAX ? n + 1 : n;
+  uint64_t style = kBoxListStyle.get(styleStack.boxStyle());
+  if (style == kListStyleUnset) style = listStyleOfType(t.findAttribute(kTypeAttr));
+  if (style == kListStyleUnset) style = list.style;
+  if (isNumbered(style)) insertString(listMarker(style, n), false);
 }
 
 }  // namespace lm

@@ -78,6 +78,22 @@ class LmFormatBaseHTML : public LmAXML {
   void writeTableAnchor();
   void resetTable();
 
+  // Lists: an opening ol or ul pushes its kind and numbering, li writes the
+  // item's number into the text.
+  void openList(const LmXMLTag& tag, bool ordered);
+  void closeList();
+  void startListItem(const LmXMLTag& tag);
+
+  struct ListLevel {
+    uint64_t style = 0;  // kListStyle...
+    int32_t next = 1;    // number of the next item
+  };
+  // Deeper lists share the innermost kept level: hostile nesting stays
+  // bounded.
+  static constexpr size_t kMaxListLevels = 64;
+  std::vector<ListLevel> lists_;
+  int32_t listsOverflow_ = 0;
+
   // Row spans of the cells, parallel to the rows of the table under
   // construction (the model's cell record has no room for them).
   std::vector<std::vector<int32_t>> rowSpans_;

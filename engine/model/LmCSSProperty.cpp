@@ -283,6 +283,39 @@ void parseFontFamily(std::u16string_view v, LmCSSResult& out) {
   }
 }
 
+struct ListKeyword {
+  std::u16string_view name;
+  uint64_t style;
+};
+
+constexpr ListKeyword kListKeywords[] = {
+    {u"disc", kListStyleBullet},          {u"circle", kListStyleBullet},
+    {u"square", kListStyleBullet},        {u"decimal", kListStyleDecimal},
+    {u"decimal-leading-zero", kListStyleDecimal},
+    {u"lower-alpha", kListStyleLowerAlpha}, {u"lower-latin", kListStyleLowerAlpha},
+    {u"upper-alpha", kListStyleUpperAlpha}, {u"upper-latin", kListStyleUpperAlpha},
+    {u"lower-roman", kListStyleLowerRoman}, {u"upper-roman", kListStyleUpperRoman},
+    {u"none", kListStyleNone},
+};
+
+// list-style-type, or the first list kind named among the blank-separated
+// words of list-style.
+void parseListStyle(std::u16string_view v, LmCSSResult& out) {
+  size_t i = 0;
+  while (i < v.size()) {
+    while (i < v.size() && v[i] == u' ') ++i;
+    size_t end = v.find(u' ', i);
+    if (end == std::u16string_view::npos) end = v.size();
+    for (const ListKeyword& k : kListKeywords) {
+      if (is(v.substr(i, end - i), k.name)) {
+        ruleSetField(out.boxValue, out.boxMask, kBoxListStyle, k.style);
+        return;
+      }
+    }
+    i = end;
+  }
+}
+
 constexpr HorizontalSide kMarginLeft{kParaMarginLeftPct, kParaMarginLeftEm};
 constexpr HorizontalSide kMarginRight{kParaMarginRightPct, kParaMarginRightEm};
 constexpr HorizontalSide kPaddingLeft{kBoxPaddingLeftPct, kBoxPaddingLeftEm};
@@ -518,6 +551,10 @@ void parseCSSProperty(uint32_t nameHash, std::u16string_view value, uint32_t acc
         if (len.unit == LmCSSUnit::Percent && len.value >= 10 && len.value < 90)
           out.widthPercent = static_cast<int32_t>(roundClamped(len.value, 10, 90));
       }
+      break;
+    case h("list-style-type"):
+    case h("list-style"):
+      parseListStyle(v, out);
       break;
     case h("font-stretch"):
     default:

@@ -124,6 +124,9 @@ constexpr LmBitField kParaNestLevel{56, 4};
 // them to the next paragraph as a line or page break before it.
 constexpr uint64_t kParaLineBreakAfter = bit(60);
 constexpr uint64_t kParaPageBreakAfter = bit(61);
+// Inside a list whose items carry their own marker text (numbers) or none:
+// no bullet is drawn before its paragraphs.
+constexpr uint64_t kParaListNoBullet = bit(62);
 
 constexpr uint64_t kHorizontalBits = 0xFFFFFFFFull;  // the four margin or padding bytes
 
@@ -141,6 +144,18 @@ constexpr LmBitField kBoxIndent{48, 6};
 constexpr uint64_t kBoxIndentNegative = bit(54);
 constexpr uint64_t kBoxIndentEm = bit(55);
 constexpr uint64_t kBoxIndentBits = 0xFFull << 48;  // bits 48-55
+// The element's own list-style-type (not inherited by the parsers' levels).
+constexpr LmBitField kBoxListStyle{56, 3};
+enum : uint64_t {
+  kListStyleUnset = 0,
+  kListStyleBullet = 1,
+  kListStyleDecimal = 2,
+  kListStyleLowerAlpha = 3,
+  kListStyleUpperAlpha = 4,
+  kListStyleLowerRoman = 5,
+  kListStyleUpperRoman = 6,
+  kListStyleNone = 7,
+};
 
 // ---- records ---------------------------------------------------------------
 

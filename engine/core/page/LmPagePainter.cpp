@@ -295,7 +295,8 @@ void LmPagePainter::drawLine(const LmLine& line, int32_t x, int32_t y, const LmP
                              int32_t slot) {
   const uint64_t align = kParaAlign.get(line.alignment);
   const int32_t level = static_cast<int32_t>(kParaNestLevel.get(line.paraStyle));
-  if (line.paragraphStart && level > 0 && align != kAlignRight && align != kAlignCenter) {
+  if (line.paragraphStart && level > 0 && align != kAlignRight && align != kAlignCenter &&
+      !(line.paraStyle & kParaListNoBullet)) {
     static const char16_t kBullets[3] = {0x2022, 0x25E6, 0x25AA};
     const char16_t bullet = kBullets[(level - 1) % 3];
     select(line.styles[0] & ~uint64_t{0x3FF});
