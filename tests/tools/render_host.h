@@ -27,6 +27,7 @@ struct RenderOptions {
   std::u16string font = u"DejaVu Serif";
   // Folder of the pattern files, ending with '/'; empty for none.
   std::string assets;
+  int32_t tableMode = 0;  // 1: tables drawn as tables
 };
 
 class BookHost {
@@ -39,7 +40,7 @@ class BookHost {
     init.scale = 1.0;
     init.dictionaryFolder = folder_.empty() ? nullptr : folder_.c_str();
     init.hyphenationLanguage = folder_.empty() ? 0 : 3;
-    init.tableMode = 0;
+    init.tableMode = options.tableMode;
     init.notesPerPage = 2;
     tlm_initializeLumcore(engine, &init);
     LmOwner owner{};

@@ -521,6 +521,11 @@ void LmLayout::startLine(LmLine& line, const LmLine* previous, uint64_t style, i
         line.boxStyle = p->style.boxStyle;
       }
     }
+  } else if (mode == kCellText && s_.book) {
+    // A cell keeps its alignment; its margins and indents would only narrow
+    // a column that is narrow already.
+    if (const LmOneParagraph* p = s_.book->store.getParagraph(line.paragraphNumber))
+      line.paraStyle = p->style.paraStyle & (kParaAlign.mask() | kParaLastLineAlign.mask());
   }
 
   line.clearChars();

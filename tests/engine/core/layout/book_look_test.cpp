@@ -1,0 +1,93 @@
+// Pages of small books of ours, checked by their pixels: what published
+// books need to look right.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "tools/render_host.h"
+
+namespace {
+
+constexpr int32_t kWidth = 480;
+constexpr int32_t kHeight = 640;
+
+// A page's pixels, with the dark ones (text and rules) found by position.
+struct Ink {
+  std::vector<uint8_t> bgra;
+
+  bool dark(int32_t x, int32_t y) const {
+    const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+    return bgra[i] + bgra[i + 1] + bgra[i + 2] < 3 * 128;
+  }
+  int32_t darkInRow(int32_t y, int32_t x0 = 0, int32_t x1 = kWidth) const {
+    int32_t n = 0;
+    for (int32_t x = x0; x < x1; ++x) n += dark(x, y);
+    return n;
+  }
+};
+
+Ink firstPage(const std::string& book) {
+  lmtest::RenderOptions options;
+  options.tableMode = 1;
+  options.width = kWidth;
+  options.height = kHeight;
+  lmtest::BookHost host(options);
+  EXPECT_TRUE(host.open(lmtest::fixturePath("layout/" + book)));
+  const std::vector<int32_t> starts = host.pageStarts();
+  EXPECT_FALSE(starts.empty());
+  const LmPageBitmap* page = starts.empty() ? nullptr : host.pageAt(starts[0]);
+  EXPECT_NE(page, nullptr);
+  if (page && std::getenv("LUMORA_KEEP_PAGES"))
+    lmtest::writePng(book + ".png", lmtest::visiblePixels(*page, kWidth, kHeight), kWidth, kHeight);
+  return Ink{page ? lmtest::visiblePixels(*page, kWidth, kHeight) : std::vector<uint8_t>()};
+}
+
+struct Band {
+  int32_t top, bottom;  // rows strictly between two horizontal rules
+};
+
+// The rows of a table: the bands between its horizontal rules.
+std::vector<Band> tableRows(const Ink& ink) {
+  std::vector<int32_t> rules;
+  for (int32_t y = 0; y < kHeight; ++y)
+    if (ink.darkInRow(y) > kWidth / 2) rules.push_back(y);
+  std::vector<Band> bands;
+  for (size_t i = 1; i < rules.size(); ++i)
+    if (rules[i] - rules[i - 1] > 6) bands.push_back({rules[i - 1] + 1, rules[i]});
+  return bands;
+}
+
+// Leftmost and rightmost text pixel of a band between x0 and x1; columns
+// dark over most of the band are the cell rules and do not count.
+std::pair<int32_t, int32_t> textSpan(const Ink& ink, Band band, int32_t x0, int32_t x1) {
+  int32_t left = kWidth, right = -1;
+  for (int32_t x = x0; x < x1; ++x) {
+    int32_t n = 0;
+    for (int32_t y = band.top; y < band.bottom; ++y) n += ink.dark(x, y);
+    if (n == 0 || n > (band.bottom - band.top) * 3 / 4) continue;
+    left = std::min(left, x);
+    right = std::max(right, x);
+  }
+  return {left, right};
+}
+
+TEST(BookLook, TableCellsKeepTheirAlignment) {
+  // Two equal columns: the first one's text lies in the page's left half.
+  const Ink ink = firstPage("cells.html");
+  const std::vector<Band> rows = tableRows(ink);
+  ASSERT_EQ(rows.size(), 3u);
+  const int32_t half = kWidth / 2, quarter = kWidth / 4;
+  const auto [rightL, rightR] = textSpan(ink, rows[0], 0, half);
+  const auto [centreL, centreR] = textSpan(ink, rows[1], 0, half);
+  const auto [leftL, leftR] = textSpan(ink, rows[2], 0, half);
+  ASSERT_GE(rightR, 0);
+  ASSERT_GE(centreR, 0);
+  ASSERT_GE(leftR, 0);
+  EXPECT_GT(rightL, quarter) << "right-aligned cell";
+  EXPECT_NEAR((centreL + centreR) / 2, quarter, 12) << "centred cell";
+  EXPECT_LT(leftR, quarter) << "plain cell";
+}
+
+}  // namespace
