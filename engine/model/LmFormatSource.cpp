@@ -43,6 +43,24 @@ std::u16string memberWithSuffix(const LmFileZipEntry& entry, const std::u16strin
   return result;
 }
 
+// Where the source's text first leaves ASCII, looked for in its first
+// kNonAsciiSearch bytes; -1 when it does not there. Many books begin with
+// long ASCII markup, so a sample at a fixed place may hold no letter at all.
+constexpr int32_t kNonAsciiSearch = 1 << 20;
+
+int32_t firstNonAscii(LmFiles& files, int32_t size) {
+  std::vector<uint8_t> chunk(16384);
+  const int32_t end = std::min(size, kNonAsciiSearch);
+  for (int32_t at = 0; at < end;) {
+    const int32_t got = files.getBuffer(at, chunk.data(), std::min<int32_t>(16384, end - at));
+    if (got <= 0) return -1;
+    for (int32_t i = 0; i < got; ++i)
+      if (chunk[static_cast<size_t>(i)] >= 0x80) return at + i;
+    at += got;
+  }
+  return -1;
+}
+
 }  // namespace
 
 // ---- code pages ------------------------------------------------------------------
@@ -100,14 +118,23 @@ int32_t LmFormat::detectCodePage(bool utf16Bom, bool utf8Bom, bool utf8Scan, boo
     if (readCharAt(65001, offset) == 0xFEFF) return 65001;
   }
   const int32_t size = files_->getSize();
+  const int32_t nonAscii = (utf8Scan || detector) ? firstNonAscii(*files_, size) : -1;
   if (utf8Scan) {
-    const int32_t start = size > 16384 ? 16384 : std::max(size - 4096, 0);
-    std::vector<uint8_t> sample(4096);
-    const int32_t got = files_->getBuffer(start, sample.data(), 4096);
+    int32_t start = size > 16384 ? 16384 : std::max(size - 4096, 0);
+    int32_t length = 4096;
+    // Text that leaves ASCII only late is judged where it does, over a
+    // window long enough to hold more than a stray character.
+    if (nonAscii >= 0 && (nonAscii < start || nonAscii >= start + length)) {
+      start = nonAscii;
+      length = 65536;
+    }
+    std::vector<uint8_t> sample(static_cast<size_t>(length));
+    const int32_t got = files_->getBuffer(start, sample.data(), length);
     if (got > 0 && isUtf8Sample(sample.data(), static_cast<size_t>(got))) return 65001;
   }
   if (!detector) return -1;
-  const int32_t start = size > 12288 ? 4096 : 0;
+  int32_t start = size > 12288 ? 4096 : 0;
+  if (nonAscii >= start + 4096) start = std::max(nonAscii - 1024, 0);
   std::vector<uint8_t> sample(8192);
   const int32_t got = files_->getBuffer(start, sample.data(), 8192);
   if (got <= 0) return -1;

@@ -35,7 +35,10 @@ TEST(CodePage, Detection) {
       {"UTF-8 mark", "\xEF\xBB\xBF" "abc", true, true, false, false, 65001},
       {"plain ASCII", std::string(5000, 'a'), true, true, true, false, -1},
       {"UTF-8 past 16 KB", std::string(20000, 'a') + utf8Letter + "bc", false, false, true, false, 65001},
-      {"UTF-8 only before the sample", utf8Letter + std::string(20000, 'a'), false, false, true, false, -1},
+      // The scan looks where the text first leaves ASCII, wherever that is.
+      {"UTF-8 only at the start", utf8Letter + std::string(20000, 'a'), false, false, true, false, 65001},
+      {"UTF-8 only past 100 KB", std::string(100000, 'a') + utf8Letter, false, false, true, false, 65001},
+      {"invalid UTF-8 past 100 KB", std::string(100000, 'a') + "\xC3(", false, false, true, false, -1},
       {"invalid UTF-8", std::string(100, 'a') + "\xC3(" + utf8Letter, false, false, true, false, -1},
       {"Windows-1251 through the detector", russian1251(), true, true, true, true, 1251},
       {"empty", "", true, true, true, true, -1},
