@@ -65,6 +65,12 @@ class Font {
                     int32_t count, uint32_t colour) = 0;
   // The family that was found for the request.
   virtual std::u16string familyName() const = 0;
+  // How far the glyph's ink reaches past its advance on the right, in
+  // pixels (0 when it does not); -1 when the backend cannot tell.
+  virtual int32_t inkOverhang(char16_t unit) {
+    (void)unit;
+    return -1;
+  }
 
   // The width of a run: always the sum of its units' widths.
   int32_t extent(const char16_t* text, int32_t count);

@@ -144,6 +144,25 @@ class FreeTypeFont : public Font {
     });
   }
 
+  int32_t inkOverhang(char16_t unit) override {
+    std::lock_guard<std::mutex> lock(library_->mutex);
+    auto cached = overhangs_.find(unit);
+    if (cached != overhangs_.end()) return cached->second;
+    int32_t overhang = 0;
+    Face* face = isHighSurrogate(unit) || isLowSurrogate(unit) ? nullptr : faceOf(unit);
+    if (face != nullptr && loadGlyph(*face, unit) &&
+        face->face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      // The outline as drawn (slanted or emboldened where synthesised).
+      FT_BBox box;
+      FT_Outline_Get_CBox(&face->face->glyph->outline, &box);
+      FT_Pos advance = face->face->glyph->advance.x;
+      if (face->embolden) advance += emboldenStrength_;
+      overhang = std::max(0, static_cast<int32_t>((box.xMax - advance + 63) / 64));
+    }
+    overhangs_.emplace(unit, overhang);
+    return overhang;
+  }
+
   void draw(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
             int32_t count, uint32_t colour) override {
     std::lock_guard<std::mutex> lock(library_->mutex);
@@ -295,6 +314,7 @@ class FreeTypeFont : public Font {
   std::unordered_map<std::string, std::unique_ptr<Face>> fallbackFaces_;
   std::unordered_map<char32_t, Face*> faceOfMissing_;
   std::unordered_map<char32_t, int32_t> advances_;
+  std::unordered_map<char16_t, int32_t> overhangs_;
   std::unordered_map<char32_t, Glyph> glyphs_;
   size_t glyphBytes_ = 0;
 };

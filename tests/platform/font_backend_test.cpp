@@ -200,6 +200,29 @@ TEST_F(FreeTypeBackendTest, BoldItalicAndStrikeOutSelectAndDrawAsAsked) {
   EXPECT_LT(plainPage.inkedIn(2, strikeRow, 2 + extent, strikeRow + 1), extent);
 }
 
+TEST_F(FreeTypeBackendTest, InkOverhangIsWhereTheDrawnGlyphEndsPastItsAdvance) {
+  for (bool italic : {false, true}) {
+    auto font = backend->createFont(request(u"DejaVu Serif", 24, 400, italic));
+    for (char16_t c : std::u16string(u"dfl.,x")) {
+      Page page(80, 40);
+      const int32_t pen = 10;
+      font->draw(page.target, pen, 30, &c, 1, 0);
+      int lastInk = -1;
+      for (int x = 0; x < 80; ++x)
+        if (page.inkedIn(x, 0, x + 1, 40) > 0) lastInk = x;
+      const int32_t advance = widthsOf(*font, std::u16string(1, c))[0];
+      const int32_t drawnPast = std::max(0, lastInk + 1 - (pen + advance));
+      const int32_t overhang = font->inkOverhang(c);
+      EXPECT_GE(overhang, 0);
+      // The outline's box may reach a pixel beyond the covered pixels.
+      EXPECT_NEAR(overhang, drawnPast, 1) << (italic ? "italic " : "upright ") << char(c);
+      if (!italic && (c == u'.' || c == u'x')) {
+        EXPECT_EQ(overhang, 0) << char(c);
+      }
+    }
+  }
+}
+
 TEST_F(FreeTypeBackendTest, StyleTheFaceLacksIsSynthesised) {
   // WenQuanYi Micro Hei has only a regular face.
   const std::u16string text = u"\u4E2D\u6587";

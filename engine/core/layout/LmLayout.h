@@ -147,6 +147,7 @@ class LmLayout {
   void startLine(LmLine& line, const LmLine* previous, uint64_t style, int32_t position,
                  int32_t width, bool notFirst, int32_t mode, const LmPageLayout& layout);
   void measureWord(LmWordBuffer& word, LmPageLayout& layout, int32_t width, int32_t mode);
+  int32_t italicCorrection(char16_t last) const;
   void finishRun(LmWordBuffer& word, int32_t from, int32_t to, LmPageLayout& layout,
                  int32_t width, int32_t mode);
   void restyleWord(LmWordBuffer& word, int32_t mode);

@@ -256,15 +256,25 @@ void LmLayout::measureWord(LmWordBuffer& word, LmPageLayout& layout, int32_t wid
     const uint64_t next = word.styles[i];
     // Leaving an italic font for an upright one: its overhang.
     if (i > 0 && has(word.styles[runStart], kCharItalic) && !has(next, kCharItalic))
-      word.widths[i - 1] += font_->italicShift;
+      word.widths[i - 1] += italicCorrection(word.chars[i - 1]);
     runStart = i;
     selectStyle(next);
   }
   if (word.count == 0) return;
   const int32_t last = word.count - 1;
   const bool singleControl = word.count == 1 && word.chars[0] < 0x20;
-  if (!singleControl) word.widths[last] += font_->italicShift;
+  if (!singleControl) word.widths[last] += italicCorrection(word.chars[last]);
   if (has(word.styles[last], kCharTextShadow)) word.widths[last] += static_cast<int32_t>(scale());
+}
+
+// Room after the last glyph of a slanted run: the face's slant over the cap
+// height, but never more than the glyph's ink reaches past its advance (a
+// comma after an italic word would stand apart otherwise).
+int32_t LmLayout::italicCorrection(char16_t last) const {
+  const int32_t shift = font_->italicShift;
+  if (shift <= 0 || font_->font == nullptr) return shift;
+  const int32_t overhang = font_->font->inkOverhang(last);
+  return overhang < 0 ? shift : std::min(shift, overhang);
 }
 
 // Widths, ascents and descents of the characters [from, to), one style.
