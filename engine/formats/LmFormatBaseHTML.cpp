@@ -215,7 +215,9 @@ bool LmFormatBaseHTML::handleTag(LmXMLTag& t) {
     case h(u"div"):
     case h(u"dd"):
     case h(u"dt"):
-      newParagraph();
+      // An item's first block keeps the number written just before it (an
+      // endnote is usually a list item holding a paragraph).
+      if (!(open && onlyListMarker())) newParagraph();
       if (form == Form::kSelf) addLineBreak();
       return true;
 
@@ -364,6 +366,16 @@ void LmFormatBaseHTML::closeList() {
     lists_.pop_back();
 }
 
+bool LmFormatBaseHTML::onlyListMarker() const {
+  const int64_t since = int64_t{store.runningPosition} - listMarkerEnd_;
+  if (listMarkerEnd_ < 0 || since < 0 || since > static_cast<int64_t>(currentText.size()) ||
+      static_cast<int64_t>(currentText.size()) == since)
+    return false;
+  for (size_t i = currentText.size() - static_cast<size_t>(since); i < currentText.size(); ++i)
+    if (!isInBandCode(currentText[i]) && currentText[i] != u' ') return false;
+  return true;
+}
+
 void LmFormatBaseHTML::startListItem(const LmXMLTag& t) {
   if (lists_.empty()) return;
   ListLevel& list = lists_.back();
@@ -372,7 +384,9 @@ void LmFormatBaseHTML::startListItem(const LmXMLTag& t) {
   uint64_t style = kBoxListStyle.get(styleStack.boxStyle());
   if (style == kListStyleUnset) style = listStyleOfType(t.findAttribute(kTypeAttr));
   if (style == kListStyleUnset) style = list.style;
-  if (isNumbered(style)) insertString(listMarker(style, n), false);
+  if (!isNumbered(style)) return;
+  insertString(listMarker(style, n), false);
+  listMarkerEnd_ = store.runningPosition;
 }
 
 }  // namespace lm

@@ -83,6 +83,8 @@ class LmFormatBaseHTML : public LmAXML {
   void openList(const LmXMLTag& tag, bool ordered);
   void closeList();
   void startListItem(const LmXMLTag& tag);
+  // The paragraph so far is an item's number and nothing visible after it.
+  bool onlyListMarker() const;
 
   struct ListLevel {
     uint64_t style = 0;  // kListStyle...
@@ -93,6 +95,8 @@ class LmFormatBaseHTML : public LmAXML {
   static constexpr size_t kMaxListLevels = 64;
   std::vector<ListLevel> lists_;
   int32_t listsOverflow_ = 0;
+  // Running position right after the last item number written.
+  int32_t listMarkerEnd_ = -1;
 
   // Row spans of the cells, parallel to the rows of the table under
   // construction (the model's cell record has no room for them).

@@ -34,6 +34,8 @@ TEST(HtmlLists, OrderedItemsAreNumbered) {
       {"<ol><li>a<ol type=\"a\"><li>b</ol><li>c</ol>", "[1. a][a. b][2. c]"},
       {"<ol><li>a<ul><li>b</ul><li>c</ol>", "[1. a][b][2. c]"},
       {"</ol><li>stray", "[stray]"},
+      {"<ol><li><p>First note.</p><p>More.</p></li><li><p>Second.</p></li></ol>",
+       "[1. First note.][More.][2. Second.]"},
   };
   for (const Case& c : cases) {
     auto o = openHtml(body(c.markup));
