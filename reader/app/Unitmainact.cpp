@@ -317,10 +317,12 @@ void TMainActivity_LMVIEW::showEvent(QShowEvent* event) {
   timer1_.start();
 }
 
+// The clock and the battery on the status line change while nobody turns a
+// page: the first refresh comes soon after showing, then one every few
+// seconds for as long as the window lives.
 void TMainActivity_LMVIEW::timer1Timer() {
-  timer1_.stop();
-  status_->update();
-  timer1_.setInterval(5000);
+  refreshBars();
+  timer1_.setInterval(kStatusRefreshMs);
 }
 
 void TMainActivity_LMVIEW::changeEvent(QEvent* event) {

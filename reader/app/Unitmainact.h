@@ -106,6 +106,7 @@ class TMainActivity_LMVIEW : public QMainWindow, public InputSurface {
   PaintStatus& statusPainter() { return *statusPainter_; }
   QWidget& headerBox() { return *header_; }
   QWidget& statusBox() { return *status_; }
+  const QTimer& statusRefreshTimer() const { return timer1_; }
   QWidget& selectionPanel() { return *panelSelect_; }
   // The box that plays the header line (the other plays the status line).
   bool isHeaderBox(const QWidget* box) const;
@@ -185,9 +186,11 @@ class TMainActivity_LMVIEW : public QMainWindow, public InputSurface {
 // The main window's own shutdown step, after the event loop.
 void teardownMainForm(TMainActivity_LMVIEW* form);
 
-// How often changed settings are written at most, and how long a key
-// release waits for the press of an auto-repeat.
+// How often changed settings are written at most, how often the status line
+// is repainted for its clock and battery, and how long a key release waits
+// for the press of an auto-repeat.
 constexpr int kSettingsSaveSpacingMs = 3000;
+constexpr int kStatusRefreshMs = 5000;
 constexpr int kRepeatPairWaitMs = 30;
 
 // The X11 class name of the main window.
