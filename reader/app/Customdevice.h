@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -108,11 +109,15 @@ class CustomDevice {
   // for one-page and for two-page layout in code-unit order.
   void scanSkins();
   void logSkins() const;
-  // The interface style of a settings number (0..5); others keep the
-  // desktop's appearance.
+  // The interface style of a settings number (0..5): the stock style of
+  // that name; others keep the desktop's appearance.
   static void applyTheme(int number);
+  // The stock style's name and colours; empty for other numbers.
+  static QString styleName(int number);
+  static QPalette stylePalette(int number);
   // "v0.<major>(<minor><release, 4 digits><build>)" and the system.
   static QString versionText();
+  static QString formatVersion(int major, int minor, int release, int build);
   static QString osVersionText();
   // Priority for page curls; restore undoes a raise.
   void raiseProcessPriority();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
 #include <cerrno>
@@ -28,8 +29,22 @@ bool codeUnitsLess(const QString& a, const QString& b) {
                                       b.utf16() + b.size());
 }
 
-// The window colour of each numbered style; 5 is the light one.
-constexpr QRgb kThemeColours[6] = {0x3B4A57, 0x2B2B2B, 0x1F3F66, 0x24502F, 0x47305F, 0xF0F0F0};
+// The stock styles by settings number: one widget style in six colourings.
+struct StockStyle {
+  const char* name;
+  QRgb window;     // windows, buttons and bars
+  QRgb base;       // text fields and lists
+  QRgb text;       // text on both
+  QRgb highlight;  // selected items
+};
+constexpr StockStyle kStockStyles[6] = {
+    {"Windows10 SlateGray", 0x3B4A57, 0x2E3A44, 0xE8ECEF, 0x5E8FB8},
+    {"Windows10 Dark", 0x2B2B2B, 0x1E1E1E, 0xF0F0F0, 0x3A6EA5},
+    {"Windows10 Blue", 0x1F3F66, 0x18324F, 0xEAF1F8, 0x3C8DDC},
+    {"Windows10 Green", 0x24502F, 0x1B3E24, 0xEAF5EC, 0x4CA65E},
+    {"Windows10 Purple", 0x47305F, 0x38254B, 0xF2ECF7, 0x8E5CC2},
+    {"Windows10", 0xF0F0F0, 0xFFFFFF, 0x000000, 0x0078D7},
+};
 
 int gNiceBeforeRaise = 0;
 bool gRaised = false;
@@ -65,22 +80,48 @@ void CustomDevice::logSkins() const {
   list(QStringLiteral("skin two pages found > "), twoPageSkins);
 }
 
-// The numbered styles are one widget style in six colourings; -1 and any
-// other number keep the desktop's own appearance.
+QString CustomDevice::styleName(int number) {
+  if (number < 0 || number > 5) return {};
+  return QLatin1String(kStockStyles[number].name);
+}
+
+QPalette CustomDevice::stylePalette(int number) {
+  if (number < 0 || number > 5) return {};
+  const StockStyle& style = kStockStyles[number];
+  const QColor window = QColor::fromRgb(style.window);
+  const QColor text = QColor::fromRgb(style.text);
+  QPalette palette(window, window);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                   QPalette::ToolTipText})
+    palette.setColor(role, text);
+  palette.setColor(QPalette::Base, QColor::fromRgb(style.base));
+  palette.setColor(QPalette::AlternateBase, window);
+  palette.setColor(QPalette::ToolTipBase, window);
+  palette.setColor(QPalette::Highlight, QColor::fromRgb(style.highlight));
+  palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
+  return palette;
+}
+
+// -1 and any other number keep the desktop's own appearance. The style
+// carries the stock name, so whoever asks sees which one is in force.
 void CustomDevice::applyTheme(int number) {
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!application || number < 0 || number > 5) return;
+  if (!application || styleName(number).isEmpty()) return;
   QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
   if (!style) return;  // not available: nothing changes
+  style->setObjectName(styleName(number));
   QApplication::setStyle(style);
-  const QColor window = QColor::fromRgb(kThemeColours[number]);
-  QApplication::setPalette(QPalette(window, window));
-  writeLog(QStringLiteral("device"), QStringLiteral("theme > ") + QString::number(number));
+  QApplication::setPalette(stylePalette(number));
+  writeLog(QStringLiteral("device"), QStringLiteral("theme > ") + styleName(number));
+}
+
+QString CustomDevice::formatVersion(int major, int minor, int release, int build) {
+  return QString::asprintf("v0.%d(%d%04d%d)", major, minor, release, build);
 }
 
 QString CustomDevice::versionText() {
-  return QString::asprintf("v0.%d(%d%04d%d)", LMVIEW_VERSION_MAJOR, LMVIEW_VERSION_MINOR,
-                           LMVIEW_VERSION_PATCH, LMVIEW_VERSION_TWEAK) +
+  return formatVersion(LMVIEW_VERSION_MAJOR, LMVIEW_VERSION_MINOR, LMVIEW_VERSION_PATCH,
+                       LMVIEW_VERSION_TWEAK) +
          osVersionText();
 }
 
