@@ -256,6 +256,9 @@ void LmLayout::startFloat(LmLine& line, LmPageLayout& layout) {
 void LmLayout::finishLine(LmLine& line, LmPageLayout& layout, int32_t mode, int32_t width) {
   if (line.empty()) return;
   startFloat(line, layout);
+  // A paragraph of one line makes room for the whole of its drop cap; in a
+  // longer one the lines beside the cap make it.
+  if (line.paragraphEnd) line.descent = std::max(line.descent, line.capDepth);
   const int32_t before = layout.y;
   layout.y += line.spaceAbove + line.descent + line.ascent;
   if (mode == kNoteText) {
@@ -268,9 +271,7 @@ void LmLayout::finishLine(LmLine& line, LmPageLayout& layout, int32_t mode, int3
   const int32_t advance = layout.y - before;
   if (advance < 5) {
     const LmLine* previous = previousTextLine(layout, layout.lineIndex);
-    const bool besideDropCap = dropCapsOn() && previous && !previous->empty() &&
-                               has(previous->styles[0], kCharFirstLetter);
-    if (!besideDropCap) {
+    if (!besideDropCap(previous)) {
       line.descent += 5 - advance;
       layout.y += 5 - advance;
     }
@@ -406,8 +407,7 @@ void LmLayout::finishImages(LmLine& line, LmPageLayout& layout, int32_t lines) {
   }
   const int32_t index = static_cast<int32_t>(&line - layout.lines.data());
   const LmLine* previous = previousTextLine(layout, index);
-  if (line.count() == 1 && dropCapsOn() && previous && !previous->empty() &&
-      has(previous->styles[0], kCharFirstLetter)) {
+  if (line.count() == 1 && besideDropCap(previous)) {
     line.widths[0] = std::min(line.widths[0], line.availableWidth);
     return;
   }
@@ -550,7 +550,7 @@ void LmLayout::finishPage(LmPageLayout& layout) {
       LmLine* previous = nullptr;
       for (int32_t k = i - 1; k >= 0 && !previous; --k)
         if (!layout.line(k).noteLine) previous = &layout.line(k);
-      if (previous && !previous->empty() && has(previous->styles[0], kCharFirstLetter)) {
+      if (besideDropCap(previous)) {
         const int32_t moved = font_->baseLineHeight + line.extra;
         previous->descent -= moved;
         line.spaceAbove += moved;

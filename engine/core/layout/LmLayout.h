@@ -168,6 +168,9 @@ class LmLayout {
   void justifyVertically(LmPageLayout& layout, int32_t lines);
   void estimateCharsPerPage();
   bool dropCapsOn() const;
+  // The line after `previous` goes beside its drop cap: the cap's paragraph
+  // goes on (a cap never reaches into the next block).
+  bool besideDropCap(const LmLine* previous) const;
 
   Services s_;
   LmFontDisplay display_;

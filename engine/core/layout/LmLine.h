@@ -49,6 +49,7 @@ struct LmLine {
   int32_t tableId = -1;
   int32_t tableRow = -1;
   int32_t levelUnit = 0;
+  int32_t capDepth = 0;        // how far its drop cap reaches below the baseline
 
   int32_t count() const { return static_cast<int32_t>(chars.size()); }
   bool empty() const { return chars.empty(); }

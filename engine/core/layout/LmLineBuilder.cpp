@@ -44,6 +44,11 @@ int32_t paragraphOf(uint64_t style) { return static_cast<int32_t>((style >> 40) 
 
 bool LmLayout::dropCapsOn() const { return s_.applied && s_.applied->firstLetterFlag; }
 
+bool LmLayout::besideDropCap(const LmLine* previous) const {
+  return dropCapsOn() && previous && !previous->empty() && !previous->paragraphEnd &&
+         has(previous->styles[0], kCharFirstLetter);
+}
+
 const LmLine* LmLayout::previousTextLine(const LmPageLayout& layout, int32_t before) const {
   for (int32_t i = before - 1; i >= 0; --i)
     if (!layout.line(i).noteLine) return &layout.line(i);
@@ -210,6 +215,8 @@ bool LmLayout::flushWord(LmWordBuffer& word, LmPageLayout& layout, int32_t width
       measureWord(word, layout, width, mode);
       adjustFirstLetters(word);
       full = placeWord(word, layout, width, mode);
+      // A drop cap starts its line: the line keeps how deep the cap is drawn.
+      if (!full && word.capDepth > 0) layout.current().capDepth = word.capDepth;
     } else {
       word.dropPlaced();
       if (word.count > 0 && word.widths[0] == 0 && isLetterOrDigit(word.chars[0]))
@@ -298,6 +305,12 @@ void LmLayout::finishRun(LmWordBuffer& word, int32_t from, int32_t to, LmPageLay
       }
     }
     return;
+  }
+  if (dropCapsOn() && has(style, kCharFirstLetter)) {
+    // The cap's baseline lies this far below the line's (as the page
+    // painter draws it), and its letters reach the face's descent below it.
+    const LmCurrentFont& f = *font_;
+    word.capDepth = f.capHeight - f.firstLetterShift - f.baseCapHeight + f.descent;
   }
   const int32_t n = to - from;
   if (s_.canvas) s_.canvas->measureRuns(&word.chars[from], n, &word.widths[from], false);
@@ -551,6 +564,7 @@ void LmLayout::startLine(LmLine& line, const LmLine* previous, uint64_t style, i
   line.tableId = line.tableRow = -1;
   line.baselineY = -1;
   line.levelUnit = 0;
+  line.capDepth = 0;
   line.notFirstOnPage = notFirst;
   line.paragraphStart = false;
   line.paragraphEnd = false;
@@ -612,8 +626,7 @@ void LmLayout::startLine(LmLine& line, const LmLine* previous, uint64_t style, i
   }
 
   // Lines beside a drop cap start right of it and move up beside it.
-  if (!line.paragraphStart && dropCapsOn() && previous && !previous->empty() &&
-      has(previous->styles[0], kCharFirstLetter)) {
+  if (!line.paragraphStart && besideDropCap(previous)) {
     line.firstIndent = previous->firstIndent + previous->widths[0];
     line.leftIndent = previous->leftIndent;
     line.availableWidth = width - line.leftIndent - line.rightIndent - line.firstIndent;

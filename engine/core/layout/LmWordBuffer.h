@@ -20,6 +20,7 @@ struct LmWordBuffer {
   int32_t placed = 0;  // characters moved into lines while the word is placed
   int32_t flags = 0;
   int32_t restyled = 0;  // characters at the front already restyled
+  int32_t capDepth = 0;  // how far a drop cap's letters reach below the baseline
   std::array<int32_t, kCapacity> positions{};
   std::array<int32_t, kCapacity> ascents{};
   std::array<int32_t, kCapacity> descents{};
@@ -33,6 +34,7 @@ struct LmWordBuffer {
     placed = 0;
     flags = 0;
     restyled = 0;
+    capDepth = 0;
     marks[0] = '0';
   }
   // Empties the word (marks and flags stay for the next one).
@@ -40,6 +42,7 @@ struct LmWordBuffer {
     count = 0;
     placed = 0;
     restyled = 0;
+    capDepth = 0;
   }
   int32_t width(int32_t from, int32_t to) const {  // characters [from, to)
     int32_t sum = 0;

@@ -90,4 +90,24 @@ TEST(BookLook, TableCellsKeepTheirAlignment) {
   EXPECT_LT(leftR, quarter) << "plain cell";
 }
 
+TEST(BookLook, DropCapOfOneLineStaysAboveTheNextBlock) {
+  // A paragraph of one line with a drop cap, then a table: the table's top
+  // rule lies below the whole cap, and its text is not moved beside it.
+  const Ink ink = firstPage("dropcap.html");
+  const std::vector<Band> rows = tableRows(ink);
+  ASSERT_FALSE(rows.empty());
+  const int32_t rule = rows[0].top - 1;
+  // The cap: the first ink in the column left of the first line's text,
+  // down to the first clear row.
+  int32_t y = 0;
+  while (y < kHeight && ink.darkInRow(y, 0, 40) == 0) ++y;
+  while (y < kHeight && ink.darkInRow(y, 0, 40) > 0) ++y;
+  const int32_t capBottom = y - 1;
+  ASSERT_GT(capBottom, 0);
+  EXPECT_LT(capBottom, rule) << "the cap reaches the table";
+  const auto [left, right] = textSpan(ink, rows[0], 0, kWidth);
+  ASSERT_GE(right, 0);
+  EXPECT_LT(left, 40) << "the cell's text starts at the cell's left, not beside the cap";
+}
+
 }  // namespace
