@@ -101,7 +101,7 @@ class TBaseValueEdit : public QObject {
   QWidget* box_ = nullptr;
   QWidget* panel_ = nullptr;
   QLabel* label_ = nullptr;
-  float scale_ = 1.0f;
+  float scale_ = -1.0f;  // negative: the reader's display scale
   std::function<void(TBaseValueEdit&)> refresh_;
 };
 

@@ -11,12 +11,12 @@
 
 #include <cmath>
 
+#include "app/Mainapp.h"
+#include "settings/Pref.h"
+
 namespace lm {
 
 namespace {
-
-float globalScale = 1.0f;
-QString interfaceFamily;
 
 void setPixelFont(QWidget* widget, const QString& family, int pixels) {
   QFont font = widget->font();
@@ -26,7 +26,7 @@ void setPixelFont(QWidget* widget, const QString& family, int pixels) {
 }
 
 void setInterfaceFont(QWidget* widget, float scale) {
-  setPixelFont(widget, interfaceFamily, scaledPixels(14, scale));
+  setPixelFont(widget, interfaceFontFamily(), scaledPixels(14, scale));
 }
 
 // Half the row's width less the scaled term, truncated once.
@@ -42,10 +42,12 @@ void placeRight(QWidget* control, const QWidget* row, int width, int side, int t
 
 }  // namespace
 
-void setDialogDisplayScale(float scale) { globalScale = scale > 0 ? scale : 1.0f; }
-float resolveScale(float scale) { return scale < 0 ? globalScale : scale; }
-void setInterfaceFontFamily(const QString& family) { interfaceFamily = family; }
-QString interfaceFontFamily() { return interfaceFamily; }
+float resolveScale(float scale) { return scale < 0 ? getGlobals().scale : scale; }
+
+QString interfaceFontFamily() {
+  const Pref* pref = getGlobals().settings;
+  return pref ? pref->interfacefont : QString();
+}
 
 int scaledPixels(double designPixels, float scale) {
   return int(std::trunc(designPixels * resolveScale(scale)));
@@ -87,7 +89,7 @@ void scaleTabs(QTabWidget* tabs, float scale) {
 void scaleStaticText(QLabel* text, float scale) {
   int margin = scaledPixels(17, scale);
   text->setContentsMargins(margin, margin, margin, margin);
-  setPixelFont(text, interfaceFamily, scaledPixels(17, scale));
+  setPixelFont(text, interfaceFontFamily(), scaledPixels(17, scale));
 }
 
 void layoutRowLabel(QLabel* label, QWidget* row, float scale) {
@@ -138,14 +140,18 @@ void layoutNumberRow(QAbstractButton* minus, QLineEdit* edit, QAbstractButton* p
   int buttonWidth = scaledPixels(34, scale);
   int buttonHeight = std::max(row->height() - 2 * buttonTop, 0);
   for (QAbstractButton* button : {minus, plus}) setPixelFont(button, kIconFontFamily, scaledPixels(17, scale));
-  minus->setGeometry(side, buttonTop, buttonWidth, buttonHeight);
+  // The caption label with its margins holds the left half; the buttons
+  // stand at both ends of the right half.
+  int labelEnd = 2 * side + std::max(halfRowWidth(row, 34, scale), 0);
+  minus->setGeometry(labelEnd + side, buttonTop, buttonWidth, buttonHeight);
   plus->setGeometry(row->width() - side - buttonWidth, buttonTop, buttonWidth, buttonHeight);
-  // The edit box fills what the buttons and their margins leave.
+  // The edit box fills what the buttons and their margins leave, centred
+  // and kept narrow in a wide row.
   int margin = numberEditSideMargin(row->width(), scale);
-  int left = 2 * side + buttonWidth + margin;
-  int width = row->width() - 2 * left;
+  int left = labelEnd + 2 * side + buttonWidth + margin;
+  int right = row->width() - 2 * side - buttonWidth - margin;
   setInterfaceFont(edit, scale);
-  edit->setGeometry(left, side, std::max(width, 0), std::max(row->height() - 2 * side, 0));
+  edit->setGeometry(left, side, std::max(right - left, 0), std::max(row->height() - 2 * side, 0));
 }
 
 }  // namespace lm

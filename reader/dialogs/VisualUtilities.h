@@ -25,10 +25,9 @@ inline constexpr char16_t kGlyphMinus = 0xE15B;
 inline constexpr char16_t kGlyphPlus = 0xE145;
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");
 
-// The display scale and interface font the dialogs use; set by the program.
-void setDialogDisplayScale(float scale);
+// A negative scale stands for the reader's display scale.
 float resolveScale(float scale);
-void setInterfaceFontFamily(const QString& family);
+// The interface font of the settings; empty before they exist.
 QString interfaceFontFamily();
 
 int scaledPixels(double designPixels, float scale);

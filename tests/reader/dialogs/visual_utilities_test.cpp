@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/IconFont.h"
+#include "app/Mainapp.h"
 #include "dialogs/SettingRows.h"
 #include "dialogs/VisualUtilities.h"
 
@@ -44,9 +45,13 @@ TEST(VisualUtilities, NumberEditMarginsCentreANarrowerBox) {
   QToolButton minus(&panel), plus(&panel);
   QLineEdit edit(&panel);
   layoutNumberRow(&minus, &edit, &plus, &panel, 1);
-  EXPECT_EQ(minus.geometry(), QRect(17, 12, 34, 34));
+  // The label ends at 350: the controls share the right half.
+  EXPECT_EQ(minus.geometry(), QRect(350 + 17, 12, 34, 34));
   EXPECT_EQ(plus.geometry(), QRect(700 - 17 - 34, 12, 34, 34));
-  EXPECT_EQ(edit.geometry(), QRect(68 + 56, 17, 700 - 2 * (68 + 56), 24));
+  EXPECT_EQ(edit.geometry(), QRect(350 + 68 + 56, 17, 102, 24));
+  panel.resize(400, 58);
+  layoutNumberRow(&minus, &edit, &plus, &panel, 1);
+  EXPECT_EQ(edit.geometry(), QRect(200 + 68, 17, 400 - 200 - 2 * 68, 24)) << "no side margins";
 }
 
 TEST(VisualUtilities, TabsAndGlyphsFollowTheScale) {
@@ -57,14 +62,14 @@ TEST(VisualUtilities, TabsAndGlyphsFollowTheScale) {
   EXPECT_TRUE(tabs.tabBar()->styleSheet().contains("height: 96px; width: 280px;"));
   EXPECT_EQ(tabs.tabBar()->font().pixelSize(), 28);
 
-  setDialogDisplayScale(1.5f);
+  getGlobals().scale = 1.5f;
   QToolButton ok;
   setIconGlyph(&ok, kGlyphCheck, -1, 0x0000FF);
   EXPECT_EQ(ok.width(), 87);
   EXPECT_EQ(ok.font().pixelSize(), 48);
   EXPECT_EQ(ok.text(), QString(QChar(0xE876)));
   EXPECT_EQ(ok.palette().color(QPalette::ButtonText), QColor(255, 0, 0));
-  setDialogDisplayScale(1);
+  getGlobals().scale = 1;
 }
 
 TEST(VisualUtilities, IconFontComesFromTheResources) {
