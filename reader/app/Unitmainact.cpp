@@ -29,6 +29,7 @@
 #include "app/Pagesurface.h"
 #include "app/Paintstatus.h"
 #include "app/Scrollpage.h"
+#include "dialogs/Panels.h"
 #include "platform/x11/X11AutoRepeat.h"
 #include "settings/Pref.h"
 
@@ -114,6 +115,7 @@ void TMainActivity_LMVIEW::formCreate() {
   pageSurface_->setParent(client);
   createSelectionPanel();
   createActions();
+  createPanels(*this);
   timer1_.setInterval(500);
   connect(&timer1_, &QTimer::timeout, this, [this] { timer1Timer(); });
   // Changed settings reach their file within a few seconds, however often
