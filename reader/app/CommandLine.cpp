@@ -33,6 +33,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       line.logPath = defaultLogPath();
     } else if (a.startsWith(QLatin1String("--log="))) {
       line.logPath = a.mid(6);
+    } else if (a.startsWith(QLatin1String("--lister-fd="))) {
+      bool ok = false;
+      const int fd = a.mid(12).toInt(&ok);
+      if (ok && fd > 2) line.listerFd = fd;
     } else if (line.unknownOption.isEmpty()) {
       line.unknownOption = a;
     }

@@ -13,6 +13,7 @@ struct CommandLine {
   bool version = false;
   QString logPath;        // empty: no log
   QString unknownOption;  // the first option the reader does not know
+  int listerFd = -1;      // --lister-fd=N: the channel of the plug-in embedding the reader
 };
 
 // Reads the arguments (the program first) and the environment:

@@ -16,6 +16,7 @@
 #include "app/Customdevice.h"
 #include "app/HistoryStore.h"
 #include "app/IconFont.h"
+#include "app/ListerChannel.h"
 #include "app/Log.h"
 #include "app/Unitmainact.h"
 #include "settings/Pref.h"
@@ -154,6 +155,7 @@ int readerMain(int argc, char** argv, const ReaderRunOptions& options) {
     createGlobals(globals, programPath);
     form = std::make_unique<TMainActivity_LMVIEW>();
     form->show();
+    ListerChannel lister(*form, line.listerFd);
     if (options.whenRunning) options.whenRunning(*form);
     QApplication::exec();
   } catch (const std::exception& error) {

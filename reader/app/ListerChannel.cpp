@@ -1,0 +1,120 @@
+#include "app/ListerChannel.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QSocketNotifier>
+
+#include "app/Log.h"
+#include "app/Unitmainact.h"
+
+namespace lm {
+
+namespace {
+
+// No command is longer; a longer line is dropped whole.
+constexpr qsizetype kMaxLine = 64;
+
+}  // namespace
+
+ListerMessage parseListerMessage(const QByteArray& line) {
+  const QList<QByteArray> words = line.split(' ');
+  const QByteArray& verb = words.value(0);
+  ListerMessage message;
+  if (words.size() == 1) {
+    if (verb == "find") message.kind = ListerMessage::Find;
+    if (verb == "copy") message.kind = ListerMessage::Copy;
+    if (verb == "select-all") message.kind = ListerMessage::SelectAll;
+    if (verb == "close") message.kind = ListerMessage::Close;
+    return message;
+  }
+  if (words.size() != 3 || (verb != "key-down" && verb != "key-up")) return message;
+  bool keyOk = false;
+  bool modifiersOk = false;
+  message.key = words[1].toInt(&keyOk);
+  message.modifiers = words[2].toUInt(&modifiersOk);
+  if (!keyOk || !modifiersOk || message.key <= 0) return {};
+  message.modifiers &= unsigned(Qt::KeyboardModifierMask);
+  message.kind = verb == "key-down" ? ListerMessage::KeyDown : ListerMessage::KeyUp;
+  return message;
+}
+
+bool listerPeerIsParent(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+    return false;
+  return peer.pid == getppid() && peer.uid == getuid();
+}
+
+ListerChannel::ListerChannel(TMainActivity_LMVIEW& form, int fd) : form_(form) {
+  if (fd < 0) return;
+  if (!listerPeerIsParent(fd)) {
+    writeLog(QStringLiteral("lister"), QStringLiteral("channel %1 refused").arg(fd), true);
+    return;
+  }
+  fd_ = fd;
+  notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readAvailable(); });
+}
+
+ListerChannel::~ListerChannel() { stop(); }
+
+void ListerChannel::stop() {
+  notifier_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void ListerChannel::readAvailable() {
+  char chunk[512];
+  const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n <= 0) {
+    // The plug-in has gone: so has the lister the reader was shown in.
+    stop();
+    form_.close();
+    return;
+  }
+  pending_.append(chunk, qsizetype(n));
+  qsizetype end = 0;
+  while ((end = pending_.indexOf('\n')) >= 0) {
+    const QByteArray line = pending_.left(end);
+    pending_.remove(0, end + 1);
+    if (line.size() > kMaxLine) continue;
+    writeLog(QStringLiteral("lister"), QString::fromLatin1(line));
+    act(parseListerMessage(line));
+  }
+  if (pending_.size() > kMaxLine) pending_.clear();
+}
+
+void ListerChannel::act(const ListerMessage& message) {
+  switch (message.kind) {
+    case ListerMessage::KeyDown: postKey(QEvent::KeyPress, message); break;
+    case ListerMessage::KeyUp: postKey(QEvent::KeyRelease, message); break;
+    case ListerMessage::Find: triggerAction("ActionSearch"); break;
+    case ListerMessage::Copy: triggerAction("ActionCopy"); break;
+    case ListerMessage::SelectAll: triggerAction("ActionSelectAll"); break;
+    case ListerMessage::Close: form_.close(); break;
+    case ListerMessage::Unknown: break;
+  }
+}
+
+void ListerChannel::postKey(QEvent::Type type, const ListerMessage& message) {
+  auto* event = new QKeyEvent(type, message.key, Qt::KeyboardModifiers(message.modifiers));
+  // Distinct times, so that a release and the next press never pass for
+  // one auto-repeat.
+  event->setTimestamp(++keyTime_);
+  QCoreApplication::postEvent(&form_, event);
+}
+
+void ListerChannel::triggerAction(const char* name) {
+  if (auto* action = form_.findChild<QAction*>(QString::fromLatin1(name))) action->trigger();
+}
+
+}  // namespace lm
