@@ -1,0 +1,109 @@
+#include "ReaderHost.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <set>
+#include <time.h>
+
+namespace lumext {
+
+namespace {
+
+// The reader's main window, as the reader names its X11 class.
+constexpr char kReaderWindowClass[] = "TMainActivity_LMVIEW";
+// How long the reader may take to show its window; the wait also ends when
+// the reader exits or an arrow key is pressed.
+constexpr int kWindowWaitMs = 20000;
+constexpr int kPollMs = 10;
+
+std::set<ReaderHost*>& hosts() {
+  static std::set<ReaderHost*> all;
+  return all;
+}
+
+void sleepMs(int ms) {
+  timespec pause{0, long(ms) * 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+ReaderHost::ReaderHost(QWidget* parent) : QWidget(parent) {
+  // The reader's window needs an X11 window to live in; it covers all of it.
+  setAttribute(Qt::WA_NativeWindow);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  hosts().insert(this);
+}
+
+ReaderHost::~ReaderHost() {
+  hosts().erase(this);
+  // Before the host's X11 window goes, which would take the reader's with it.
+  reader_.close();
+}
+
+ReaderHost* ReaderHost::fromHandle(void* handle) {
+  auto* host = static_cast<ReaderHost*>(handle);
+  return hosts().count(host) ? host : nullptr;
+}
+
+void ReaderHost::closeAll() {
+  const std::set<ReaderHost*> all = hosts();
+  for (ReaderHost* host : all) {
+    if (QCoreApplication::instance()) {
+      delete host;
+    } else {
+      host->reader_.close();
+    }
+  }
+}
+
+bool ReaderHost::embedReader(const std::string& program, const std::string& book) {
+  const auto host = xcb_window_t(winId());
+  if (!x11_.connected() || !reader_.start(program, book)) return false;
+  for (int waited = 0; waited < kWindowWaitMs; waited += kPollMs) {
+    if (!reader_.running() || x11_.arrowKeyDown()) break;
+    readerWindow_ = x11_.findWindow(kReaderWindowClass, reader_.pid());
+    if (readerWindow_) break;
+    sleepMs(kPollMs);
+  }
+  if (!readerWindow_) {
+    reader_.kill();
+    return false;
+  }
+  // The host's window is made on Qt's connection; have it reach the server.
+  if (!x11_.exists(host)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  x11_.embed(readerWindow_, host, width(), height());
+  return true;
+}
+
+void ReaderHost::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (readerWindow_) x11_.resize(readerWindow_, width(), height());
+}
+
+void ReaderHost::keyPressEvent(QKeyEvent* event) {
+  // F11 hands the keyboard to the reader itself.
+  if (event->key() == Qt::Key_F11) {
+    if (readerWindow_) x11_.focus(readerWindow_);
+    return;
+  }
+  sendKey("key-down", *event);
+}
+
+void ReaderHost::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F11 || event->isAutoRepeat()) return;
+  sendKey("key-up", *event);
+}
+
+void ReaderHost::paintEvent(QPaintEvent*) {
+  // The reader's window covers the host; nothing to paint.
+}
+
+void ReaderHost::sendKey(const char* kind, const QKeyEvent& event) {
+  reader_.send(std::string(kind) + ' ' + std::to_string(event.key()) + ' ' +
+               std::to_string(unsigned(event.modifiers())));
+}
+
+}  // namespace lumext

@@ -1,0 +1,53 @@
+// The host window of one embedded reader: a native Qt 5 widget inside the
+// lister. It starts the reader, waits for the reader's window and makes it
+// its X11 child, keeps it at its own size, relays the keys it receives and
+// the lister's commands over the reader's channel, and closes the reader
+// when it is destroyed (the file manager destroys it when it closes the
+// lister or moves to another file).
+#pragma once
+
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+#include "ReaderProcess.h"
+#include "X11Embedding.h"
+
+namespace lumext {
+
+class ReaderHost : public QWidget {
+ public:
+  explicit ReaderHost(QWidget* parent);
+  ~ReaderHost() override;
+
+  // Starts the reader for the book and embeds its window. False when the
+  // reader could not be started, ended, did not show its window in time,
+  // or an arrow key was pressed meanwhile (the user moved on to another
+  // file); no reader is left running then.
+  bool embedReader(const std::string& program, const std::string& book);
+
+  // One command line to the reader ("find", "copy", "select-all").
+  void sendCommand(std::string_view command) { reader_.send(command); }
+  xcb_window_t readerWindow() const { return readerWindow_; }
+
+  // The host a window handle of the file manager names, if it is one of
+  // ours; null otherwise.
+  static ReaderHost* fromHandle(void* handle);
+  // Closes the readers of all hosts still there (the library is unloaded).
+  static void closeAll();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void sendKey(const char* kind, const QKeyEvent& event);
+
+  ReaderProcess reader_;
+  X11Embedding x11_;
+  xcb_window_t readerWindow_ = 0;
+};
+
+}  // namespace lumext

@@ -1,0 +1,141 @@
+#include "ReaderProcess.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace lumext {
+
+namespace {
+
+// How long the reader gets to close by itself before it is ended by force.
+constexpr int kCloseWaitMs = 3000;
+constexpr int kTerminateWaitMs = 1000;
+
+void sleepMs(int ms) {
+  timespec pause{0, long(ms) * 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
+// The file manager's environment, with the reader kept on X11: its window
+// is embedded in an X11 window, whatever the session prefers.
+std::vector<std::string> readerEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::strncmp(*entry, "QT_QPA_PLATFORM=", 16) != 0) entries.emplace_back(*entry);
+  }
+  entries.emplace_back("QT_QPA_PLATFORM=xcb");
+  return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+ReaderProcess::~ReaderProcess() { close(); }
+
+bool ReaderProcess::start(const std::string& program, const std::string& book) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  // "--" keeps a book whose name starts with '-' a book.
+  std::vector<std::string> arguments{"lmview", "--lister-fd=" + std::to_string(kReaderChannelFd),
+                                     "--", book};
+  std::vector<std::string> environment = readerEnvironment();
+  std::vector<char*> argv = pointersTo(arguments);
+  std::vector<char*> envp = pointersTo(environment);
+
+  // The reader gets its end of the channel and nothing else of the file
+  // manager's descriptors but the standard three; signals as a new program
+  // expects them.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kReaderChannelFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kReaderChannelFd + 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int failure =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(ends[1]);
+  if (failure != 0) {
+    ::close(ends[0]);
+    return false;
+  }
+  pid_ = pid;
+  channel_ = ends[0];
+  return true;
+}
+
+bool ReaderProcess::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  const pid_t result = waitpid(pid_, &status, WNOHANG);
+  if (result == 0) return true;
+  // Ended, or already reaped by someone else's handler.
+  if (result == pid_ || (result < 0 && errno == ECHILD)) pid_ = -1;
+  return pid_ > 0;
+}
+
+bool ReaderProcess::send(std::string_view line) {
+  if (channel_ < 0) return false;
+  std::string message(line);
+  message.push_back('\n');
+  size_t sent = 0;
+  while (sent < message.size()) {
+    // No SIGPIPE into the file manager when the reader has gone.
+    const ssize_t n = ::send(channel_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += size_t(n);
+  }
+  return true;
+}
+
+void ReaderProcess::reap(int waitMs) {
+  for (int waited = 0; running() && waited < waitMs; waited += 10) sleepMs(10);
+}
+
+void ReaderProcess::close() {
+  if (pid_ > 0) {
+    send("close");
+    reap(kCloseWaitMs);
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    reap(kTerminateWaitMs);
+    kill();
+  }
+  if (channel_ >= 0) ::close(channel_);
+  channel_ = -1;
+}
+
+void ReaderProcess::kill() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+}
+
+}  // namespace lumext

@@ -1,0 +1,165 @@
+#include "X11Embedding.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace lumext {
+
+namespace {
+
+// Window managers put a frame or two between the root and a client.
+constexpr int kSearchDepth = 3;
+
+// Keysyms of the arrow keys.
+constexpr uint32_t kArrowKeysyms[] = {0xff51, 0xff52, 0xff53, 0xff54};
+
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+}  // namespace
+
+X11Embedding::X11Embedding() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return;
+  }
+  connection_ = connection;
+  root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  pidAtom_ = atom("_NET_WM_PID");
+}
+
+X11Embedding::~X11Embedding() {
+  if (connection_) xcb_disconnect(connection_);
+}
+
+xcb_atom_t X11Embedding::atom(const char* name) {
+  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::string X11Embedding::classOf(xcb_window_t window) {
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+      nullptr));
+  if (!reply || reply->format != 8) return {};
+  // Instance, NUL, class, NUL.
+  const char* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  const size_t size = size_t(xcb_get_property_value_length(reply.get()));
+  const void* end = std::memchr(bytes, 0, size);
+  if (!end) return {};
+  const size_t start = size_t(static_cast<const char*>(end) - bytes) + 1;
+  std::string name(bytes + start, size - start);
+  if (!name.empty() && name.back() == '\0') name.pop_back();
+  return name;
+}
+
+bool X11Embedding::ownedBy(xcb_window_t window, pid_t pid) {
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1),
+      nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+    return false;
+  return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == uint32_t(pid);
+}
+
+bool X11Embedding::viewable(xcb_window_t window) {
+  Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+      connection_, xcb_get_window_attributes(connection_, window), nullptr));
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool X11Embedding::exists(xcb_window_t window) {
+  Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+      connection_, xcb_get_window_attributes(connection_, window), nullptr));
+  return reply != nullptr;
+}
+
+xcb_window_t X11Embedding::search(xcb_window_t parent, int depth, const std::string& className,
+                                  pid_t pid) {
+  Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr));
+  if (!tree) return 0;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  // Every window of the class is looked at, not only the first: other
+  // readers may run beside the one just started.
+  for (int i = 0; i < count; ++i) {
+    if (classOf(children[i]) == className && ownedBy(children[i], pid) && viewable(children[i]))
+      return children[i];
+  }
+  if (depth <= 1) return 0;
+  for (int i = 0; i < count; ++i) {
+    if (const xcb_window_t found = search(children[i], depth - 1, className, pid)) return found;
+  }
+  return 0;
+}
+
+xcb_window_t X11Embedding::findWindow(const std::string& className, pid_t pid) {
+  if (!connection_) return 0;
+  return search(root_, kSearchDepth, className, pid);
+}
+
+void X11Embedding::embed(xcb_window_t child, xcb_window_t host, int width, int height) {
+  if (!connection_) return;
+  // A window manager lets go of a client that leaves its frame.
+  xcb_reparent_window(connection_, child, host, 0, 0);
+  resize(child, width, height);
+  xcb_map_window(connection_, child);
+  xcb_flush(connection_);
+}
+
+void X11Embedding::resize(xcb_window_t child, int width, int height) {
+  if (!connection_) return;
+  const uint32_t values[] = {0, 0, uint32_t(width > 0 ? width : 1), uint32_t(height > 0 ? height : 1)};
+  xcb_configure_window(connection_, child,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  xcb_flush(connection_);
+}
+
+void X11Embedding::focus(xcb_window_t window) {
+  if (!connection_) return;
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+  xcb_flush(connection_);
+}
+
+void X11Embedding::findArrowKeys() {
+  arrowKeysKnown_ = true;
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  const int first = setup->min_keycode;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+      connection_, xcb_get_keyboard_mapping(connection_, xcb_keycode_t(first), uint8_t(count)),
+      nullptr));
+  if (!mapping || mapping->keysyms_per_keycode == 0) return;
+  const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+  const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+  const int perKey = mapping->keysyms_per_keycode;
+  for (int i = 0; i * perKey < length && i < count; ++i) {
+    for (uint32_t arrow : kArrowKeysyms) {
+      if (keysyms[i * perKey] == arrow) arrowKeys_.push_back(xcb_keycode_t(first + i));
+    }
+  }
+}
+
+bool X11Embedding::arrowKeyDown() {
+  if (!connection_) return false;
+  if (!arrowKeysKnown_) findArrowKeys();
+  Reply<xcb_query_keymap_reply_t> keymap(
+      xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
+  if (!keymap) return false;
+  for (xcb_keycode_t key : arrowKeys_) {
+    if (keymap->keys[key / 8] & (1 << (key % 8))) return true;
+  }
+  return false;
+}
+
+}  // namespace lumext

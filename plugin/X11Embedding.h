@@ -1,0 +1,52 @@
+// The X11 side of embedding, on a connection of the plug-in's own (xcb, so
+// that X errors stay with the request that caused them): finding the
+// reader's top-level window, making it a child of the host window, sizing
+// and focusing it, and the state of the arrow keys.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumext {
+
+class X11Embedding {
+ public:
+  X11Embedding();
+  ~X11Embedding();
+  X11Embedding(const X11Embedding&) = delete;
+  X11Embedding& operator=(const X11Embedding&) = delete;
+
+  bool connected() const { return connection_ != nullptr; }
+
+  // A viewable window (a top-level, or a child of a window manager's frame)
+  // whose WM_CLASS class part is className and whose _NET_WM_PID is pid;
+  // 0 when there is none yet.
+  xcb_window_t findWindow(const std::string& className, pid_t pid);
+  bool exists(xcb_window_t window);
+  // Makes child a mapped child of host at (0, 0) with the given size.
+  void embed(xcb_window_t child, xcb_window_t host, int width, int height);
+  void resize(xcb_window_t child, int width, int height);
+  void focus(xcb_window_t window);
+  // Whether any of Up, Down, Left and Right is held down.
+  bool arrowKeyDown();
+
+ private:
+  xcb_atom_t atom(const char* name);
+  std::string classOf(xcb_window_t window);
+  bool ownedBy(xcb_window_t window, pid_t pid);
+  bool viewable(xcb_window_t window);
+  xcb_window_t search(xcb_window_t parent, int depth, const std::string& className, pid_t pid);
+  void findArrowKeys();
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+  std::vector<xcb_keycode_t> arrowKeys_;
+  bool arrowKeysKnown_ = false;
+};
+
+}  // namespace lumext

@@ -1,0 +1,391 @@
+// The lister plug-in as a file manager's Qt 5 build uses it: the library is
+// opened with dlopen, asked for its detect string, and given a Qt 5 parent
+// widget to show a book in. The reader it starts is the real one; the X11
+// window tree, the reader's pixels, the clipboard and the reader's log show
+// what happened.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ListLoadFunction = void* (*)(void*, char*, int);
+using ListLoadWFunction = void* (*)(void*, char16_t*, int);
+using ListGetDetectStringFunction = int (*)(char*, int);
+using ListSearchDialogFunction = int (*)(void*, int);
+using ListSendCommandFunction = int (*)(void*, int, int);
+
+constexpr char kDetectString[] =
+    "MULTIMEDIA&(EXT=\"AZW\"|EXT=\"AZW3\"|EXT=\"CBR\"|EXT=\"CBZ\"|EXT=\"DOC\"|EXT=\"DOCX\"|"
+    "EXT=\"EPUB\"|EXT=\"EPUB3\"|EXT=\"FB2\"|EXT=\"FB3\"|EXT=\"FBD\"|EXT=\"MOBI\"|EXT=\"ODT\"|"
+    "EXT=\"PRC\"|EXT=\"RTF\"|EXT=\"ZIP\"&FIND(\".fb2\"))";
+constexpr char kPhrase[] = "The embedded reader shows this opening line";
+
+// The plug-in's exports, from one loaded copy of the library.
+struct Plugin {
+  explicit Plugin(const QString& path) {
+    handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    load = reinterpret_cast<ListLoadFunction>(dlsym(handle, "ListLoad"));
+    loadW = reinterpret_cast<ListLoadWFunction>(dlsym(handle, "ListLoadW"));
+    detect = reinterpret_cast<ListGetDetectStringFunction>(dlsym(handle, "ListGetDetectString"));
+    search = reinterpret_cast<ListSearchDialogFunction>(dlsym(handle, "ListSearchDialog"));
+    command = reinterpret_cast<ListSendCommandFunction>(dlsym(handle, "ListSendCommand"));
+  }
+  bool complete() const { return handle && load && loadW && detect && search && command; }
+
+  void* handle = nullptr;
+  ListLoadFunction load = nullptr;
+  ListLoadWFunction loadW = nullptr;
+  ListGetDetectStringFunction detect = nullptr;
+  ListSearchDialogFunction search = nullptr;
+  ListSendCommandFunction command = nullptr;
+};
+
+Plugin& builtPlugin() {
+  static Plugin plugin(QStringLiteral(LUMORAEXT_PATH));
+  return plugin;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+// What the test reads of the X11 server, on a connection of its own.
+class XView {
+ public:
+  XView() : connection_(xcb_connect(nullptr, nullptr)) {}
+  ~XView() { xcb_disconnect(connection_); }
+
+  std::vector<xcb_window_t> children(xcb_window_t window) {
+    std::vector<xcb_window_t> list;
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+    if (!tree) return list;
+    const xcb_window_t* c = xcb_query_tree_children(tree);
+    list.assign(c, c + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return list;
+  }
+  bool exists(xcb_window_t window) {
+    auto* reply = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr);
+    std::free(reply);
+    return reply != nullptr;
+  }
+  QByteArray property(xcb_window_t window, const char* name, xcb_atom_t type) {
+    auto* atom = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!atom) return {};
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom->atom, type, 0, 1024), nullptr);
+    std::free(atom);
+    if (!reply) return {};
+    QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                     xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+  }
+  QByteArray windowClass(xcb_window_t window) {
+    const QList<QByteArray> parts = property(window, "WM_CLASS", XCB_ATOM_STRING).split('\0');
+    return parts.value(1);
+  }
+  pid_t windowPid(xcb_window_t window) {
+    const QByteArray value = property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    return value.size() == 4 ? pid_t(*reinterpret_cast<const uint32_t*>(value.constData())) : -1;
+  }
+  QString title(xcb_window_t window) {
+    auto* utf8 = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, 11, "UTF8_STRING"),
+                                       nullptr);
+    const QByteArray bytes = property(window, "_NET_WM_NAME", utf8 ? utf8->atom : xcb_atom_t(XCB_ATOM_STRING));
+    std::free(utf8);
+    return QString::fromUtf8(bytes);
+  }
+  QSize size(xcb_window_t window) {
+    auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    const QSize s = reply ? QSize(reply->width, reply->height) : QSize();
+    std::free(reply);
+    return s;
+  }
+  // The window's pixels as the server holds them.
+  QByteArray pixels(xcb_window_t window) {
+    const QSize s = size(window);
+    auto* reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(s.width()),
+                      uint16_t(s.height()), ~0u),
+        nullptr);
+    if (!reply) return {};
+    QByteArray bytes(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
+                     xcb_get_image_data_length(reply));
+    std::free(reply);
+    return bytes;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+};
+
+pid_t parentOf(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 1 ? pid_t(fields[1].toInt()) : -1;
+}
+
+// A book long enough for several pages, its first line known.
+QString writeBook(const QString& folder) {
+  QString body;
+  for (int i = 0; i < 200; ++i)
+    body += QStringLiteral("<p>Paragraph %1 of a book that runs over many pages, so that a "
+                           "turned page shows other words than the first one did.</p>\n").arg(i);
+  const QString path = folder + QStringLiteral("/long book.fb2");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(QStringLiteral(
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                 "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">\n"
+                 "<description><title-info><book-title>%1</book-title><lang>en</lang>"
+                 "</title-info></description>\n<body><section><p>%1.</p>\n%2</section></body>"
+                 "</FictionBook>\n")
+                 .arg(QLatin1String(kPhrase), body)
+                 .toUtf8());
+  return path;
+}
+
+// A folder of its own for the reader's settings, history and log.
+class ReaderHome {
+ public:
+  ReaderHome() {
+    const QString root = folder.path();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+      qputenv(name, QFile::encodeName(root + QLatin1Char('/') + QLatin1String(name)));
+    qputenv("LMVIEW_LOG", QFile::encodeName(logPath()));
+  }
+  QString logPath() const { return folder.path() + QStringLiteral("/lmview.log"); }
+  // The reader writes its log in UTF-16 with a byte-order mark.
+  QString log() const {
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll().mid(2);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+  }
+  QTemporaryDir folder;
+};
+
+TEST(PluginExports, AllAreThere) { EXPECT_TRUE(builtPlugin().complete()) << dlerror(); }
+
+TEST(PluginExports, DetectStringIsTheListersExpression) {
+  ASSERT_TRUE(builtPlugin().complete());
+  char buffer[1024];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(builtPlugin().detect(buffer, int(sizeof buffer)), 0);
+  EXPECT_STREQ(buffer, kDetectString);
+  // Exactly large enough, one too small, tiny: never written past its end.
+  char exact[sizeof kDetectString + 1];
+  exact[sizeof kDetectString] = 'x';
+  EXPECT_EQ(builtPlugin().detect(exact, int(sizeof kDetectString)), 0);
+  EXPECT_STREQ(exact, kDetectString);
+  EXPECT_EQ(exact[sizeof kDetectString], 'x');
+  char small[10] = "xxxxxxxxx";
+  EXPECT_NE(builtPlugin().detect(small, int(sizeof small)), 0);
+  EXPECT_STREQ(small, "");
+  EXPECT_NE(builtPlugin().detect(exact, int(sizeof kDetectString) - 1), 0);
+  EXPECT_NE(builtPlugin().detect(nullptr, 10), 0);
+}
+
+// One reader shown in a lister: the parent widget stands for the file
+// manager's lister, sized as the file manager sizes the plug-in's window.
+class EmbeddedReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(builtPlugin().complete());
+    book = writeBook(home.folder.path());
+    parent = std::make_unique<QWidget>();
+    parent->resize(700, 500);
+    parent->show();
+    ASSERT_TRUE(waitFor([&] { return parent->isVisible() && parent->windowHandle()->isExposed(); }, 5000));
+    QByteArray name = QFile::encodeName(book);
+    host = static_cast<QWidget*>(builtPlugin().load(parent.get(), name.data(), 0));
+    ASSERT_NE(host, nullptr);
+    host->setGeometry(parent->rect());
+    for (xcb_window_t child : x.children(xcb_window_t(host->winId()))) {
+      if (x.windowClass(child) == "TMainActivity_LMVIEW") reader = child;
+    }
+    ASSERT_NE(reader, 0u) << "the reader's window is not a child of the host";
+    pid = x.windowPid(reader);
+  }
+  void TearDown() override {
+    delete host;
+    parent.reset();
+  }
+
+  // The book is open: the reader's title names it, and its page no longer changes.
+  bool waitForBook() {
+    if (!waitFor([&] { return x.title(reader).endsWith(QStringLiteral("long book.fb2")); }, 30000))
+      return false;
+    QByteArray last;
+    return waitFor([&] {
+      const QByteArray now = x.pixels(reader);
+      const bool steady = !now.isEmpty() && now == last;
+      last = now;
+      QThread::msleep(150);
+      return steady;
+    }, 10000);
+  }
+  void press(int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(host, &down);
+    QApplication::sendEvent(host, &up);
+  }
+
+  ReaderHome home;
+  XView x;
+  QString book;
+  std::unique_ptr<QWidget> parent;
+  QWidget* host = nullptr;
+  xcb_window_t reader = 0;
+  pid_t pid = -1;
+};
+
+TEST_F(EmbeddedReader, TheReadersWindowLivesInTheHost) {
+  EXPECT_EQ(host->parentWidget(), parent.get());
+  EXPECT_EQ(parentOf(pid), getpid()) << "the window belongs to the reader the plug-in started";
+  EXPECT_TRUE(waitFor([&] { return x.size(reader) == parent->size(); }, 5000));
+  host->resize(640, 400);
+  EXPECT_TRUE(waitFor([&] { return x.size(reader) == QSize(640, 400); }, 5000));
+  ASSERT_TRUE(waitForBook());
+}
+
+TEST_F(EmbeddedReader, ARelayedKeyTurnsThePage) {
+  ASSERT_TRUE(waitForBook());
+  const QByteArray first = x.pixels(reader);
+  press(Qt::Key_PageDown);
+  EXPECT_TRUE(waitFor([&] { return x.pixels(reader) != first; }, 10000));
+  EXPECT_TRUE(home.log().contains(QStringLiteral("lister: key-down %1 0").arg(int(Qt::Key_PageDown))))
+      << home.log().toStdString();
+}
+
+TEST_F(EmbeddedReader, SelectAllThenCopyPutsThePageOnTheClipboard) {
+  ASSERT_TRUE(waitForBook());
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+  EXPECT_EQ(builtPlugin().command(host, 3, 0), 0);
+  EXPECT_EQ(builtPlugin().command(host, 1, 0), 0);
+  const auto copied = [] { return QApplication::clipboard()->text().simplified(); };
+  ASSERT_TRUE(waitFor([&] { return !copied().isEmpty() && copied() != QLatin1String("before"); },
+                      10000));
+  QFile source(book);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(source.readAll()).contains(copied().left(40))) << copied().toStdString();
+  // Unknown commands and windows that are not the plug-in's do nothing.
+  EXPECT_EQ(builtPlugin().command(host, 2, 0), 0);
+  EXPECT_EQ(builtPlugin().command(parent.get(), 1, 0), 0);
+  EXPECT_EQ(builtPlugin().search(host, 0), 0);
+  EXPECT_TRUE(waitFor([&] { return home.log().contains(QStringLiteral("lister: find")); }, 5000));
+}
+
+TEST_F(EmbeddedReader, DestroyingTheListerClosesTheReader) {
+  ASSERT_TRUE(waitForBook());
+  delete host;
+  host = nullptr;
+  // Closed and reaped: no process, not even a zombie.
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_FALSE(x.exists(reader));
+}
+
+// A copy of the library in a folder of its own, with a stand-in reader.
+class PluginCopy : public ::testing::Test {
+ protected:
+  std::unique_ptr<Plugin> copyWithReader(const QByteArray& script) {
+    const QString path = folder.path() + QStringLiteral("/LumoraExt.wlx");
+    QFile::copy(QStringLiteral(LUMORAEXT_PATH), path);
+    if (!script.isEmpty()) {
+      QDir(folder.path()).mkpath(QStringLiteral("LumoraExt"));
+      QFile reader(folder.path() + QStringLiteral("/LumoraExt/lmview"));
+      reader.open(QIODevice::WriteOnly);
+      reader.write(script);
+      reader.close();
+      reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return std::make_unique<Plugin>(path);
+  }
+  QTemporaryDir folder;
+  QWidget parent;
+};
+
+TEST_F(PluginCopy, AReaderThatEndsAtOnceFailsTheLoadWithTheBookAsOneArgument) {
+  const QString arguments = folder.path() + QStringLiteral("/arguments");
+  auto plugin = copyWithReader("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(arguments) +
+                               "'\nexit 0\n");
+  ASSERT_TRUE(plugin->complete());
+  const QString book = QStringLiteral("/books/-a \"quoted\" $(name); n\u00e4me\u4e66.fb2");
+  QElapsedTimer timer;
+  timer.start();
+  std::u16string name = book.toStdU16String();
+  EXPECT_EQ(plugin->loadW(&parent, name.data(), 0), nullptr);
+  EXPECT_LT(timer.elapsed(), 10000) << "the wait ends with the reader, not at its limit";
+  QFile file(arguments);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll()),
+            QStringLiteral("--lister-fd=3\n--\n") + book + QLatin1Char('\n'));
+  EXPECT_TRUE(parent.findChildren<QWidget*>().isEmpty()) << "the host window is gone again";
+}
+
+TEST_F(PluginCopy, AMissingReaderIsToldAndFailsTheLoad) {
+  auto plugin = copyWithReader({});
+  ASSERT_TRUE(plugin->complete());
+  QString told;
+  QTimer::singleShot(200, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      told = box->text();
+      box->accept();
+    }
+  });
+  char name[] = "/books/a.fb2";
+  EXPECT_EQ(plugin->load(&parent, name, 0), nullptr);
+  EXPECT_EQ(told, QStringLiteral("I can't find lmview on the path ") + folder.path() +
+                      QStringLiteral("/LumoraExt/lmview"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "needs an X display\n");
+    return 0;
+  }
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
