@@ -1,5 +1,7 @@
 #include "X11Embedding.h"
 
+#include <time.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,8 @@ namespace {
 
 // Window managers put a frame or two between the root and a client.
 constexpr int kSearchDepth = 3;
+// How long a window manager gets to let go of the reader's window.
+constexpr int kWithdrawWaitMs = 2000;
 
 // Keysyms of the arrow keys.
 constexpr uint32_t kArrowKeysyms[] = {0xff51, 0xff52, 0xff53, 0xff54};
@@ -31,6 +35,7 @@ X11Embedding::X11Embedding() {
   connection_ = connection;
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
   pidAtom_ = atom("_NET_WM_PID");
+  wmStateAtom_ = atom("WM_STATE");
 }
 
 X11Embedding::~X11Embedding() {
@@ -106,9 +111,43 @@ xcb_window_t X11Embedding::findWindow(const std::string& className, pid_t pid) {
   return search(root_, kSearchDepth, className, pid);
 }
 
+bool X11Embedding::managed(xcb_window_t window) {
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, wmStateAtom_, XCB_ATOM_ANY, 0, 0),
+      nullptr));
+  return reply && reply->type != XCB_ATOM_NONE;
+}
+
+xcb_window_t X11Embedding::parentOf(xcb_window_t window) {
+  Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+  return tree ? tree->parent : 0;
+}
+
+void X11Embedding::withdraw(xcb_window_t window) {
+  if (!managed(window)) return;
+  // The client withdraws itself: unmapped, and told so to the root.
+  xcb_unmap_window(connection_, window);
+  xcb_unmap_notify_event_t event{};
+  event.response_type = XCB_UNMAP_NOTIFY;
+  event.event = root_;
+  event.window = window;
+  xcb_send_event(connection_, 0, root_,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection_);
+  for (int waited = 0; waited < kWithdrawWaitMs; waited += 10) {
+    if (!managed(window) && parentOf(window) == root_) return;
+    timespec pause{0, 10 * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 void X11Embedding::embed(xcb_window_t child, xcb_window_t host, int width, int height) {
   if (!connection_) return;
-  // A window manager lets go of a client that leaves its frame.
+  // Out of the window manager's hands first, or it would keep or unmap a
+  // client that leaves its frame.
+  withdraw(child);
   xcb_reparent_window(connection_, child, host, 0, 0);
   resize(child, width, height);
   xcb_map_window(connection_, child);

@@ -39,12 +39,18 @@ class X11Embedding {
   std::string classOf(xcb_window_t window);
   bool ownedBy(xcb_window_t window, pid_t pid);
   bool viewable(xcb_window_t window);
+  // Whether a window manager manages the window (it carries WM_STATE).
+  bool managed(xcb_window_t window);
+  xcb_window_t parentOf(xcb_window_t window);
+  // Takes the window back from the window manager, as a client withdraws.
+  void withdraw(xcb_window_t window);
   xcb_window_t search(xcb_window_t parent, int depth, const std::string& className, pid_t pid);
   void findArrowKeys();
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
   xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t wmStateAtom_ = XCB_ATOM_NONE;
   std::vector<xcb_keycode_t> arrowKeys_;
   bool arrowKeysKnown_ = false;
 };
