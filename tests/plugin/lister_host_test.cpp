@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "HeldKey.h"
+
 namespace {
 
 using ListLoadFunction = void* (*)(void*, char*, int);
@@ -360,6 +362,30 @@ TEST_F(PluginCopy, AReaderThatEndsAtOnceFailsTheLoadWithTheBookAsOneArgument) {
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
             QStringLiteral("--lister-fd=3\n--\n") + book + QLatin1Char('\n'));
   EXPECT_TRUE(parent.findChildren<QWidget*>().isEmpty()) << "the host window is gone again";
+}
+
+// An arrow key held while the reader starts: the user moves on through the
+// file list, so the load is given up and the reader ended.
+TEST_F(PluginCopy, AnArrowKeyHeldGivesUpTheLoad) {
+  const QString pidFile = folder.path() + QStringLiteral("/pid");
+  auto plugin = copyWithReader("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) +
+                               "'\nexec sleep 60\n");
+  ASSERT_TRUE(plugin->complete());
+  ASSERT_TRUE(lmtest::holdDownArrow(true));
+  char name[] = "/books/a.fb2";
+  QElapsedTimer timer;
+  timer.start();
+  void* window = plugin->load(&parent, name, 0);
+  const qint64 elapsed = timer.elapsed();
+  lmtest::holdDownArrow(false);
+  EXPECT_EQ(window, nullptr);
+  EXPECT_LT(elapsed, 10000);
+  // The stand-in reader may not have got as far as writing its pid.
+  QFile file(pidFile);
+  if (file.open(QIODevice::ReadOnly)) {
+    const pid_t pid = pid_t(file.readAll().trimmed().toInt());
+    EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
+  }
 }
 
 TEST_F(PluginCopy, AMissingReaderIsToldAndFailsTheLoad) {

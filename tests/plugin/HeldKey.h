@@ -1,0 +1,10 @@
+// A real key press on the X display through the XTest extension, apart
+// from Qt's headers (Xlib's macros clash with them).
+#pragma once
+
+namespace lmtest {
+
+// Presses (true) or releases (false) the Down arrow; false without a display.
+bool holdDownArrow(bool down);
+
+}  // namespace lmtest
