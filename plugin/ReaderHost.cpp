@@ -16,9 +16,10 @@ constexpr char kReaderWindowClass[] = "TMainActivity_LMVIEW";
 constexpr int kWindowWaitMs = 20000;
 constexpr int kPollMs = 10;
 
+// Never destroyed: the library's unload handler still reads it at exit.
 std::set<ReaderHost*>& hosts() {
-  static std::set<ReaderHost*> all;
-  return all;
+  static auto* all = new std::set<ReaderHost*>;
+  return *all;
 }
 
 void sleepMs(int ms) {

@@ -1,9 +1,11 @@
 #include "app/ListerChannel.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -59,6 +61,8 @@ ListerChannel::ListerChannel(TMainActivity_LMVIEW& form, int fd) : form_(form) {
     return;
   }
   fd_ = fd;
+  // Programs the reader starts have no business with the channel.
+  fcntl(fd_, F_SETFD, FD_CLOEXEC);
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readAvailable(); });
 }
@@ -86,11 +90,15 @@ void ListerChannel::readAvailable() {
   while ((end = pending_.indexOf('\n')) >= 0) {
     const QByteArray line = pending_.left(end);
     pending_.remove(0, end + 1);
-    if (line.size() > kMaxLine) continue;
+    if (std::exchange(skipping_, false) || line.size() > kMaxLine) continue;
     writeLog(QStringLiteral("lister"), QString::fromLatin1(line));
     act(parseListerMessage(line));
   }
-  if (pending_.size() > kMaxLine) pending_.clear();
+  // A line longer than any command is skipped up to its end.
+  if (pending_.size() > kMaxLine) {
+    pending_.clear();
+    skipping_ = true;
+  }
 }
 
 void ListerChannel::act(const ListerMessage& message) {

@@ -48,6 +48,7 @@ class ListerChannel : public QObject {
   int fd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
   QByteArray pending_;
+  bool skipping_ = false;  // the rest of an overlong line is still to come
   unsigned long keyTime_ = 0;
 };
 
