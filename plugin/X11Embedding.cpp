@@ -151,7 +151,8 @@ void X11Embedding::embed(xcb_window_t child, xcb_window_t host, int width, int h
   xcb_reparent_window(connection_, child, host, 0, 0);
   resize(child, width, height);
   xcb_map_window(connection_, child);
-  xcb_flush(connection_);
+  // A round trip: the window is the host's child when the lister returns.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void X11Embedding::resize(xcb_window_t child, int width, int height) {

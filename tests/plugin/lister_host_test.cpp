@@ -86,6 +86,7 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
 class XView {
  public:
   XView() : connection_(xcb_connect(nullptr, nullptr)) {}
+  xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
   ~XView() { xcb_disconnect(connection_); }
 
   std::vector<xcb_window_t> children(xcb_window_t window) {
@@ -243,7 +244,7 @@ class EmbeddedReader : public ::testing::Test {
     for (xcb_window_t child : x.children(xcb_window_t(host->winId()))) {
       if (x.windowClass(child) == "TMainActivity_LMVIEW") reader = child;
     }
-    ASSERT_NE(reader, 0u) << "the reader's window is not a child of the host";
+    ASSERT_NE(reader, 0u) << "the reader's window is not a child of the host\n" << describeTree();
     pid = x.windowPid(reader);
   }
   void TearDown() override {
@@ -251,10 +252,30 @@ class EmbeddedReader : public ::testing::Test {
     parent.reset();
   }
 
-  // The book is open: the reader's title names it, and its page no longer changes.
+  // Where the windows of the reader's class are, for a failure's message.
+  std::string describeTree() {
+    std::string text;
+    std::function<void(xcb_window_t, int)> walk = [&](xcb_window_t w, int depth) {
+      for (xcb_window_t child : x.children(w)) {
+        if (x.windowClass(child) == "TMainActivity_LMVIEW")
+          text += "window " + std::to_string(child) + " of pid " + std::to_string(x.windowPid(child)) +
+                  " in " + std::to_string(w) + "\n";
+        if (depth > 0) walk(child, depth - 1);
+      }
+    };
+    walk(x.root(), 6);
+    return text + "host " + std::to_string(host->winId());
+  }
+
+  // The book is open: the reader's title names it, it has the host's size,
+  // and its page no longer changes.
   bool waitForBook() {
     if (!waitFor([&] { return x.title(reader).endsWith(QStringLiteral("long book.fb2")); }, 30000))
       return false;
+    // The reader has taken the host's size (a window manager may have
+    // given it another one before).
+    const QString size = QStringLiteral("use size %1x%2").arg(host->width()).arg(host->height());
+    if (!waitFor([&] { return home.log().contains(size); }, 10000)) return false;
     QByteArray last;
     return waitFor([&] {
       const QByteArray now = x.pixels(reader);
@@ -301,11 +322,15 @@ TEST_F(EmbeddedReader, ARelayedKeyTurnsThePage) {
 TEST_F(EmbeddedReader, SelectAllThenCopyPutsThePageOnTheClipboard) {
   ASSERT_TRUE(waitForBook());
   QApplication::clipboard()->setText(QStringLiteral("before"));
+  const QByteArray page = x.pixels(reader);
   EXPECT_EQ(builtPlugin().command(host, 3, 0), 0);
+  // The selection is the page as drawn: copied once it shows.
+  EXPECT_TRUE(waitFor([&] { return x.pixels(reader) != page; }, 10000));
   EXPECT_EQ(builtPlugin().command(host, 1, 0), 0);
   const auto copied = [] { return QApplication::clipboard()->text().simplified(); };
   ASSERT_TRUE(waitFor([&] { return !copied().isEmpty() && copied() != QLatin1String("before"); },
-                      10000));
+                      10000))
+      << copied().toStdString() << "\n" << home.log().toStdString();
   QFile source(book);
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(source.readAll()).contains(copied().left(40))) << copied().toStdString();
