@@ -89,7 +89,7 @@ typedef void (*LmOwnerCallback)(uint32_t message, int32_t event, int32_t value);
 typedef struct LmPageBitmap {
   int32_t generation;   /* layout generation painted; -101 invalid, -100 new */
   int32_t position;     /* text position the painted page starts at */
-  int32_t width;        /* pixels; a power of two for page bitmaps */
+  int32_t width;        /* pixels; a page bitmap has the window's size */
   int32_t height;
   int32_t secondKey;    /* the key the bitmap was requested and painted for */
   int32_t scrollGap;    /* free height below the text in scroll mode */

@@ -1,27 +1,39 @@
 #include "platform/gdi/LmPixelBuffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace lm {
 
-PixelBuffer::PixelBuffer(int32_t width, int32_t height, std::unique_ptr<uint8_t[]> pixels)
+PixelBuffer::PixelBuffer(int32_t width, int32_t height, Bytes pixels)
     : width_(width), height_(height), stride_(width * 4), pixels_(std::move(pixels)) {}
 
-std::unique_ptr<PixelBuffer> PixelBuffer::create(int32_t width, int32_t height) {
+PixelBuffer::Bytes PixelBuffer::allocate(int32_t width, int32_t height, bool zeroed) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
-  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[count * 4]);
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  // calloc hands out fresh pages of the system without writing them.
+  return Bytes(static_cast<uint8_t*>(zeroed ? std::calloc(size, 1) : std::malloc(size)));
+}
+
+std::unique_ptr<PixelBuffer> PixelBuffer::create(int32_t width, int32_t height) {
+  Bytes pixels = allocate(width, height, false);
   if (!pixels) return nullptr;
   // Opaque black (B, G, R, A), copied over the buffer in doubling blocks.
   const uint8_t opaqueBlack[4] = {0, 0, 0, 0xFF};
   uint8_t* bytes = pixels.get();
-  const size_t size = count * 4;
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   std::memcpy(bytes, opaqueBlack, 4);
   for (size_t done = 4; done < size; done *= 2)
     std::memcpy(bytes + done, bytes, std::min(done, size - done));
-  return std::unique_ptr<PixelBuffer>(new PixelBuffer(width, height, std::move(pixels)));
+  return std::unique_ptr<PixelBuffer>(new (std::nothrow) PixelBuffer(width, height, std::move(pixels)));
+}
+
+std::unique_ptr<PixelBuffer> PixelBuffer::createBlank(int32_t width, int32_t height) {
+  Bytes pixels = allocate(width, height, true);
+  if (!pixels) return nullptr;
+  return std::unique_ptr<PixelBuffer>(new (std::nothrow) PixelBuffer(width, height, std::move(pixels)));
 }
 
 uint32_t PixelBuffer::pixel(int32_t x, int32_t y) const {

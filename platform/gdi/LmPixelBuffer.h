@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace lm {
@@ -16,6 +17,10 @@ class PixelBuffer {
   // A new opaque black buffer, or null when a side is below 1, above the
   // limit, or memory ran out.
   static std::unique_ptr<PixelBuffer> create(int32_t width, int32_t height);
+  // A buffer of zero bytes for a surface that is painted whole before it is
+  // shown (a page): a large one comes from the system untouched, so making
+  // it costs no pass over its bytes. Null as for create().
+  static std::unique_ptr<PixelBuffer> createBlank(int32_t width, int32_t height);
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
@@ -28,12 +33,19 @@ class PixelBuffer {
   uint32_t pixel(int32_t x, int32_t y) const;
 
  private:
-  PixelBuffer(int32_t width, int32_t height, std::unique_ptr<uint8_t[]> pixels);
+  struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  using Bytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
+  PixelBuffer(int32_t width, int32_t height, Bytes pixels);
+  // Bytes for a buffer of that size (zeroed when asked), or null.
+  static Bytes allocate(int32_t width, int32_t height, bool zeroed);
 
   int32_t width_;
   int32_t height_;
   int32_t stride_;
-  std::unique_ptr<uint8_t[]> pixels_;
+  Bytes pixels_;
 };
 
 }  // namespace lm

@@ -18,13 +18,6 @@
 
 namespace lm {
 
-uint32_t nextPowerOfTwo(uint32_t value) {
-  if (value == 0) return 0;
-  uint32_t power = 1;
-  while (power < value && power < (1u << 30)) power <<= 1;
-  return power;
-}
-
 LmPageBitmap newPageBitmap() {
   LmPageBitmap bitmap{};
   bitmap.generation = -100;
@@ -46,15 +39,16 @@ void releasePageBitmap(LmPageBitmap& bitmap) {
 }
 
 int32_t createPageBitmap(LmPageBitmap& bitmap, int32_t width, int32_t height, int32_t* counter) {
-  int32_t roundedWidth = static_cast<int32_t>(nextPowerOfTwo(static_cast<uint32_t>(std::max(width, 0))));
-  int32_t roundedHeight = static_cast<int32_t>(nextPowerOfTwo(static_cast<uint32_t>(std::max(height, 0))));
-  if (roundedWidth == bitmap.width && roundedHeight == bitmap.height) return 0;
-  bitmap.width = roundedWidth;
-  bitmap.height = roundedHeight;
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == bitmap.width && height == bitmap.height) return 0;
+  bitmap.width = width;
+  bitmap.height = height;
   releasePageBitmap(bitmap);
-  if (width <= 0) return 0;
+  if (width == 0) return 0;
   if (counter) ++*counter;
-  std::unique_ptr<PixelBuffer> buffer = PixelBuffer::create(roundedWidth, roundedHeight);
+  // Every page request paints the whole buffer before it is shown.
+  std::unique_ptr<PixelBuffer> buffer = PixelBuffer::createBlank(width, height);
   if (!buffer) return -1;
   bitmap.pixels = buffer->pixels();
   bitmap.stride = buffer->stride();

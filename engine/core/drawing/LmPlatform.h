@@ -11,9 +11,6 @@ namespace lm {
 
 class PixelBuffer;
 
-// The smallest power of two not below the value, for 1..2^30; 0 gives 0.
-uint32_t nextPowerOfTwo(uint32_t value);
-
 // A page-bitmap record as a new one starts: generation and position -100,
 // sides -1, no pixels.
 LmPageBitmap newPageBitmap();
@@ -21,9 +18,10 @@ LmPageBitmap newPageBitmap();
 // The pixel buffer behind a record, or null.
 PixelBuffer* pageBitmapBuffer(const LmPageBitmap& bitmap);
 
-// Sizes the record's pixels to the sides rounded up to powers of two:
-// 1 when a new buffer was made (the counter, when given, is raised), 0 when
-// the size was unchanged or the buffer released (width 0), -1 on failure.
+// Sizes the record's pixels to the sides, with zero bytes that the caller
+// paints over: 1 when a new buffer was made (the counter, when given, is
+// raised), 0 when the size was unchanged or the buffer released (width 0),
+// -1 on failure.
 int32_t createPageBitmap(LmPageBitmap& bitmap, int32_t width, int32_t height,
                          int32_t* counter = nullptr);
 

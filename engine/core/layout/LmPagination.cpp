@@ -391,10 +391,11 @@ int32_t LmPagination::gotoPosition(int32_t type, int32_t target) {
       break;
     }
     case kPreviousPage:
+      // The neighbour bitmaps stay: each is keyed by its own start, so a
+      // previous page painted for this position is shown as it is.
       if (const LmPagePositionStack* memo = memoOf(current)) {
         next = memo->previous;
       } else {
-        neighboursStale();
         next = findPrevPageStart(current);
       }
       break;

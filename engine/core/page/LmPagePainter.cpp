@@ -108,10 +108,13 @@ LmPageBitmap* LmPagePainter::request(int32_t which, int32_t width, int32_t heigh
     return near;
   };
 
+  // The page asked for is painted alone: a neighbour is painted when it is
+  // asked for, and a page turn then shows it without painting again.
   if (which == kCurrent) {
     if (!prepare(0)) return nullptr;
     LmPageBitmap& bitmap = bitmaps[0];
     if (bitmap.generation != *context.generation || bitmap.position != current) {
+      if (takeNeighbour(current, context)) return &bitmaps[0];
       bitmap.generation = *context.generation;
       bitmap.position = current;
       bitmap.secondKey = current;
@@ -119,15 +122,12 @@ LmPageBitmap* LmPagePainter::request(int32_t which, int32_t width, int32_t heigh
       layout_.preparePageMetrics();
       paintPage(current, true, 0, bitmap, context);
       canvas_.endPage(LmCanvas::kPageSurface, &bitmap, width, height);
-      paintedSelectionCounter_ = context.selectionCounter;
-    } else if (*context.selectionMode != 0 && context.selectionCounter != paintedSelectionCounter_) {
+    } else if (*context.selectionMode != 0 && context.selectionCounter != paintedCounters_[0]) {
       canvas_.beginPage(LmCanvas::kPageSurface, bitmap, layout_.services().applied->backgroundColour);
       layout_.preparePageMetrics();
       paintPage(current, false, 0, bitmap, context);
       canvas_.endPage(LmCanvas::kPageSurface, &bitmap, width, height);
-      paintedSelectionCounter_ = context.selectionCounter;
     }
-    if (neighbours().previous < 0) request(kNext, width, height, context);
     return &bitmaps[0];
   }
 
@@ -150,6 +150,38 @@ LmPageBitmap* LmPagePainter::request(int32_t which, int32_t width, int32_t heigh
   paintPage(start, true, slot, bitmap, context);
   canvas_.endPage(LmCanvas::kPageSurface, &bitmap, width, height);
   return &bitmap;
+}
+
+// A neighbour painted for this generation whose page starts at the current
+// position becomes the current bitmap, with its columns: the pixels are
+// those a fresh paint would give. Not while a selection is shown, which
+// only the current page draws (end points, handles).
+bool LmPagePainter::takeNeighbour(int32_t current, Context& context) {
+  if (*context.selectionMode != 0) return false;
+  std::array<LmPageBitmap, 3>& bitmaps = *bitmaps_;
+  for (int32_t slot : {1, 2}) {
+    LmPageBitmap& neighbour = bitmaps[static_cast<size_t>(slot)];
+    if (neighbour.generation != *context.generation || neighbour.position != current ||
+        neighbour.width != bitmaps[0].width || neighbour.height != bitmaps[0].height ||
+        paintedCounters_[static_cast<size_t>(slot)] != context.selectionCounter)
+      continue;
+    std::swap(bitmaps[0], neighbour);
+    std::swap(column(0, false), column(slot, false));
+    std::swap(column(0, true), column(slot, true));
+    std::swap(paintedCounters_[0], paintedCounters_[static_cast<size_t>(slot)]);
+    bitmaps[0].secondKey = current;
+    neighbour.generation = kInvalid;  // the old current page: no key of this slot
+    pages_.rememberCurrentEnd(current, spreadEnd(column(0, false), column(0, true)));
+    if (context.selectedPoints)
+      for (int i = 0; i < 2; ++i) context.selectedPoints[i] = LmSelectedPoint{-1, -1, -1, -1};
+    return true;
+  }
+  return false;
+}
+
+int32_t LmPagePainter::spreadEnd(const LmPageLayout& left, const LmPageLayout& right) const {
+  const int32_t total = layout_.services().book ? layout_.services().book->getSymbolCount() : 0;
+  return layout_.twoColumns() && left.end < total ? right.end : left.end;
 }
 
 // The wait page reads nothing a job writes on the worker: no book, no font,
@@ -219,11 +251,10 @@ void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBi
   const bool separators = validPicture(separator) && !layout_.services().ninePatch;
   LmPageLayout& left = column(slot, false);
   LmPageLayout& right = column(slot, true);
+  paintedCounters_[static_cast<size_t>(slot)] = context.selectionCounter;
   if (layOut) {
     pages_.layoutSpread(start, left, right);
-    const int32_t total = layout_.services().book ? layout_.services().book->getSymbolCount() : 0;
-    if (slot == 0)
-      pages_.rememberCurrentEnd(start, layout_.twoColumns() && left.end < total ? right.end : left.end);
+    if (slot == 0) pages_.rememberCurrentEnd(start, spreadEnd(left, right));
     layout_.finishPage(left);
     if (layout_.twoColumns()) layout_.finishPage(right);
   }

@@ -83,6 +83,10 @@ class LmPagePainter {
   LmColorRef classColour(uint64_t style) const;
   const LmPageBitmap* service(int slot) const;
   LmPageBitmap* request(int32_t which, int32_t width, int32_t height, Context& context);
+  bool takeNeighbour(int32_t current, Context& context);
+  // The end of a spread (the right column's when the left one does not
+  // reach the book's end).
+  int32_t spreadEnd(const LmPageLayout& left, const LmPageLayout& right) const;
   void select(uint64_t style);
 
   LmLayout& layout_;
@@ -91,7 +95,8 @@ class LmPagePainter {
   std::array<LmPageLayout, 6> columns_;
   std::array<LmPageBitmap, 3>* bitmaps_ = nullptr;
   Context* context_ = nullptr;  // during a request only
-  int32_t paintedSelectionCounter_ = -1;
+  // The selection counter each slot was painted with.
+  std::array<int32_t, 3> paintedCounters_{-1, -1, -1};
   // What the wait page in the previous-page bitmap was painted for; its
   // key is the bitmap's second key.
   struct ServicePage {

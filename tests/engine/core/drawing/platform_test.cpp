@@ -5,13 +5,6 @@
 
 namespace {
 
-TEST(Platform, NextPowerOfTwo) {
-  const std::pair<uint32_t, uint32_t> cases[] = {{1, 1},       {2, 2},       {3, 4},
-                                                 {800, 1024},  {1024, 1024}, {1025, 2048},
-                                                 {0, 0},       {1u << 30, 1u << 30}};
-  for (auto [value, expected] : cases) EXPECT_EQ(lm::nextPowerOfTwo(value), expected) << value;
-}
-
 TEST(Platform, NewPixelBuffersAreOpaqueBlackToTheLastByte) {
   for (auto [width, height] : {std::pair{1, 1}, {3, 5}, {7, 3}, {1280, 800}}) {
     auto buffer = lm::PixelBuffer::create(width, height);
@@ -23,21 +16,21 @@ TEST(Platform, NewPixelBuffersAreOpaqueBlackToTheLastByte) {
   }
 }
 
-TEST(Platform, PageBitmapsGrowByPowersOfTwo) {
+TEST(Platform, PageBitmapsHaveTheWindowsSize) {
   LmPageBitmap bitmap = lm::newPageBitmap();
   int32_t generation = 0;
   EXPECT_EQ(lm::createPageBitmap(bitmap, 800, 600, &generation), 1);
-  EXPECT_EQ(bitmap.width, 1024);
-  EXPECT_EQ(bitmap.height, 1024);
-  EXPECT_EQ(bitmap.stride, 4096);
+  EXPECT_EQ(bitmap.width, 800);
+  EXPECT_EQ(bitmap.height, 600);
+  EXPECT_EQ(bitmap.stride, 3200);
   ASSERT_NE(bitmap.pixels, nullptr);
-  EXPECT_EQ(lm::pageBitmapBuffer(bitmap)->pixel(1023, 1023), 0xFF000000u);
+  EXPECT_EQ(lm::pageBitmapBuffer(bitmap)->pixel(799, 599), 0u);  // painted over by its user
   EXPECT_EQ(generation, 1);
-  EXPECT_EQ(lm::createPageBitmap(bitmap, 900, 700, &generation), 0);
+  EXPECT_EQ(lm::createPageBitmap(bitmap, 800, 600, &generation), 0);
   EXPECT_EQ(generation, 1);
-  EXPECT_EQ(lm::createPageBitmap(bitmap, 1100, 600, &generation), 1);
-  EXPECT_EQ(bitmap.width, 2048);
-  EXPECT_EQ(bitmap.height, 1024);
+  EXPECT_EQ(lm::createPageBitmap(bitmap, 801, 600, &generation), 1);
+  EXPECT_EQ(bitmap.width, 801);
+  EXPECT_EQ(bitmap.height, 600);
   EXPECT_EQ(generation, 2);
   EXPECT_EQ(lm::createPageBitmap(bitmap, 0, 0), 0);  // width 0 releases
   EXPECT_EQ(bitmap.pixels, nullptr);

@@ -148,15 +148,15 @@ TEST_F(Setup, ScreenSize) {
   EXPECT_EQ(tlm_setNewScreenSize(engine_, 800, 600), 0);
   EXPECT_EQ(engine_->generation(), generation + 2);
   EXPECT_EQ(tlm_setNewScreenSize(engine_, 0, 600), -1);
-  EXPECT_EQ(tlm_setNewScreenSize(engine_, 900, 700), 0);  // same rounded bitmap
-  EXPECT_EQ(engine_->generation(), generation + 3);
+  EXPECT_EQ(tlm_setNewScreenSize(engine_, 900, 700), 0);
+  EXPECT_EQ(engine_->generation(), generation + 4);
   // While a book opens a new size is not taken; it is asked for again later.
   engine_->setBookStateForTests(TLM_STATE_OPENING);
   EXPECT_EQ(tlm_setNewScreenSize(engine_, 1200, 900), 0);
-  EXPECT_EQ(engine_->generation(), generation + 3);
+  EXPECT_EQ(engine_->generation(), generation + 4);
   engine_->setBookStateForTests(TLM_STATE_NO_BOOK);
   EXPECT_EQ(tlm_setNewScreenSize(engine_, 1200, 900), 0);
-  EXPECT_EQ(engine_->generation(), generation + 5);
+  EXPECT_EQ(engine_->generation(), generation + 6);
 }
 
 TEST_F(Setup, ScaleAndColoursAndCharactersPerPage) {

@@ -93,18 +93,85 @@ TEST(PageBitmaps, ASelectionChangeRepaintsWithoutLayingOut) {
   EXPECT_NE(lmtest::visiblePixels(*page, kWidth, kHeight), before);
 }
 
-TEST(PageBitmaps, ASizeWithTheSamePowersOfTwoKeepsTheBitmaps) {
+TEST(PageBitmaps, HaveTheWindowsSizeAndAreKeptWhileItStays) {
   lmtest::BookHost host(options());
   ASSERT_TRUE(host.open(lmtest::fixturePath("layout/plain.txt")));
   const LmPageBitmap* page = tlm_getPageBitmap(host.engine, 1, kWidth, kHeight);
   ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->width, kWidth);
+  EXPECT_EQ(page->height, kHeight);
   const uint8_t* pixels = page->pixels;
+  tlm_gotoPosition(host.engine, 1, 0);
+  EXPECT_EQ(tlm_getPageBitmap(host.engine, 1, kWidth, kHeight)->pixels, pixels);
   tlm_setNewScreenSize(host.engine, 500, 700);
   page = tlm_getPageBitmap(host.engine, 1, 500, 700);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->pixels, pixels);
-  EXPECT_EQ(page->width, 512);
-  EXPECT_EQ(page->height, 1024);
+  EXPECT_EQ(page->width, 500);
+  EXPECT_EQ(page->height, 700);
+  EXPECT_EQ(page->stride, 2000);
+}
+
+// What the current page shows after painting it anew: a style change
+// raises the generation, so every page is laid out and painted again.
+std::vector<uint8_t> freshPaint(LmEngine* engine, int32_t width, int32_t height) {
+  tlm_updateBookStyles(engine, nullptr, 0);
+  return lmtest::visiblePixels(*tlm_getPageBitmap(engine, 1, width, height), width, height);
+}
+
+TEST(PageBitmaps, APageTurnShowsThePaintedNeighbourAsAFreshPaintWould) {
+  for (const bool twoColumns : {false, true}) {
+    lmtest::RenderOptions o = options();
+    o.twoColumns = twoColumns;
+    lmtest::BookHost host(o);
+    ASSERT_TRUE(host.open(lmtest::fixturePath("layout/plain.txt")));
+    LmEngine* engine = host.engine;
+    const std::vector<int32_t> starts = host.pageStarts();
+    ASSERT_GE(starts.size(), 4u);
+    ASSERT_EQ(tlm_gotoPosition(engine, 5, starts[1]), 0);
+    ASSERT_NE(tlm_getPageBitmap(engine, 1, kWidth, kHeight), nullptr);
+    for (const int32_t kind : {1, 2}) {  // next page, previous page
+      const LmPageBitmap* neighbour = tlm_getPageBitmap(engine, kind == 1 ? 2 : 3, kWidth, kHeight);
+      ASSERT_NE(neighbour, nullptr);
+      const uint8_t* painted = neighbour->pixels;
+      const int32_t target = neighbour->position;
+      ASSERT_EQ(tlm_gotoPosition(engine, kind, 0), 0);
+      ASSERT_EQ(engine->currentPosition(), target);
+      const int32_t stamp = engine->layout().passStamp();
+      const LmPageBitmap* turned = tlm_getPageBitmap(engine, 1, kWidth, kHeight);
+      ASSERT_NE(turned, nullptr);
+      EXPECT_EQ(turned->pixels, painted) << "the neighbour is shown, not painted again";
+      EXPECT_EQ(turned->position, target);
+      EXPECT_EQ(engine->layout().passStamp(), stamp) << "no layout";
+      const std::vector<uint8_t> shown = lmtest::visiblePixels(*turned, kWidth, kHeight);
+      // The page's end is known without laying it out: the next turn goes on.
+      LmPageCount count{};
+      ASSERT_EQ(tlm_getPageCount(engine, &count), 0);
+      EXPECT_EQ(count.pageStart, target);
+      const int32_t end = count.pageEnd;
+      EXPECT_EQ(freshPaint(engine, kWidth, kHeight), shown) << "two columns " << twoColumns;
+      ASSERT_EQ(tlm_getPageCount(engine, &count), 0);
+      EXPECT_EQ(count.pageEnd, end);
+    }
+  }
+}
+
+TEST(PageBitmaps, TheCurrentPageIsPaintedAloneAndAShownSelectionIsNeverTakenFromANeighbour) {
+  lmtest::BookHost host(options());
+  ASSERT_TRUE(host.open(lmtest::fixturePath("layout/plain.txt")));
+  LmEngine& engine = *host.engine;
+  const int32_t stamp = engine.layout().passStamp();
+  ASSERT_NE(tlm_getPageBitmap(&engine, 1, kWidth, kHeight), nullptr);
+  EXPECT_EQ(engine.layout().passStamp(), stamp + 1) << "one page laid out";
+  const LmPageBitmap* next = tlm_getPageBitmap(&engine, 2, kWidth, kHeight);
+  ASSERT_NE(next, nullptr);
+  const uint8_t* painted = next->pixels;
+  const int32_t target = next->position;
+  engine.setSelection(1, target, target + 20);
+  ASSERT_EQ(tlm_gotoPosition(&engine, 1, 0), 0);
+  const LmPageBitmap* turned = tlm_getPageBitmap(&engine, 1, kWidth, kHeight);
+  ASSERT_NE(turned, nullptr);
+  EXPECT_NE(turned->pixels, painted);
+  EXPECT_NE(tlm_getSelectedPoint(&engine, true)->position, -1) << "the end points are drawn";
 }
 
 TEST(PageBitmaps, TheWaitPageNeverStandsForAPreviousPage) {
