@@ -27,6 +27,9 @@ struct TestImage {
   void fillRect(int x, int y, int w, int h, uint32_t colour);
 };
 
+// The bytes as base64 text with padding, as books embed pictures.
+std::string base64(const Bytes& bytes);
+
 // Four quadrants red, green, blue, white: easy to check after any decode.
 TestImage quadrantImage(int width, int height);
 

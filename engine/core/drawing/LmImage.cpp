@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "containers/LmFiles.h"
 #include "core/base/LmLog.h"
@@ -129,8 +130,43 @@ bool readRange(LmFiles* source, int32_t start, int32_t end, std::vector<uint8_t>
   return read > 0;
 }
 
+bool startsWith(const std::vector<uint8_t>& data, std::string_view text) {
+  return data.size() >= text.size() && std::memcmp(data.data(), text.data(), text.size()) == 0;
+}
+
 bool startsWithXml(const std::vector<uint8_t>& data) {
-  return data.size() > 4 && std::memcmp(data.data(), "<?xml", 5) == 0;
+  return startsWith(data, "<?xml") || startsWith(data, "<svg");
+}
+
+// Encoded characters read to tell a picture's kind: the first 96 bytes of a
+// base64 payload, 64 of a hexadecimal one.
+constexpr int32_t kHeadCharacters = 128;
+
+// The first decoded bytes of a picture's payload, or nothing.
+std::vector<uint8_t> payloadHead(const LmOneImage& image, LmFiles* source) {
+  std::vector<uint8_t> text;
+  switch (image.encoding) {
+    case kImageBase64:
+    case kImageHex:
+    case kImageRaw: {
+      const int32_t end = static_cast<int32_t>(
+          std::min<int64_t>(image.sourceEnd, int64_t{image.sourceStart} + kHeadCharacters));
+      if (!readRange(source, image.sourceStart, end, text)) return {};
+      if (image.encoding == kImageBase64) return decodeBase64(text);
+      if (image.encoding == kImageHex) return decodeHex(text);
+      return text;
+    }
+    case kImageMember: {
+      const int32_t index = source != nullptr ? source->findMember(image.name) : -1;
+      const int32_t size = index >= 0 ? std::min(source->memberSize(index), 16) : 0;
+      if (size <= 0) return {};
+      text.assign(static_cast<size_t>(size), 0);
+      if (!source->readMember(index, 0, text.data(), 0, size)) return {};
+      return text;
+    }
+    default:
+      return {};
+  }
 }
 
 // Vector XML pictures are not shown.
@@ -319,6 +355,12 @@ void LmImage::loadImagePayload(LmOneImage& image, LmFiles* source) {
   }
   image.notLoaded = 0;
   image.lastUse = static_cast<int64_t>(currentTicks());
+}
+
+bool LmImage::isUnloadedVector(LmOneImage& image, LmFiles* source) {
+  if (!image.notLoaded || !startsWithXml(payloadHead(image, source))) return false;
+  logFailure(image, PictureKind::Unknown, u"vector XML pictures are not shown");
+  return true;
 }
 
 LmImageSource* LmImage::getImageSource(LmFormat& model, const char16_t* name) {

@@ -68,6 +68,11 @@ class LmImage {
   // cache, so a metadata scan may load its cover beside painting.
   static void loadImagePayload(LmOneImage& image, LmFormat& model);
   static void loadImagePayload(LmOneImage& image, LmFiles* source);
+  // True, with a log line once, when an unloaded picture is vector XML,
+  // which is not shown: told from its first bytes, so that its payload is
+  // not decoded only to be dropped. The picture stays unloaded for a host
+  // that asks for its bytes.
+  bool isUnloadedVector(LmOneImage& image, LmFiles* source);
 
   // The picture's encoded bytes for the host, loading and measuring it on
   // first use; width and height -1 when it does not decode. The engine

@@ -593,6 +593,7 @@ LmImageSize LmLayout::sizeInlineImage(int32_t position, uint64_t& style, LmPageL
   LmOneImage* image = s_.book->getImage(name);
   if (!image || image->encoding == 255) return fallback;
   if (s_.images && image->notLoaded) {
+    if (s_.images->isUnloadedVector(*image, s_.book->files())) return fallback;
     s_.images->loadImagePayload(*image, *s_.book);
     s_.images->gc(s_.book->getImages());
     s_.images->decodeImageToSlot(*image, LmMeasureOnly{});

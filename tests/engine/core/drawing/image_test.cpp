@@ -240,6 +240,50 @@ TEST_F(ImageTest, BadPicturesFailWithOneLogLineEach) {
   EXPECT_EQ(cache.decodeImageToSlot(empty), nullptr);
 }
 
+// Vector XML is told from the first bytes of every encoding, without
+// loading the payload, which a host may still ask for whole.
+TEST_F(ImageTest, VectorPicturesAreToldFromTheirFirstBytes) {
+  const std::string svg = "<?xml version=\"1.0\"?><svg>" + std::string(4000, ' ') + "</svg>";
+  const std::string bare = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  const Bytes png = lmtest::encodePng(lmtest::quadrantImage(6, 4), false);
+  const std::string pngText(png.begin(), png.end());
+  struct Case {
+    int32_t encoding;
+    std::string payload;
+    bool vector;
+  };
+  const Case cases[] = {
+      {lm::kImageBase64, lmtest::base64(ascii(svg)), true},
+      {lm::kImageBase64, "&#10;" + lmtest::base64(ascii(bare)), true},
+      {lm::kImageBase64, lmtest::base64(png), false},
+      {lm::kImageRaw, svg, true},
+      {lm::kImageRaw, pngText, false},
+      {lm::kImageMember, svg, true},
+      {lm::kImageMember, pngText, false},
+  };
+  for (const Case& c : cases) {
+    std::string source = "<<";
+    if (c.encoding != lm::kImageMember) source += c.payload;
+    MemoryFiles files(ascii(source + ">>"));
+    files.addMember(u"picture", ascii(c.payload));
+    LmOneImage image;
+    image.name = u"picture";
+    image.encoding = c.encoding;
+    image.sourceStart = c.encoding == lm::kImageMember ? -1 : 2;
+    image.sourceEnd = c.encoding == lm::kImageMember ? -1 : static_cast<int32_t>(source.size());
+    cache.clearDecoded();  // forgets what was logged
+    logLines.clear();
+    EXPECT_EQ(cache.isUnloadedVector(image, &files), c.vector) << c.payload.substr(0, 20);
+    EXPECT_EQ(image.notLoaded, 1);
+    EXPECT_TRUE(image.data.empty());
+    EXPECT_EQ(logLines.size(), c.vector ? 1u : 0u);
+    if (!c.vector) continue;
+    cache.loadImagePayload(image, &files);
+    EXPECT_EQ(image.data.size(), c.encoding == lm::kImageBase64 && c.payload[0] == '&' ? bare.size() : svg.size());
+    EXPECT_FALSE(cache.isUnloadedVector(image, &files)) << "loaded: decided by decoding";
+  }
+}
+
 TEST_F(ImageTest, IdleBytesAreFreedBeyondSixtyFourPictures) {
   std::vector<std::unique_ptr<LmOneImage>> images;
   const uint64_t now = 1000000;

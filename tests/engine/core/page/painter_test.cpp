@@ -226,31 +226,13 @@ TEST(PageBitmaps, NoBookGivesOnlyTheCurrentServicePage) {
   EXPECT_EQ(tlm_gotoPosition(host.engine, 1, 0), -1);
 }
 
-}  // namespace
-
-namespace {
-
-std::string base64(const std::vector<uint8_t>& bytes) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const uint32_t n = (bytes[i] << 16) | ((i + 1 < bytes.size() ? bytes[i + 1] : 0) << 8) |
-                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
-}
-
 // A book made to hurt: sizes of zero from its style sheet, a paragraph
 // without spaces, a table of thousands of columns, pictures of absurd
 // declared sizes. It opens, pages to its end and paints every page.
 TEST(HostileBook, PagesToItsEndThroughTheInterface) {
   lmtest::TestImage picture(4, 4, 0xFF336699);
-  const std::string huge = base64(lmtest::withDeclaredSize(lmtest::encodePng(picture, false), 100000, 100000));
-  const std::string thin = base64(lmtest::encodePng(lmtest::TestImage(4000, 1, 0xFF000000), false));
+  const std::string huge = lmtest::base64(lmtest::withDeclaredSize(lmtest::encodePng(picture, false), 100000, 100000));
+  const std::string thin = lmtest::base64(lmtest::encodePng(lmtest::TestImage(4000, 1, 0xFF000000), false));
   std::string book =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
       "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
