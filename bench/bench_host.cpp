@@ -74,11 +74,13 @@ int waitForJob(int job) {
   return gResult;
 }
 
-LmEngine* newEngine() {
+LmEngine* newEngine(int32_t pageCountMode) {
   LmEngine* engine = nullptr;
   if (tlm_createLumcore(&engine) != 0 || !engine) return nullptr;
   LmInitParams init{};
   init.versionWord = 6162;
+  init.pageCountMode = pageCountMode;
+  init.charsPerPage = -1;
   init.scale = 1.0;
   init.notesPerPage = 2;
   tlm_initializeLumcore(engine, &init);
@@ -121,17 +123,6 @@ bool open(LmEngine* engine, const std::u16string& path, LmOpenParams& request) {
   return waitForJob(TLM_JOB_OPEN_BOOK) == TLM_RESULT_DONE;
 }
 
-// Every page start known: the host pages through the book from its start.
-int32_t countPages(LmEngine* engine) {
-  tlm_gotoPosition(engine, 4, 0);
-  int32_t pages = 1;
-  LmPageCount count{};
-  while (tlm_getPageCount(engine, &count) == 0 && !count.atEnd &&
-         tlm_gotoPosition(engine, 1, 0) == 0)
-    ++pages;
-  return pages;
-}
-
 struct EngineFigures {
   double setUp = -1;
   double openJob = -1;
@@ -169,13 +160,16 @@ void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures&
   f.ok = true;
 }
 
-// Open to every page start known, in an engine that has opened nothing yet.
+// Open to every page start known: page-count mode 2 counts the pages in
+// the open job, so the count is exact when the job reports.
 void measureCounting(LmEngine* engine, const std::u16string& path, EngineFigures& f) {
   LmOpenParams request{};
   const auto start = Clock::now();
   if (!open(engine, path, request)) return;
-  f.pages = countPages(engine);
+  LmPageCount count{};
+  if (tlm_getPageCount(engine, &count) != 0 || count.charsPerPage != -1) return;
   f.allPages = msSince(start);
+  f.pages = count.pageCount;
   f.ok = true;
 }
 
@@ -184,7 +178,7 @@ using Measure = void (*)(LmEngine*, const std::u16string&, EngineFigures&);
 EngineFigures measureEngine(const std::string& book, Measure measure) {
   EngineFigures f;
   const auto start = Clock::now();
-  LmEngine* engine = newEngine();
+  LmEngine* engine = newEngine(measure == measureCounting ? 2 : 0);
   if (!engine) return f;
   f.setUp = msSince(start);
   measure(engine, fs::path(book).u16string(), f);

@@ -101,7 +101,7 @@ typedef struct LmPageBitmap {
 
 typedef struct LmInitParams {
   int32_t versionWord;          /* 6162; not read */
-  int32_t pageCountMode;        /* 0 estimate, 1 taken as 0, 2 first pages */
+  int32_t pageCountMode;        /* 0 estimate, 1 taken as 0, 2 counted at open */
   double scale;                 /* clamped to 1.0..6.0 */
   int32_t reserved1;
   const LmWChar* dictionaryFolder;  /* hyphenation pattern files; null none */

@@ -15,7 +15,8 @@ namespace {
 
 constexpr int32_t kMode1TablePages = 512;
 constexpr uint64_t kMode1TimeLimitMs = 5000;
-constexpr size_t kMode2Pages = 64;
+// Pages whose lengths give the measured characters per page.
+constexpr size_t kMeasuredPages = 4096;
 constexpr int32_t kAlignTries = 18;
 
 }  // namespace
@@ -56,15 +57,36 @@ LmPageLayout& LmPagination::currentLeft() {
     layoutSpread(position(), currentLeft_, currentRight_);
     currentGeneration_ = layout_.generation();
     currentStart_ = position();
+    notePage(position(), spreadEnd(currentLeft_, currentRight_));
   }
   return currentLeft_;
+}
+
+int32_t LmPagination::spreadEnd(const LmPageLayout& left, const LmPageLayout& right) const {
+  return layout_.twoColumns() && left.end < symbolCount() ? right.end : left.end;
 }
 
 int32_t LmPagination::currentPageEnd() {
   if (paintedGeneration_ == layout_.generation() && paintedStart_ == position()) return paintedEnd_;
   LmPageLayout& left = currentLeft();
-  if (layout_.twoColumns() && left.end < symbolCount()) return currentRight_.end;
-  return left.end;
+  return spreadEnd(left, currentRight_);
+}
+
+// Measured characters per page replace the estimate from the font once
+// pages other than the first are laid out: the estimate is far off for
+// books with headings, pictures and short paragraphs. Each page counts
+// once per generation.
+void LmPagination::notePage(int32_t start, int32_t end) {
+  LmStyleSettings* options = layout_.services().settings;
+  if (!options || !options->measureCharsPerPage || start <= 0 || end <= start) return;
+  if (measured_.generation != layout_.generation()) measured_ = Measured{layout_.generation(), 0, {}};
+  if (measured_.starts.size() >= kMeasuredPages) return;
+  const auto at = std::lower_bound(measured_.starts.begin(), measured_.starts.end(), start);
+  if (at != measured_.starts.end() && *at == start) return;
+  measured_.starts.insert(at, start);
+  measured_.symbols += end - start;
+  options->charsPerPage = static_cast<int32_t>(
+      std::max<int64_t>(measured_.symbols / static_cast<int64_t>(measured_.starts.size()), 1));
 }
 
 // ---------------------------------------------------------------- counting
@@ -88,13 +110,16 @@ void LmPagination::calcPages() {
     return;
   }
 
+  // Mode 2 asks for the page count: the whole book is counted as for a
+  // page table, and only a book past the table's limits falls back to the
+  // estimate from the pages counted so far.
+  if (options.pageCountModeInForce == 2) options.pageCountModeInForce = 1;
   LayoutOnly only(layout_);
   layout_.preparePageMetrics();
   const int32_t total = symbolCount();
   int32_t at = 0;
   while (at < total) {
     positions.push_back(LmPagePositionStack{at, 0});
-    if (options.pageCountModeInForce == 2 && positions.size() > kMode2Pages) break;
     if (options.pageCountModeInForce == 1 && positions.size() > kMode1TablePages &&
         now() - started > kMode1TimeLimitMs) {
       options.pageCountModeInForce = 2;

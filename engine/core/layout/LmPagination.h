@@ -77,6 +77,12 @@ class LmPagination {
   LmPageLayout& currentRight() { return currentRight_; }
   // End of the current page (the right column's in a spread that reaches it).
   int32_t currentPageEnd();
+  // The end of a spread: the right column's when the left one does not
+  // reach the book's end.
+  int32_t spreadEnd(const LmPageLayout& left, const LmPageLayout& right) const;
+  // A page laid out to be shown: with measured characters per page, its
+  // length joins the measure.
+  void notePage(int32_t start, int32_t end);
   // The painter laid the current page out: its end, so that it is not laid
   // out again to find the next page.
   void rememberCurrentEnd(int32_t start, int32_t end) {
@@ -125,6 +131,13 @@ class LmPagination {
   int32_t paintedGeneration_ = -1;
   int32_t paintedStart_ = -1;
   int32_t paintedEnd_ = -1;
+  // The distinct pages measured in one generation, by start.
+  struct Measured {
+    int32_t generation = -1;
+    int64_t symbols = 0;
+    std::vector<int32_t> starts;
+  };
+  Measured measured_;
 };
 
 }  // namespace lm

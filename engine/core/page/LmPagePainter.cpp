@@ -171,17 +171,12 @@ bool LmPagePainter::takeNeighbour(int32_t current, Context& context) {
     std::swap(paintedCounters_[0], paintedCounters_[static_cast<size_t>(slot)]);
     bitmaps[0].secondKey = current;
     neighbour.generation = kInvalid;  // the old current page: no key of this slot
-    pages_.rememberCurrentEnd(current, spreadEnd(column(0, false), column(0, true)));
+    pages_.rememberCurrentEnd(current, pages_.spreadEnd(column(0, false), column(0, true)));
     if (context.selectedPoints)
       for (int i = 0; i < 2; ++i) context.selectedPoints[i] = LmSelectedPoint{-1, -1, -1, -1};
     return true;
   }
   return false;
-}
-
-int32_t LmPagePainter::spreadEnd(const LmPageLayout& left, const LmPageLayout& right) const {
-  const int32_t total = layout_.services().book ? layout_.services().book->getSymbolCount() : 0;
-  return layout_.twoColumns() && left.end < total ? right.end : left.end;
 }
 
 // The wait page reads nothing a job writes on the worker: no book, no font,
@@ -254,7 +249,9 @@ void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBi
   paintedCounters_[static_cast<size_t>(slot)] = context.selectionCounter;
   if (layOut) {
     pages_.layoutSpread(start, left, right);
-    if (slot == 0) pages_.rememberCurrentEnd(start, spreadEnd(left, right));
+    const int32_t end = pages_.spreadEnd(left, right);
+    if (slot == 0) pages_.rememberCurrentEnd(start, end);
+    pages_.notePage(start, end);
     layout_.finishPage(left);
     if (layout_.twoColumns()) layout_.finishPage(right);
   }

@@ -84,9 +84,6 @@ class LmPagePainter {
   const LmPageBitmap* service(int slot) const;
   LmPageBitmap* request(int32_t which, int32_t width, int32_t height, Context& context);
   bool takeNeighbour(int32_t current, Context& context);
-  // The end of a spread (the right column's when the left one does not
-  // reach the book's end).
-  int32_t spreadEnd(const LmPageLayout& left, const LmPageLayout& right) const;
   void select(uint64_t style);
 
   LmLayout& layout_;

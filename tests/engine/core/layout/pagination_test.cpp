@@ -220,23 +220,26 @@ TEST(Spreads, ASpreadHoldsTwoPagesOfOneColumn) {
   EXPECT_EQ(right.lineIndex, second.lineIndex);
 }
 
-TEST(PageCount, ModeTwoEstimatesFromTheFirstPagesAndModeOneKeepsATable) {
+// Mode 2 asks for the page count: the whole book is counted into the page
+// table, the pages that paging forwards meets.
+TEST(PageCount, ModeTwoCountsEveryPageIntoATable) {
   LayoutBench bench(300, 200);
   writeBook(bench.book, 200, 0);
   bench.refresh();
   LmPagination pages(bench.layout);
   int32_t position = 0;
   pages.bindPosition(&position);
+  std::vector<int32_t> starts{0};
+  while (pages.gotoPosition(LmPagination::kNextPage, 0) == 0) starts.push_back(position);
+  ASSERT_GT(starts.size(), 65u);
+  position = 0;
   bench.book.settings.pageCountModeInForce = 2;
   pages.calcPages();
-  EXPECT_TRUE(pages.positions.empty());
-  const int32_t estimate = bench.book.settings.charsPerPage;
-  EXPECT_GT(estimate, 100);
-  EXPECT_EQ(bench.book.lastPageCount, 65);
+  EXPECT_EQ(bench.book.settings.pageCountModeInForce, 1);
+  ASSERT_EQ(pages.positions.size(), starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(pages.positions[i].start, starts[i]) << i;
+  EXPECT_EQ(bench.book.lastPageCount, static_cast<int64_t>(starts.size()));
 
-  bench.book.settings.pageCountModeInForce = 1;
-  pages.calcPages();
-  ASSERT_GT(pages.positions.size(), 65u);
   LmPageCount count{};
   position = pages.positions[3].start + 5;
   pages.calcPages();  // the current position moves to its page's start
@@ -245,6 +248,36 @@ TEST(PageCount, ModeTwoEstimatesFromTheFirstPagesAndModeOneKeepsATable) {
   EXPECT_EQ(count.currentPage, 4);
   EXPECT_EQ(count.pageCount, static_cast<int32_t>(pages.positions.size()));
   EXPECT_EQ(count.charsPerPage, -1);
+}
+
+// Measured characters per page come from the pages laid out to be shown,
+// the first page left out, each page once.
+TEST(PageCount, MeasuredCharactersPerPageComeFromThePagesLaidOut) {
+  LayoutBench bench(300, 200);
+  writeBook(bench.book, 200, 0);
+  bench.refresh();
+  bench.book.settings.measureCharsPerPage = 1;
+  bench.book.settings.remeasurePending = 1;
+  LmPagination pages(bench.layout);
+  int32_t position = 0;
+  pages.bindPosition(&position);
+  LmPageCount count{};
+  pages.getPageCount(count);
+  const int32_t fromFont = count.charsPerPage;
+  std::vector<int32_t> starts;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(pages.gotoPosition(LmPagination::kNextPage, 0), 0);
+    starts.push_back(position);
+    pages.getPageCount(count);
+  }
+  ASSERT_EQ(pages.gotoPosition(LmPagination::kPreviousPage, 0), 0);  // seen already
+  pages.getPageCount(count);
+  ASSERT_EQ(pages.gotoPosition(LmPagination::kNextPage, 0), 0);
+  pages.getPageCount(count);
+  const int32_t measured = (count.pageEnd - starts[0]) / 5;
+  EXPECT_EQ(count.charsPerPage, measured);
+  EXPECT_NE(measured, fromFont);
+  EXPECT_EQ(count.pageCount, bench.book.getSymbolCount() / measured + 1);
 }
 
 // Remembered pages are looked up in logarithmic time: paging through a
@@ -282,20 +315,22 @@ TEST(PageCount, LookupsOfRememberedPagesGrowLogarithmically) {
   EXPECT_LE(pages.scannedEntries, count * perPage);
 }
 
-TEST(PageCount, ModeOneGivesUpAfterFiveSecondsOfMoreThan512Pages) {
-  LayoutBench bench(200, 60);
-  writeBook(bench.book, 600, 0);
-  bench.refresh();
-  LmPagination pages(bench.layout);
-  int32_t position = 0;
-  pages.bindPosition(&position);
-  uint64_t now = 0;
-  pages.clock = [&]() { return now += 10; };  // 10 ms a page
-  bench.book.settings.pageCountModeInForce = 1;
-  pages.calcPages();
-  EXPECT_EQ(bench.book.settings.pageCountModeInForce, 2);
-  EXPECT_TRUE(pages.positions.empty());
-  EXPECT_GT(bench.book.settings.charsPerPage, 1);
+TEST(PageCount, CountingGivesUpAfterFiveSecondsOfMoreThan512Pages) {
+  for (const int32_t mode : {1, 2}) {
+    LayoutBench bench(200, 60);
+    writeBook(bench.book, 600, 0);
+    bench.refresh();
+    LmPagination pages(bench.layout);
+    int32_t position = 0;
+    pages.bindPosition(&position);
+    uint64_t now = 0;
+    pages.clock = [&]() { return now += 10; };  // 10 ms a page
+    bench.book.settings.pageCountModeInForce = mode;
+    pages.calcPages();
+    EXPECT_EQ(bench.book.settings.pageCountModeInForce, 2);
+    EXPECT_TRUE(pages.positions.empty());
+    EXPECT_GT(bench.book.settings.charsPerPage, 1);
+  }
 }
 
 TEST(PageCount, ModeZeroCountsByCharactersPerPage) {
