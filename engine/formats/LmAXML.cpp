@@ -623,6 +623,22 @@ void LmAXML::finishNumericReference(char16_t c, int32_t base, bool hex) {
 
 // ---- adding a character ----------------------------------------------------------------
 
+namespace {
+
+// Bytes that end a run of direct text: those the general path must see
+// ('<', '&', the bytes of characters beyond ASCII) and control characters
+// other than line feeds and tabs.
+struct RunStops {
+  bool stops[256] = {};
+  constexpr RunStops() {
+    for (int b = 0; b < 256; ++b) stops[b] = b < 0x20 || b >= 0x7F || b == '<' || b == '&';
+    stops[static_cast<int>('\n')] = stops[static_cast<int>('\t')] = false;
+  }
+};
+constexpr RunStops kRunStops;
+
+}  // namespace
+
 bool LmAXML::appendTextDirectly() {
   // The common case of book text, done here a run at a time without the
   // state machine and addSymbol: ASCII characters of a single-byte or UTF-8
@@ -631,39 +647,40 @@ bool LmAXML::appendTextDirectly() {
   if (!directText || skipDepth != 0 || collectText || generatedSymbol || currentText.empty() ||
       isUtf16Page(codePage))
     return false;
-  const bool preformattedSource = preformatted != 0;
-  const bool preformattedStyle = (styleStack.charStyle() & kCharPreformatted) != 0;
-  // The run ends at the next '<', and before the position count would pass
-  // its limit (every byte adds one position at most). Room for it is made
-  // first, the characters written in place and the text cut back to them.
+  // The run ends at the first byte the general path must see, and before
+  // the position count would pass its limit (every byte adds one position
+  // at most). It is found first, so that the text grows by the run alone.
   const uint8_t* bytes = chunk_;
   const int32_t first = chunkIndex_;
-  const void* less = std::memchr(bytes + first, '<', static_cast<size_t>(chunkTaken_ - first));
   const int32_t room = std::numeric_limits<int32_t>::max() - store.runningPosition;
-  const int32_t limit = std::min(
-      less ? static_cast<int32_t>(static_cast<const uint8_t*>(less) - bytes) : chunkTaken_,
-      room < chunkTaken_ - first ? first + room : chunkTaken_);
+  const int32_t limit = room < chunkTaken_ - first ? first + room : chunkTaken_;
+  int32_t stop = first;
+  while (stop < limit && !kRunStops.stops[bytes[stop]]) ++stop;
+  if (stop == first) return false;
+  const bool preformattedSource = preformatted != 0;
+  const bool preformattedStyle = (styleStack.charStyle() & kCharPreformatted) != 0;
   const size_t before = currentText.size();
-  currentText.resize(before + static_cast<size_t>(limit - first));
+  currentText.resize(before + static_cast<size_t>(stop - first));
   char16_t* text = currentText.data();
   size_t length = before;
   int32_t lastAppended = -1;
   bool visible = false, split = false;
   int32_t i = first;
-  for (; i < limit; ++i) {
+  const bool mayReachSplit = length + static_cast<size_t>(stop - first) > kSplitLength;
+  for (; i < stop; ++i) {
     char16_t c = bytes[i];
-    if (c <= u' ') {
-      if (c != u' ' && (preformattedSource || (c != u'\n' && c != u'\t'))) break;
-      if (preformattedStyle) break;
+    if (c > u' ') {
+      text[length++] = c;
+      lastAppended = i;
+      visible = true;
+      if (!mayReachSplit) continue;
+    } else {  // a blank, line feed or tab
+      if (preformattedStyle || (c != u' ' && preformattedSource)) break;
       if (text[length - 1] == u' ') continue;  // folded
       c = u' ';
-    } else if (c >= 0x7F || c == u'&') {
-      break;
-    } else {
-      visible = true;
+      text[length++] = c;
+      lastAppended = i;
     }
-    text[length++] = c;
-    lastAppended = i;
     if (length > kSplitLength && !isLetterOrDigit(c)) {
       split = true;
       ++i;
