@@ -129,6 +129,7 @@ struct EngineFigures {
   double firstPage = -1;
   double allPages = -1;
   int32_t pages = 0;
+  bool estimated = false;
   double medianTurn = -1;
   double worstTurn = -1;
   bool ok = false;
@@ -167,9 +168,10 @@ void measureCounting(LmEngine* engine, const std::u16string& path, EngineFigures
   const auto start = Clock::now();
   if (!open(engine, path, request)) return;
   LmPageCount count{};
-  if (tlm_getPageCount(engine, &count) != 0 || count.charsPerPage != -1) return;
+  if (tlm_getPageCount(engine, &count) != 0) return;
   f.allPages = msSince(start);
   f.pages = count.pageCount;
+  f.estimated = count.charsPerPage != -1;  // counting passed its time limit
   f.ok = true;
 }
 
@@ -346,8 +348,8 @@ void printBook(const BookFigures& b) {
   std::printf("  open job                           %8.1f ms  (%.0f MB/s)\n", e.openJob,
               b.megabytes / (e.openJob / 1000));
   std::printf("  open to first painted page         %8.1f ms\n", e.firstPage);
-  std::printf("  open to every page start known     %8.1f ms  (%d pages)\n", b.counting.allPages,
-              b.counting.pages);
+  std::printf("  open to every page start known     %8.1f ms  (%d pages%s)\n", b.counting.allPages,
+              b.counting.pages, b.counting.estimated ? ", estimated past the time limit" : "");
   std::printf("  page turn, median of %d           %8.2f ms\n", kTurns, e.medianTurn);
   std::printf("  page turn, worst                   %8.2f ms\n", e.worstTurn);
   std::printf("  peak memory                        %8.1f MB\n", b.enginePeakMb());
