@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "containers/LmComicChain.h"
 #include "containers/LmFilesDOCX.h"
 #include "containers/LmFilesEPUB.h"
 #include "containers/LmFilesFB3.h"
@@ -67,6 +68,7 @@ LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
   if (kind == kZipPlain) {
     step.openAnswer = zip->open(member, prior, &members);
     step.top = zip.release();
+    addComicLayer(step, member, extension, u".cbz", u".cbr");
     return step;
   }
   zip->open(packageRoot(kind), prior, &members);

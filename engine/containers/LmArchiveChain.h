@@ -21,7 +21,8 @@ struct LmArchiveStep {
   LmFiles* top = nullptr;
   // The scan's kind: 0 no ZIP (top is the prior layer), 1 a plain ZIP whose
   // member is the new top (the chain may go on), 3 EPUB, 7 DOCX, 8 ODT or
-  // 9 FB3 (top is the generated document; the chain ends); -1 a ZIP with
+  // 9 FB3 (top is the generated document; the chain ends), 10 a comic
+  // archive (top is its generated document; the chain ends); -1 a ZIP with
   // no member that can be read (top is the prior layer; the open fails).
   int32_t kind = 0;
   // The answer of the last open that counts: the ZIP layer's for kind 1,

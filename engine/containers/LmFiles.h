@@ -60,6 +60,8 @@ class LmFiles {
   std::u16string typeName() const { return kindName_; }
   const std::vector<LmFileZipEntry>& members() const { return members_; }
   const std::u16string& name() const { return name_; }
+  // A layer above may rename this one (a comic layer unnames its archive).
+  void setName(const std::u16string& name) { name_ = name; }
   LmFiles* parent() const { return parent_.get(); }
   // Layers in the chain from this one down, this one included.
   int32_t chainDepth() const;

@@ -1,6 +1,9 @@
 #include "core/engine/LmContainerChain.h"
 
 #include "containers/LmArchiveChain.h"
+#include "containers/LmComicChain.h"
+#include "containers/LmFilesBypassRAR.h"
+#include "containers/LmFilesCBZ.h"
 #include "containers/LmFilesBypassDecrypt.h"
 #include "containers/LmFilesBypassNative.h"
 #include "containers/LmFilesDOC.h"
@@ -14,10 +17,21 @@ namespace lm {
 
 namespace {
 
+bool mayBeRar(const std::u16string& part) {
+  const std::u16string extension = extensionOf(part);
+  return extension == u".rar" || extension == u".cbr" || extension == u".cbz";
+}
+
+// rarTest: the RAR test's answer for the file, 0 when it was not asked.
 std::unique_ptr<LmFiles> openBottom(const std::u16string& part, const LmOpenParams& params,
-                                    int32_t& answer) {
+                                    int32_t& answer, int32_t& rarTest) {
   std::unique_ptr<LmFiles> bottom;
-  if (params.source) {
+  rarTest = mayBeRar(part) ? testRar(part, params.memberNameCodePage) : kRarNone;
+  if (rarTest == kRarUsable) {
+    auto rar = std::make_unique<LmFilesBypassRAR>();
+    rar->setNameCodePage(params.memberNameCodePage);
+    bottom = std::move(rar);
+  } else if (params.source) {
     auto decrypt = std::make_unique<LmFilesBypassDecrypt>();
     decrypt->setSource(static_cast<LmTestDecryptSource*>(params.source));
     bottom = std::move(decrypt);
@@ -49,7 +63,12 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
   std::u16string rest;
   splitBookPath(path, part, rest);
   int32_t answer = -1;
-  std::unique_ptr<LmFiles> current = openBottom(part, params, answer);
+  int32_t rarTest = kRarNone;
+  std::unique_ptr<LmFiles> current = openBottom(part, params, answer, rarTest);
+  if (rarTest == kRarUnusable) {
+    chain.outcome = LmChain::kNoMember;
+    return chain;
+  }
 
   for (;;) {
     if (!usable(*current, answer)) {
@@ -58,8 +77,10 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
     }
     chain.extension = roundExtension(*current, part);
     splitBookPath(std::u16string(rest), part, rest);
+    const bool overRar = current->typeName() == u"bypassrar";
     LmArchiveStep step =
-        addArchiveLayer(current.release(), part, chain.extension, params.memberNameCodePage);
+        overRar ? addRarLayer(current.release(), part, chain.extension)
+                : addArchiveLayer(current.release(), part, chain.extension, params.memberNameCodePage);
     current.reset(step.top);
     if (step.kind == kZipUnreadable) {
       chain.outcome = LmChain::kNoMember;
@@ -75,7 +96,7 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
       continue;
     }
     if (step.kind == kZipEPUB || step.kind == kZipDOCX || step.kind == kZipODT ||
-        step.kind == kZipFB3) {
+        step.kind == kZipFB3 || step.kind == kComicArchive) {
       answer = step.openAnswer;
       if (forScan && (step.kind == kZipDOCX || step.kind == kZipODT)) {
         chain.outcome = LmChain::kNotScanned;
