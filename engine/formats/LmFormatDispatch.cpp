@@ -1,5 +1,6 @@
 #include "formats/LmFormatDispatch.h"
 
+#include "formats/LmFormatCOMICS.h"
 #include "formats/LmFormatDOC.h"
 #include "formats/LmFormatDOCX.h"
 #include "formats/LmFormatEPUB.h"
@@ -7,6 +8,7 @@
 #include "formats/LmFormatFB3.h"
 #include "formats/LmFormatHTML.h"
 #include "formats/LmFormatMOBI.h"
+#include "formats/LmFormatNativeImages.h"
 #include "formats/LmFormatODT.h"
 #include "formats/LmFormatRTF.h"
 #include "formats/LmFormatTXT.h"
@@ -31,10 +33,7 @@ struct Choice {
   Factory create;
 };
 
-// The open dispatcher's order. Formats whose parser is not part of the
-// engine yet (comics, pictures) are
-// not claimed by any detector and fall through to the next; whatever none
-// claims is read as text.
+// The open dispatcher's order; whatever no detector claims is read as text.
 const Choice kParsers[] = {
     {detectFB3, make<LmFormatFB3>},
     {detectEPUB, make<LmFormatEPUB>},
@@ -45,14 +44,15 @@ const Choice kParsers[] = {
     {detectRTF, make<LmFormatRTF>},
     {detectFB2, make<LmFormatFB2>},
     {detectHTML, make<LmFormatHTML>},
+    {detectComicBook, make<LmFormatCOMICS>},
 };
 
 }  // namespace
 
 std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& extension) {
-  (void)extension;  // the picture detector's
   for (const Choice& choice : kParsers)
     if (choice.detect(top)) return choice.create();
+  if (detectNativeImage(top, extension)) return std::make_unique<LmFormatNativeImages>();
   return std::make_unique<LmFormatTXT>();
 }
 
