@@ -84,6 +84,7 @@ int32_t LmFilesBypassRAR::open(const std::u16string& name, LmFiles* parent,
   }
   RARCloseArchive(archive_);
   archive_ = nullptr;
+  failed_.assign(members_.size(), false);
   if (!members_.empty()) {
     size_ = 1;
     LmFileHandle file;
@@ -177,7 +178,12 @@ bool LmFilesBypassRAR::readMember(int32_t index, int32_t position, uint8_t* dest
     return false;
   const uint8_t* bytes = cachedBytes(index);
   if (!bytes) {
-    if (!extract(index)) return false;
+    const size_t slot = size_t(index);
+    if (slot < failed_.size() && failed_[slot]) return false;
+    if (!extract(index)) {
+      if (slot < failed_.size()) failed_[slot] = true;
+      return false;
+    }
     bytes = cache_.get();
   }
   const int32_t copied = std::max(0, std::min(count, entry->uncompressedSize - position));

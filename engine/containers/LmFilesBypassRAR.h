@@ -39,7 +39,8 @@ class LmFilesBypassRAR : public LmFiles {
   int32_t open(const std::u16string& name, LmFiles* parent,
                const std::vector<LmFileZipEntry>* members) override;
   // Reads from the member's cached bytes, extracting it first when needed.
-  // A member whose extraction failed (damaged, encrypted) is never served.
+  // A member whose extraction failed (damaged, encrypted) is never served,
+  // nor decoded again: every later read fails at once.
   bool readMember(int32_t index, int32_t position, uint8_t* destination, int32_t offset,
                   int32_t count) override;
   // The placeholder byte 'r' at position 0.
@@ -76,6 +77,7 @@ class LmFilesBypassRAR : public LmFiles {
   int32_t nameCodePage_ = 866;
   bool solid_ = false;
   LmRarMemberCache neighbours_;
+  std::vector<bool> failed_;  // by member index
   int32_t extractions_ = 0;
 };
 

@@ -42,6 +42,10 @@ void readMembers(lm::LmFilesBypassRAR& archive) {
 
 }  // namespace
 
+// libarchive asks malloc for sizes read from a hostile header and copes
+// with a null answer; the sanitizer's default would abort on the request.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string path = inputPath();
   FILE* file = std::fopen(lm::toUtf8(path).c_str(), "wb");

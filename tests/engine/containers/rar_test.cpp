@@ -236,7 +236,8 @@ TEST_F(WrittenArchives, DamagedOrEncryptedMembersAreNeverServed) {
   EXPECT_EQ(readWhole(*layer, 1), "<failed>");
   const int32_t passes = layer->extractionCount();
   EXPECT_EQ(readWhole(*layer, 1), "<failed>");
-  EXPECT_EQ(layer->extractionCount(), passes + 1);  // tried again, never cached
+  // Neither served nor decoded again: a hostile member costs one pass.
+  EXPECT_EQ(layer->extractionCount(), passes);
   EXPECT_EQ(readWhole(*layer, 2), "<failed>");
 }
 
