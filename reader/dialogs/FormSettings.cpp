@@ -20,6 +20,7 @@
 #include "app/Mainapp.h"
 #include "app/Unitmainact.h"
 #include "dialogs/SettingRowTable.h"
+#include "dialogs/TabRows.h"
 #include "dialogs/VisualUtilities.h"
 #include "settings/Pref.h"
 
@@ -93,6 +94,8 @@ TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent) {
   for (const char* caption :
        {"Fonts", "Colors", "Margins", "Controls", "Page", "Common", "Status && Header"})
     boxes_.push_back(addTab(QString::fromUtf8(caption)));
+  tabRows = new TabRows(PageControlOptions, PanelAll);
+  column->insertWidget(0, tabRows);
 }
 
 TFormSettings::~TFormSettings() = default;
@@ -134,6 +137,8 @@ void TFormSettings::prepareSettings() {
 
   logSettings(QStringLiteral("init 1"));
   scaleTabs(PageControlOptions, -1);
+  tabRows->setFont(PageControlOptions->tabBar()->font());
+  tabRows->setTabSize(tabSize(-1));
 
   logSettings(QStringLiteral("init 2"));
   if (rows_.empty()) {

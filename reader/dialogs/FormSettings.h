@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace lm {
 
+class TabRows;
+
 class TFormSettings : public QWidget {
   Q_OBJECT
  public:
@@ -44,6 +46,8 @@ class TFormSettings : public QWidget {
   QToolButton* SpeedButtonOk = nullptr;
   QLabel* StaticTextCount = nullptr;
   QTabWidget* PageControlOptions = nullptr;
+  // The tabs on several lines, above the pages.
+  TabRows* tabRows = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

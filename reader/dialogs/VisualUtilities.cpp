@@ -81,10 +81,13 @@ void scaleTabs(QTabWidget* tabs, float scale) {
   QTabBar* bar = tabs->tabBar();
   setPixelFont(bar, QString(), scaledPixels(14, scale));
   // Every tab the same size, whatever its caption.
+  const QSize tab = tabSize(scale);
   bar->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; width: %2px; }")
-                         .arg(scaledPixels(48, scale))
-                         .arg(scaledPixels(140, scale)));
+                         .arg(tab.height())
+                         .arg(tab.width()));
 }
+
+QSize tabSize(float scale) { return QSize(scaledPixels(140, scale), scaledPixels(48, scale)); }
 
 void scaleStaticText(QLabel* text, float scale) {
   int margin = scaledPixels(17, scale);

@@ -4,6 +4,7 @@
 // negative scale means the reader's global display scale.
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +39,8 @@ void setIconGlyph(QAbstractButton* button, char16_t glyph, float scale, int64_t 
 void paintSeparatorLine(QWidget* box, const QColor& colour);
 void scaleBottomPanel(QWidget* panel, float scale);
 void scaleTabs(QTabWidget* tabs, float scale);
+// The size of every tab of a scaled page control.
+QSize tabSize(float scale);
 void scaleStaticText(QLabel* text, float scale);
 
 // Setting rows: each control placed inside its row's panel.

@@ -26,6 +26,7 @@
 #include "app/Mainapp.h"
 #include "app/Pagesurface.h"
 #include "dialogs/FormSettings.h"
+#include "dialogs/TabRows.h"
 #include "dialogs/VisualUtilities.h"
 #include "settings/Pref.h"
 #include "support/ReaderTestSupport.h"
@@ -89,6 +90,10 @@ TEST_F(FormSettingsTest, ShownAtTheRightEdgeWithRowsBuiltOnce) {
   QTabWidget& tabs = *form->PageControlOptions;
   ASSERT_EQ(tabs.count(), 7);
   EXPECT_EQ(tabs.tabText(6), QStringLiteral("Status && Header"));
+  form->tabRows->button(4)->click();
+  EXPECT_EQ(tabs.currentIndex(), 4) << "a tab button shows its page";
+  tabs.setCurrentIndex(0);
+  EXPECT_TRUE(form->tabRows->button(0)->isChecked());
   EXPECT_EQ(form->StaticTextCount->text(), CustomDevice::versionText());
   TBaseValueEdit* first = form->rows().front();
   run.form().closeActiveDialog();
@@ -319,7 +324,10 @@ TEST_F(FormSettingsTest, ScreenshotsAtScaleOneAndTwo) {
     EXPECT_EQ(form->SpeedButtonOk->text(), QString(QChar(kGlyphCheck)));
     EXPECT_EQ(QFontInfo(form->SpeedButtonOk->font()).family(), kIconFontFamily);
     EXPECT_EQ(form->PanelDown->height(), int(58 * scale));
-    EXPECT_EQ(form->PageControlOptions->tabBar()->tabRect(0).height(), int(48 * scale));
+    // Two tabs of 140 design pixels fit a row of 400: four rows of tabs.
+    EXPECT_EQ(form->tabRows->rowCount(), 4);
+    EXPECT_EQ(form->tabRows->button(0)->height(), int(48 * scale));
+    EXPECT_EQ(form->tabRows->height(), 4 * int(48 * scale));
     EXPECT_EQ(row<TBaseValueEdit>("Bold")->panel()->height(), int(58 * scale));
     const QImage shot = form->grab().toImage();
     const QString path = QDir::current().filePath(QStringLiteral("lmview_settings_%1x.png").arg(scale));
