@@ -59,7 +59,9 @@ ListerWindow loadReader(ListerWindow parentHandle, const std::string& book) {
     return nullptr;
   }
   parent->activateWindow();
-  if (separateWindow) host->setFocus();
+  // The lister keeps the keyboard, so its own keys (Esc) still work; keys
+  // reach the reader where the pointer is over it, or through the host.
+  if (separateWindow) parent->setFocus();
   // The file manager's own setting: a maximised separate lister shows the
   // reader as it is, anything else shows the lister.
   if (!(lumext::listerMaximized() && separateWindow)) parent->show();

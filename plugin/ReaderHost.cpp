@@ -84,7 +84,25 @@ void ReaderHost::resizeEvent(QResizeEvent* event) {
   if (readerWindow_) x11_.resize(readerWindow_, width(), height());
 }
 
+namespace {
+
+// The lister's own keys: Esc closes it, Ctrl+Tab returns to the file list,
+// '1' to '8', N and P switch its view or file. They go on to the file
+// manager, not to the reader.
+bool isListerKey(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key == Qt::Key_Escape || key == Qt::Key_N || key == Qt::Key_P) return true;
+  if (key == Qt::Key_Tab && (event.modifiers() & Qt::ControlModifier)) return true;
+  return key >= Qt::Key_1 && key <= Qt::Key_8 && !(event.modifiers() & Qt::ControlModifier);
+}
+
+}  // namespace
+
 void ReaderHost::keyPressEvent(QKeyEvent* event) {
+  if (isListerKey(*event)) {
+    event->ignore();
+    return;
+  }
   // F11 hands the keyboard to the reader itself.
   if (event->key() == Qt::Key_F11) {
     if (readerWindow_) x11_.focus(readerWindow_);
@@ -94,6 +112,10 @@ void ReaderHost::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReaderHost::keyReleaseEvent(QKeyEvent* event) {
+  if (isListerKey(*event)) {
+    event->ignore();
+    return;
+  }
   if (event->key() == Qt::Key_F11 || event->isAutoRepeat()) return;
   sendKey("key-up", *event);
 }

@@ -317,6 +317,17 @@ TEST_F(EmbeddedReader, ARelayedKeyTurnsThePage) {
   EXPECT_TRUE(waitFor([&] { return x.pixels(reader) != first; }, 10000));
   EXPECT_TRUE(home.log().contains(QStringLiteral("lister: key-down %1 0").arg(int(Qt::Key_PageDown))))
       << home.log().toStdString();
+  // The lister's own keys stay with the file manager.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(host, &escape);
+  EXPECT_FALSE(escape.isAccepted());
+  QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier);
+  QApplication::sendEvent(host, &five);
+  EXPECT_FALSE(five.isAccepted());
+  press(Qt::Key_End);
+  EXPECT_TRUE(waitFor([&] { return home.log().contains(QStringLiteral("lister: key-up %1 0").arg(int(Qt::Key_End))); }, 10000));
+  EXPECT_FALSE(home.log().contains(QStringLiteral("lister: key-down %1 ").arg(int(Qt::Key_Escape))));
+  EXPECT_FALSE(home.log().contains(QStringLiteral("lister: key-down %1 ").arg(int(Qt::Key_5))));
 }
 
 TEST_F(EmbeddedReader, SelectAllThenCopyPutsThePageOnTheClipboard) {
