@@ -10,6 +10,7 @@
 #include "app/Customdevice.h"
 #include "app/Log.h"
 #include "app/Mainapp.h"
+#include "app/Scrollpage3D.h"
 #include "app/Unitmainact.h"
 #include "settings/Pref.h"
 
@@ -49,6 +50,22 @@ void ScrollPage::repaint() const {
 QSize ScrollPage::surfaceSize() const {
   const TMainActivity_LMVIEW* form = getGlobals().mainForm;
   return form ? form->pageSurfaceSize() : QSize();
+}
+
+ScrollPage3D* ScrollPage::curl() const {
+  TMainActivity_LMVIEW* form = getGlobals().mainForm;
+  return form ? form->scrollPage3D() : nullptr;
+}
+
+void ScrollPage::shutdown() {
+  running_ = false;
+  endCurl();
+}
+
+void ScrollPage::endCurl() {
+  if (!curling_) return;
+  curling_ = false;
+  if (ScrollPage3D* driver = curl()) driver->stopCurl();
 }
 
 LmPageBitmap* ScrollPage::fetchPage(int which, int width, int height) {
@@ -96,6 +113,19 @@ bool ScrollPage::startTurn(int direction, bool animated, int startCoordinate) {
   startCoordinate_ = pointerCoordinate_ = startCoordinate;
   crossOffset_ = 0;
   running_ = true;
+  curling_ = false;
+  if (isHorizontal(direction)) {
+    if (ScrollPage3D* driver = curl()) {
+      if (!driver->startCurl(*current_, direction == kForward ? *next_ : *previous_, direction)) {
+        // No curl: the caller turns the page without animation.
+        running_ = false;
+        driver->stopCurl();
+        repaint();
+        return false;
+      }
+      curling_ = true;
+    }
+  }
   if (animated) finishTurn(false);
   return true;
 }
@@ -125,6 +155,7 @@ void ScrollPage::complete() {
   CommandDispatcher* dispatcher = getGlobals().dispatcher;
   if (dispatcher && (toNext || toPrevious))
     dispatcher->dispatchCommand(toNext ? cmNextPage : cmPreviousPage);
+  endCurl();
   repaint();
 }
 
@@ -138,9 +169,11 @@ void ScrollPage::release() {
   if (turnDirection_ == kForward && pointerCoordinate_ > startCoordinate_) {
     turnDirection_ = kBack;  // dragged the wrong way: no turn
     running_ = false;
+    endCurl();
   } else if (turnDirection_ == kBack && pointerCoordinate_ < startCoordinate_) {
     turnDirection_ = kForward;
     running_ = false;
+    endCurl();
   } else if (turnDirection_ == 3 && pointerCoordinate_ > startCoordinate_) {
     turnDirection_ = kSlideDown;
   } else if (turnDirection_ == kSlideDown && pointerCoordinate_ < startCoordinate_) {
@@ -177,7 +210,11 @@ bool ScrollPage::paintTurnFrame(QPainter& painter) {
     lastDelta_ = offset;
   }
   lastOffset_ = offset;
-  paintSlide(painter, offset, horizontal);
+  ScrollPage3D* driver = curling_ ? curl() : nullptr;
+  if (driver)
+    driver->dragCurl(offset, crossOffset_, released_ && movingDirection_ == turnDirection_, painter);
+  else
+    paintSlide(painter, offset, horizontal);
   if (released_) {
     if (now() - startTime_ > duration_)
       finishTurn(false);

@@ -14,6 +14,8 @@ class QPainter;
 
 namespace lm {
 
+class ScrollPage3D;
+
 class ScrollPage {
  public:
   ScrollPage();
@@ -31,7 +33,7 @@ class ScrollPage {
   virtual bool isTurning() const { return running_; }
   // Paints the running turn's frame; false when there is none.
   virtual bool paintTurnFrame(QPainter& painter);
-  virtual void shutdown() {}
+  virtual void shutdown();
 
   // Where the pointer is taken to be for a released turn at this time.
   void advanceTurn();
@@ -45,6 +47,9 @@ class ScrollPage {
   // 2 next); behind hooks so that tests supply their own pages.
   virtual QSize surfaceSize() const;
   virtual LmPageBitmap* fetchPage(int which, int width, int height);
+  // The page-curl driver that draws horizontal turns; without one they
+  // slide like vertical ones.
+  virtual ScrollPage3D* curl() const;
 
  private:
   int64_t now() const;
@@ -52,8 +57,10 @@ class ScrollPage {
   void complete();
   void release();
   void paintSlide(QPainter& painter, int offset, bool horizontal) const;
+  void endCurl();
 
   bool running_ = false;
+  bool curling_ = false;  // the running turn is drawn by the curl
   int width_ = 0;
   int height_ = 0;
   int startCoordinate_ = 0;

@@ -29,6 +29,7 @@
 #include "app/Pagesurface.h"
 #include "app/Paintstatus.h"
 #include "app/Scrollpage.h"
+#include "app/Scrollpage3D.h"
 #include "dialogs/Panels.h"
 #include "platform/x11/X11AutoRepeat.h"
 #include "settings/Pref.h"
@@ -142,6 +143,8 @@ void TMainActivity_LMVIEW::formCreate() {
   if (globals.device) globals.device->attachWindow(this);
   statusPainter_ = std::make_unique<PaintStatus>(-1.0f, 0);
   scrollPage_ = std::make_unique<ScrollPage>();
+  scrollPage3D_ = std::make_unique<ScrollPage3D>();
+  scrollPage3D_->initCurl();
   keyDetector_ = std::make_unique<KeyDetector>(*scrollPage_, *this);
   mouseGesture_ = std::make_unique<MouseGesture>(*scrollPage_, *this);
   statusPainter_->measureBarFonts(false);
@@ -678,6 +681,7 @@ void TMainActivity_LMVIEW::teardown() {
   keyDetector_.reset();
   mouseGesture_.reset();
   scrollPage_.reset();
+  scrollPage3D_.reset();
   statusPainter_.reset();
   delete pageSurface_;
   pageSurface_ = nullptr;

@@ -28,6 +28,7 @@ class MouseGesture;
 class PaintStatus;
 class Pref;
 class ScrollPage;
+class ScrollPage3D;
 class TTransparentPanel;
 
 // The secondary panels the presenter shows, by the command that opens them.
@@ -103,6 +104,7 @@ class TMainActivity_LMVIEW : public QMainWindow, public InputSurface {
   KeyDetector& keyDetector() { return *keyDetector_; }
   MouseGesture& mouseGesture() { return *mouseGesture_; }
   ScrollPage& scrollPage() { return *scrollPage_; }
+  ScrollPage3D* scrollPage3D() { return scrollPage3D_.get(); }
   PaintStatus& statusPainter() { return *statusPainter_; }
   QWidget& headerBox() { return *header_; }
   QWidget& statusBox() { return *status_; }
@@ -174,6 +176,7 @@ class TMainActivity_LMVIEW : public QMainWindow, public InputSurface {
   std::unique_ptr<KeyDetector> keyDetector_;
   std::unique_ptr<MouseGesture> mouseGesture_;
   std::unique_ptr<ScrollPage> scrollPage_;
+  std::unique_ptr<ScrollPage3D> scrollPage3D_;
   std::unique_ptr<PaintStatus> statusPainter_;
   std::unique_ptr<CopyDataReceiver> copyData_;
   int lastWidth_ = -1;
