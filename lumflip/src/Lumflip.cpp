@@ -146,9 +146,16 @@ int ogl_resizeWindow(LfHandle handle, int width, int height) {
   }
   if (width == handle->width && height == handle->height) return 1;
   handle->running = false;
+  try {
+    handle->frame.assign(size_t(width) * size_t(height), 0xFF000000u);
+  } catch (const std::bad_alloc&) {
+    handle->frame = {};
+    handle->width = handle->height = 0;
+    logLine(handle, 1, "resize refused: out of memory");
+    return 0;
+  }
   handle->width = width;
   handle->height = height;
-  handle->frame.assign(size_t(width) * size_t(height), 0xFF000000u);
   return 1;
 }
 
@@ -178,6 +185,8 @@ int ogl_start(LfHandle handle, const LfBitmap* from, const LfBitmap* to, int for
     handle->top = loadPage(handle, top, topKey, -1, underKey, copies);
     loadPage(handle, under, underKey, handle->top, topKey, copies);
   } catch (const std::bad_alloc&) {
+    // A copy may have stopped half way: nothing held is trusted any more.
+    for (Slot& slot : handle->slots) slot = Slot{};
     logLine(handle, 1, "start refused: out of memory");
     return 0;
   }
