@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "lumflip/lumflip.h"
-#include "support/page_png.h"
 
 namespace {
 
@@ -94,9 +93,6 @@ TEST_F(Curl, AForwardCurlGoesFromTheCurrentPageToTheNext) {
   EXPECT_GT(surface.count(kFromColour), 0);
   EXPECT_GT(surface.count(kToColour), 0);
   EXPECT_LT(surface.count(kFromColour) + surface.count(kToColour), kWidth * kHeight);
-  lmtest::writeBgraPng("lumflip_curl_middle.png",
-                       reinterpret_cast<const uint8_t*>(surface.frame.data()), kWidth, kHeight,
-                       kWidth * 4);
   move(0);
   EXPECT_EQ(surface.count(kToColour), kWidth * kHeight);
   EXPECT_EQ(surface.presents, 3);
