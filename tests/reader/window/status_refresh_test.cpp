@@ -12,7 +12,7 @@ TEST(StatusRefresh, RepeatsAfterTheFirstRefresh) {
   lmtest::WindowRun run;
   const QTimer& timer = run.form().statusRefreshTimer();
   ASSERT_TRUE(timer.isActive());
-  EXPECT_EQ(timer.interval(), 500);
+  // The first refresh may already have come while the window was made.
   ASSERT_TRUE(lmtest::WindowRun::waitFor([&] { return timer.interval() == lm::kStatusRefreshMs; },
                                          3000));
   EXPECT_TRUE(timer.isActive());
