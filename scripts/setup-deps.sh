@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
   zlib1g-dev libuchardet-dev libunarr-dev libarchive-dev
-  libfreetype-dev libfontconfig-dev libcairo2-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev libcairo2-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
   # data the build turns into tables
   unicode-data hyphen-en-us hyphen-ru

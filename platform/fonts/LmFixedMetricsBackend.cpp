@@ -1,5 +1,7 @@
 #include "platform/fonts/LmFixedMetricsBackend.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace lm {
@@ -53,20 +55,28 @@ class FixedMetricsFont : public Font {
     for (int32_t i = 0; i < count; ++i) widths[i] = advanceOf(text[i]);
   }
 
-  void draw(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
-            int32_t count, uint32_t colour) override {
+  void drawPart(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
+                int32_t count, int32_t from, int32_t to, uint32_t colour) override {
     int32_t pen = x;
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t advance = advanceOf(text[i]);
-      // A box one pixel narrower than the advance, from the ascent line down
-      // to the baseline; spaces draw nothing.
-      if (advance > 1 && text[i] != 0x20 && text[i] != 0xA0)
-        target.fill(pen, baselineY - metrics_.ascent, pen + advance - 1, baselineY, colour);
-      pen += advance;
-    }
-    if (request_.strikeOut) {
+    int32_t left = INT32_MAX, right = INT32_MIN;  // what was drawn, for the strike line
+    forEachDirectionStretch(text, count, [&](int32_t start, int32_t end, bool rtl) {
+      for (int32_t k = start; k < end; ++k) {
+        const int32_t i = rtl ? start + end - 1 - k : k;  // shown right to left
+        const int32_t advance = advanceOf(text[i]);
+        if (i >= from && i < to) {
+          // A box one pixel narrower than the advance, from the ascent line
+          // down to the baseline; spaces draw nothing.
+          if (advance > 1 && text[i] != 0x20 && text[i] != 0xA0)
+            target.fill(pen, baselineY - metrics_.ascent, pen + advance - 1, baselineY, colour);
+          left = std::min(left, pen);
+          right = std::max(right, pen + advance);
+        }
+        pen += advance;
+      }
+    });
+    if (request_.strikeOut && right > left) {
       const int32_t top = baselineY - metrics_.strikeoutPosition;
-      target.fill(x, top, pen, top + metrics_.strikeoutSize, colour);
+      target.fill(left, top, right, top + metrics_.strikeoutSize, colour);
     }
   }
 

@@ -10,7 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "core/base/LmCharTable.h"
+
 namespace lm {
+
+// Cuts a text into stretches of right-to-left units and of all others, and
+// visits each as [start, end) with its direction.
+template <typename Visit>
+void forEachDirectionStretch(const char16_t* text, int32_t count, Visit visit) {
+  for (int32_t start = 0; start < count;) {
+    const bool rtl = isRtlChar(text[start]);
+    int32_t end = start + 1;
+    while (end < count && isRtlChar(text[end]) == rtl) ++end;
+    visit(start, end, rtl);
+    start = end;
+  }
+}
 
 struct FontRequest {
   std::u16string face;        // family name; a missing one is substituted
@@ -55,14 +70,21 @@ class Font {
 
   virtual const FontMetrics& metrics() const = 0;
   // One width per UTF-16 unit: a surrogate pair puts its width on the high
-  // unit and 0 on the low one. Characters the face lacks are measured in the
-  // face that draws them.
+  // unit and 0 on the low one, a shaped cluster on its first unit.
+  // Characters the face lacks are measured in the face that draws them.
   virtual void measure(const char16_t* text, int32_t count, int32_t* widths) = 0;
   // One line of text, its baseline at y, from x, each glyph at the sum of
   // the advances before it, so drawing matches measuring; the strike line
-  // is drawn when the font asks for it.
-  virtual void draw(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
-                    int32_t count, uint32_t colour) = 0;
+  // is drawn when the font asks for it. The text is in logical order: a
+  // stretch of right-to-left units is shown right to left in its place.
+  void draw(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
+            int32_t count, uint32_t colour) {
+    drawPart(target, x, baselineY, text, count, 0, count, colour);
+  }
+  // Only the glyphs of units [from, to), placed as the whole text places
+  // them: a part of a joined word is drawn in the forms the word gives it.
+  virtual void drawPart(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
+                        int32_t count, int32_t from, int32_t to, uint32_t colour) = 0;
   // The family that was found for the request.
   virtual std::u16string familyName() const = 0;
   // How far the glyph's ink reaches past its advance on the right, in

@@ -1,10 +1,15 @@
 // The FreeType backend: fontconfig picks the face (and fallback faces for
 // characters the face lacks), FreeType gives metrics, hinted integer
 // advances and glyph coverage, which is blended into the page directly.
+// Right-to-left stretches are shaped with HarfBuzz, so that Arabic letters
+// join and marks sit on their letters; other text keeps one glyph a unit.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +18,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include "platform/fonts/LmFontBackend.h"
 #include "platform/fonts/LmFontFamilies.h"
@@ -54,10 +61,21 @@ struct Face {
   FT_Face face = nullptr;
   bool embolden = false;
   bool oblique = false;
+  hb_font_t* shaper = nullptr;  // made on first need, sized as the face
 
   ~Face() {
+    if (shaper != nullptr) hb_font_destroy(shaper);
     if (face != nullptr) FT_Done_Face(face);
   }
+};
+
+// One glyph of a shaped stretch, in the order it is shown (left to right).
+struct ShapedGlyph {
+  Face* face = nullptr;
+  uint32_t index = 0;
+  int32_t unit = 0;     // the first text unit of its cluster
+  int32_t advance = 0;  // pixels
+  int32_t dx = 0, dy = 0;
 };
 
 struct Glyph {
@@ -133,14 +151,32 @@ class FreeTypeFont : public Font {
     if (metrics_.averageCharWidth == 0) metrics_.averageCharWidth = advanceOf(U'x');
   }
 
+  ~FreeTypeFont() override {
+    std::lock_guard<std::mutex> lock(library_->mutex);
+    hb_buffer_destroy(buffer_);
+    fallbackFaces_.clear();
+    primary_.reset();
+  }
+  FreeTypeFont(const FreeTypeFont&) = delete;
+  FreeTypeFont& operator=(const FreeTypeFont&) = delete;
+
   const FontMetrics& metrics() const override { return metrics_; }
   std::u16string familyName() const override { return family_; }
 
+  // A shaped stretch puts each cluster's advance on its first unit.
   void measure(const char16_t* text, int32_t count, int32_t* widths) override {
     std::lock_guard<std::mutex> lock(library_->mutex);
-    forEachCharacter(text, count, [&](int32_t i, char32_t c, int32_t units) {
-      widths[i] = advanceOf(c);
-      if (units == 2) widths[i + 1] = 0;
+    forEachDirectionStretch(text, count, [&](int32_t start, int32_t end, bool rtl) {
+      if (rtl) {
+        std::fill(widths + start, widths + end, 0);
+        for (const ShapedGlyph& g : shapeStretch(text, count, start, end))
+          widths[g.unit] += g.advance;
+        return;
+      }
+      forEachCharacter(text + start, end - start, [&](int32_t i, char32_t c, int32_t units) {
+        widths[start + i] = advanceOf(c);
+        if (units == 2) widths[start + i + 1] = 0;
+      });
     });
   }
 
@@ -163,18 +199,39 @@ class FreeTypeFont : public Font {
     return overhang;
   }
 
-  void draw(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
-            int32_t count, uint32_t colour) override {
+  void drawPart(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
+                int32_t count, int32_t from, int32_t to, uint32_t colour) override {
     std::lock_guard<std::mutex> lock(library_->mutex);
     int32_t pen = x;
-    forEachCharacter(text, count, [&](int32_t, char32_t c, int32_t) {
-      const Glyph* glyph = glyphOf(c);
-      if (glyph != nullptr) blendGlyph(target, *glyph, pen, baselineY, colour);
-      pen += advanceOf(c);
+    int32_t left = INT32_MAX, right = INT32_MIN;  // what was drawn, for the strike line
+    auto drawn = [&](int32_t a, int32_t b) {
+      left = std::min(left, a);
+      right = std::max(right, b);
+    };
+    forEachDirectionStretch(text, count, [&](int32_t start, int32_t end, bool rtl) {
+      if (rtl) {
+        for (const ShapedGlyph& g : shapeStretch(text, count, start, end)) {
+          if (g.unit >= from && g.unit < to) {
+            const Glyph* glyph = glyphOf(*g.face, g.index);
+            if (glyph != nullptr) blendGlyph(target, *glyph, pen + g.dx, baselineY - g.dy, colour);
+            drawn(pen, pen + g.advance);
+          }
+          pen += g.advance;
+        }
+        return;
+      }
+      forEachCharacter(text + start, end - start, [&](int32_t i, char32_t c, int32_t) {
+        const int32_t advance = advanceOf(c);
+        if (start + i >= from && start + i < to) {
+          if (const Glyph* glyph = glyphOf(c)) blendGlyph(target, *glyph, pen, baselineY, colour);
+          drawn(pen, pen + advance);
+        }
+        pen += advance;
+      });
     });
-    if (request_.strikeOut && pen > x) {
+    if (request_.strikeOut && right > left) {
       const int32_t top = baselineY - metrics_.strikeoutPosition;
-      target.fill(x, top, pen, top + metrics_.strikeoutSize, colour);
+      target.fill(left, top, right, top + metrics_.strikeoutSize, colour);
     }
   }
 
@@ -190,6 +247,55 @@ class FreeTypeFont : public Font {
       } else {
         visit(i, static_cast<char32_t>(unit), 1);
       }
+    }
+  }
+
+  // Shapes units [start, end) of the text, all right to left, with the rest
+  // of the text as context; a part drawn by a face of its own (a fallback
+  // for units the chosen face lacks) is shaped with that face.
+  const std::vector<ShapedGlyph>& shapeStretch(const char16_t* text, int32_t count,
+                                               int32_t start, int32_t end) {
+    shaped_.clear();
+    if (!buffer_) buffer_ = hb_buffer_create();
+    // Shown right to left: the last part of the text comes first.
+    for (int32_t partEnd = end; partEnd > start;) {
+      Face* face = faceOfUnit(text, partEnd - 1);
+      int32_t partStart = partEnd - 1;
+      while (partStart > start && faceOfUnit(text, partStart - 1) == face) --partStart;
+      if (face != nullptr) shapePart(*face, text, count, partStart, partEnd);
+      partEnd = partStart;
+    }
+    return shaped_;
+  }
+
+  // The face of a unit (right-to-left units are never surrogates).
+  Face* faceOfUnit(const char16_t* text, int32_t i) { return faceOf(static_cast<char32_t>(text[i])); }
+
+  void shapePart(Face& face, const char16_t* text, int32_t count, int32_t start, int32_t end) {
+    if (face.shaper == nullptr) {
+      face.shaper = hb_ft_font_create_referenced(face.face);
+      hb_ft_font_set_load_flags(face.shaper, loadFlags_);
+    }
+    hb_buffer_clear_contents(buffer_);
+    hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(text), count,
+                        static_cast<unsigned>(start), end - start);
+    hb_buffer_set_direction(buffer_, HB_DIRECTION_RTL);
+    hb_buffer_guess_segment_properties(buffer_);
+    hb_shape(face.shaper, buffer_, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &n);
+    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer_, nullptr);
+    for (unsigned i = 0; i < n; ++i) {
+      ShapedGlyph g;
+      g.face = &face;
+      g.index = info[i].codepoint;
+      g.unit = std::clamp(static_cast<int32_t>(info[i].cluster), start, end - 1);
+      FT_Pos advance = position[i].x_advance;
+      if (face.embolden && advance > 0) advance += emboldenStrength_;
+      g.advance = std::max(0, roundPixels(advance));
+      g.dx = roundPixels(position[i].x_offset);
+      g.dy = roundPixels(position[i].y_offset);
+      shaped_.push_back(g);
     }
   }
 
@@ -227,8 +333,10 @@ class FreeTypeFont : public Font {
     return chosen;
   }
 
-  bool loadGlyph(Face& face, char32_t c) {
-    if (FT_Load_Glyph(face.face, FT_Get_Char_Index(face.face, c), loadFlags_) != 0) return false;
+  bool loadGlyph(Face& face, char32_t c) { return loadGlyphIndex(face, FT_Get_Char_Index(face.face, c)); }
+
+  bool loadGlyphIndex(Face& face, uint32_t index) {
+    if (FT_Load_Glyph(face.face, index, loadFlags_) != 0) return false;
     FT_GlyphSlot slot = face.face->glyph;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       if (face.oblique) FT_Outline_Transform(&slot->outline, &kShear);
@@ -256,9 +364,36 @@ class FreeTypeFont : public Font {
     if (cached != glyphs_.end()) return &cached->second;
     Face* face = faceOf(c);
     if (face == nullptr || !loadGlyph(*face, c)) return nullptr;
-    FT_GlyphSlot slot = face->face->glyph;
+    return keep(glyphs_, c, renderLoaded(*face));
+  }
+
+  // A glyph of a shaped stretch, by its index in the face.
+  const Glyph* glyphOf(Face& face, uint32_t index) {
+    const std::pair<const Face*, uint32_t> key{&face, index};
+    auto cached = shapedGlyphs_.find(key);
+    if (cached != shapedGlyphs_.end()) return &cached->second;
+    if (!loadGlyphIndex(face, index)) return nullptr;
+    return keep(shapedGlyphs_, key, renderLoaded(face));
+  }
+
+  template <typename Cache, typename Key>
+  const Glyph* keep(Cache& cache, const Key& key, std::optional<Glyph> glyph) {
+    if (!glyph) return nullptr;
+    if (glyphs_.size() + shapedGlyphs_.size() >= kMaxCachedGlyphs ||
+        glyphBytes_ + glyph->coverage.size() > kMaxCachedGlyphBytes) {
+      glyphs_.clear();
+      shapedGlyphs_.clear();
+      glyphBytes_ = 0;
+    }
+    glyphBytes_ += glyph->coverage.size();
+    return &cache.emplace(key, std::move(*glyph)).first->second;
+  }
+
+  // The coverage of the glyph loaded in the face's slot.
+  std::optional<Glyph> renderLoaded(Face& face) {
+    FT_GlyphSlot slot = face.face->glyph;
     const FT_Render_Mode mode = request_.antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, mode) != 0) return nullptr;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, mode) != 0) return std::nullopt;
     const FT_Bitmap& bitmap = slot->bitmap;
     Glyph glyph;
     glyph.left = slot->bitmap_left;
@@ -277,13 +412,7 @@ class FreeTypeFont : public Font {
         }
       }
     }
-    if (glyphs_.size() >= kMaxCachedGlyphs ||
-        glyphBytes_ + glyph.coverage.size() > kMaxCachedGlyphBytes) {
-      glyphs_.clear();
-      glyphBytes_ = 0;
-    }
-    glyphBytes_ += glyph.coverage.size();
-    return &glyphs_.emplace(c, std::move(glyph)).first->second;
+    return glyph;
   }
 
   static void blendGlyph(GlyphTarget& target, const Glyph& glyph, int32_t pen, int32_t baselineY,
@@ -316,7 +445,10 @@ class FreeTypeFont : public Font {
   std::unordered_map<char32_t, int32_t> advances_;
   std::unordered_map<char16_t, int32_t> overhangs_;
   std::unordered_map<char32_t, Glyph> glyphs_;
+  std::map<std::pair<const Face*, uint32_t>, Glyph> shapedGlyphs_;
   size_t glyphBytes_ = 0;
+  hb_buffer_t* buffer_ = nullptr;  // reused by every shaping
+  std::vector<ShapedGlyph> shaped_;
 };
 
 class FreeTypeBackend : public FontBackend {

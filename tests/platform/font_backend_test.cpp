@@ -7,6 +7,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include "platform/fonts/LmFixedMetricsBackend.h"
 #include "platform/fonts/LmFontBackend.h"
@@ -299,6 +301,128 @@ TEST(FixedMetricsBackend, DrawsABoxPerGlyph) {
   EXPECT_EQ(page.inkedIn(8, 2, 12, 10), 4 * 8);  // 'b' at 8..11
   EXPECT_EQ(page.inkedIn(0, 0, 30, 2), 0);
   EXPECT_EQ(page.inkedIn(0, 10, 30, 12), 0);
+}
+
+// HarfBuzz shaping a right-to-left text on FreeType directly, with the
+// same hinted advances, and FreeType drawing the glyphs it chose.
+class ShapingOracle {
+ public:
+  ShapingOracle(const char* file, int pixels) {
+    FT_Init_FreeType(&library_);
+    if (FT_New_Face(library_, file, 0, &face_) != 0) {
+      face_ = nullptr;
+      return;
+    }
+    FT_Set_Pixel_Sizes(face_, 0, pixels);
+    font_ = hb_ft_font_create_referenced(face_);
+    hb_ft_font_set_load_flags(font_, FT_LOAD_DEFAULT);
+    buffer_ = hb_buffer_create();
+  }
+  ~ShapingOracle() {
+    hb_buffer_destroy(buffer_);
+    if (font_) hb_font_destroy(font_);
+    if (face_) FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  bool ok() const { return font_ != nullptr; }
+
+  void shape(const std::u16string& text) {
+    hb_buffer_clear_contents(buffer_);
+    hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(text.data()),
+                        static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_set_direction(buffer_, HB_DIRECTION_RTL);
+    hb_buffer_guess_segment_properties(buffer_);
+    hb_shape(font_, buffer_, nullptr, 0);
+  }
+  unsigned glyphCount() const { return hb_buffer_get_length(buffer_); }
+  // Each cluster's advance on its first unit.
+  std::vector<int32_t> widths(size_t units) const {
+    std::vector<int32_t> out(units, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, nullptr);
+    for (unsigned i = 0; i < n; ++i) out[info[i].cluster] += (pos[i].x_advance + 32) >> 6;
+    return out;
+  }
+  // The glyphs, left to right from x, solid where FreeType covers more than half.
+  void draw(Page& page, int x, int baseline) const {
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, nullptr);
+    int pen = x;
+    for (unsigned i = 0; i < n; ++i) {
+      FT_Load_Glyph(face_, info[i].codepoint, FT_LOAD_DEFAULT);
+      FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL);
+      const FT_Bitmap& b = face_->glyph->bitmap;
+      const int left = pen + ((pos[i].x_offset + 32) >> 6) + face_->glyph->bitmap_left;
+      const int top = baseline - ((pos[i].y_offset + 32) >> 6) - face_->glyph->bitmap_top;
+      for (unsigned row = 0; row < b.rows; ++row)
+        for (unsigned col = 0; col < b.width; ++col) {
+          const int px = left + static_cast<int>(col), py = top + static_cast<int>(row);
+          if (b.buffer[row * b.pitch + col] > 127 && px >= 0 && py >= 0 && px < page.width &&
+              py < page.height)
+            std::fill_n(page.bytes.data() + (static_cast<size_t>(py) * page.width + px) * 4, 3, 0);
+        }
+      pen += (pos[i].x_advance + 32) >> 6;
+    }
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  hb_font_t* font_ = nullptr;
+  hb_buffer_t* buffer_ = nullptr;
+};
+
+// Whether two pages are inked alike; where glyphs overlap (a mark on its
+// letter, joined letters) blending twice may ink a few more edge pixels.
+bool sameInk(const Page& a, const Page& b) {
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) differing += a.inked(x, y) != b.inked(x, y);
+  return differing <= a.ink() / 50 + 2;
+}
+
+TEST_F(FreeTypeBackendTest, RightToLeftWordsAreShapedAsHarfBuzzShapesThem) {
+  // Joined Arabic letters, a lam-alef ligature and marks over letters; a
+  // Hebrew word. Each word is measured and drawn as HarfBuzz shapes it.
+  const std::u16string words[] = {
+      u"\u0628\u0627\u0644\u0639\u0631\u0628\u064A\u0629",        // بالعربية
+      u"\u0633\u0644\u0627\u0645",                                // سلام
+      u"\u0645\u064E\u0631\u0652\u062D\u064E\u0628\u064B\u0627",  // مَرْحَبًا
+      u"\u05E9\u05DC\u05D5\u05DD",                                // שלום
+  };
+  ShapingOracle oracle(kDejaVuSans, 24);
+  ASSERT_TRUE(oracle.ok());
+  auto font = backend->createFont(request(u"DejaVu Sans", 24));
+  for (const std::u16string& word : words) {
+    oracle.shape(word);
+    EXPECT_EQ(widthsOf(*font, word), oracle.widths(word.size()));
+    Page drawn(200, 40), expected(200, 40);
+    font->draw(drawn.target, 10, 30, word.data(), static_cast<int32_t>(word.size()), 0);
+    oracle.draw(expected, 10, 30);
+    EXPECT_TRUE(sameInk(drawn, expected));
+    EXPECT_GT(drawn.ink(), 20);
+  }
+  // Joined letters are fewer glyphs than units: سلام draws lam-alef as one.
+  oracle.shape(words[1]);
+  EXPECT_LT(oracle.glyphCount(), words[1].size());
+}
+
+TEST_F(FreeTypeBackendTest, APartOfAWordIsDrawnAsInTheWholeWord) {
+  // Drawing the units of a part draws exactly their glyphs of the whole
+  // word, in their places; the parts together draw the word.
+  const std::u16string word = u"\u0628\u0627\u0644\u0639\u0631\u0628\u064A\u0629";
+  const int32_t n = static_cast<int32_t>(word.size());
+  auto font = backend->createFont(request(u"DejaVu Sans", 24));
+  Page whole(200, 40), parts(200, 40), middle(200, 40);
+  font->draw(whole.target, 10, 30, word.data(), n, 0);
+  font->drawPart(parts.target, 10, 30, word.data(), n, 0, 3, 0);
+  font->drawPart(parts.target, 10, 30, word.data(), n, 3, n, 0);
+  EXPECT_TRUE(sameInk(whole, parts));
+  font->drawPart(middle.target, 10, 30, word.data(), n, 3, 5, 0);
+  EXPECT_GT(middle.ink(), 10);
+  EXPECT_LT(middle.ink(), whole.ink() * 2 / 3);
 }
 
 }  // namespace

@@ -87,6 +87,19 @@ class BookHost {
     return result() == 0;
   }
 
+  // Searches the book and waits for the search to end: its hits are marked
+  // on the pages painted after it. True when the search ran.
+  bool find(const char16_t* text) {
+    {
+      std::lock_guard<std::mutex> hold(lock());
+      found() = -1;
+    }
+    if (tlm_findText(engine, text) != 0) return false;
+    std::unique_lock<std::mutex> hold(lock());
+    changed().wait(hold, [] { return found() >= 0; });
+    return found() == TLM_RESULT_DONE;
+  }
+
   // The page starts from the first page to the last, paging forwards.
   std::vector<int32_t> pageStarts() {
     std::vector<int32_t> starts;
@@ -120,10 +133,14 @@ class BookHost {
     static int r = -1;
     return r;
   }
+  static int& found() {
+    static int r = -1;
+    return r;
+  }
   static void onEvent(uint32_t, int32_t event, int32_t value) {
-    if (event != TLM_JOB_OPEN_BOOK) return;
+    if (event != TLM_JOB_OPEN_BOOK && event != TLM_JOB_FIND_TEXT) return;
     std::lock_guard<std::mutex> hold(lock());
-    result() = value;
+    (event == TLM_JOB_OPEN_BOOK ? result() : found()) = value;
     changed().notify_all();
   }
 

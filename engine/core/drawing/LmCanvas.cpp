@@ -162,22 +162,17 @@ void LmCanvas::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
 }
 
 void LmCanvas::drawTextLine(int32_t x, int32_t baselineY, const char16_t* text, int32_t count) {
+  drawTextPart(x, baselineY, text, count, 0, count);
+}
+
+void LmCanvas::drawTextPart(int32_t x, int32_t baselineY, const char16_t* text, int32_t count,
+                            int32_t from, int32_t to) {
   DrawSurface* target = surface(kPageSurface);
   if (target == nullptr || font_ == nullptr || font_->font == nullptr || font_->hidden ||
-      text == nullptr || count <= 0)
+      text == nullptr || count <= 0 || from < 0 || to > count || from >= to)
     return;
-  // Right-to-left stretches keep their logical order in the text; they are
-  // shown reversed, each in the place the layout measured for it.
-  std::u16string visual(text, static_cast<size_t>(count));
-  for (int32_t start = 0; start < count;) {
-    int32_t end = start + 1;
-    const bool rtl = isRtlChar(visual[static_cast<size_t>(start)]);
-    while (end < count && isRtlChar(visual[static_cast<size_t>(end)]) == rtl) ++end;
-    if (rtl) std::reverse(visual.begin() + start, visual.begin() + end);
-    start = end;
-  }
   GlyphTarget glyphs = target->beginDirect();
-  font_->font->draw(glyphs, x, baselineY, visual.data(), count, font_->colour & 0xFFFFFF);
+  font_->font->drawPart(glyphs, x, baselineY, text, count, from, to, font_->colour & 0xFFFFFF);
   target->finishDirect();
 }
 
@@ -198,18 +193,6 @@ void LmCanvas::measureChars(const char16_t* text, int32_t count, int32_t* widths
     widths[i] = 0;
   }
   widths[0] = sum;
-}
-
-void LmCanvas::measureRuns(const char16_t* text, int32_t count, int32_t* widths,
-                           bool wholeRun) {
-  int32_t start = 0;
-  while (start < count) {
-    const bool rtl = isRtlChar(text[start]);
-    int32_t end = start + 1;
-    while (end < count && isRtlChar(text[end]) == rtl) ++end;
-    measureChars(text + start, end - start, widths + start, rtl || wholeRun);
-    start = end;
-  }
 }
 
 void LmCanvas::blitScaled(DrawSurface& target, const PixelSource& source, int32_t x, int32_t y,

@@ -66,12 +66,16 @@ class LmCanvas {
   void fillRect(bool pageSurface, int32_t left, int32_t top, int32_t right, int32_t bottom,
                 LmColorRef colour);
   void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width, LmColorRef colour);
+  // Text in logical order: the font shows right-to-left stretches reversed
+  // (and shaped) in the place measuring gave them.
   void drawTextLine(int32_t x, int32_t baselineY, const char16_t* text, int32_t count);
+  // Only the units [from, to) of the text, drawn where and as the whole
+  // text draws them.
+  void drawTextPart(int32_t x, int32_t baselineY, const char16_t* text, int32_t count,
+                    int32_t from, int32_t to);
   // One width per unit; in whole-run mode the run's width goes to the first
   // unit and the others get 0. Either way the widths add up the same.
   void measureChars(const char16_t* text, int32_t count, int32_t* widths, bool wholeRun);
-  // As measureChars, with right-to-left runs measured whole.
-  void measureRuns(const char16_t* text, int32_t count, int32_t* widths, bool wholeRun);
   void drawImage(bool pageSurface, int32_t x, int32_t y, int32_t width, int32_t height,
                  const LmPageBitmap* picture, bool opaque, bool invert, bool tint);
   void drawBackground(bool pageSurface, int32_t width, int32_t height, LmColorRef colour,

@@ -239,20 +239,18 @@ bool LmLayout::flushWord(LmWordBuffer& word, LmPageLayout& layout, int32_t width
 
 void LmLayout::measureWord(LmWordBuffer& word, LmPageLayout& layout, int32_t width,
                            int32_t mode) {
-  bool rightToLeft = false;
   for (int32_t i = 0; i < word.count; ++i) {
     if (!isRtlChar(word.chars[i])) continue;
-    rightToLeft = true;
     const uint64_t first = word.styles[i];
     for (int32_t j = i + 1; j < word.count && isRtlChar(word.chars[j]); ++j)
       word.styles[j] = (first & ~kRtlKeep) | (word.styles[j] & kRtlKeep);
     while (i + 1 < word.count && isRtlChar(word.chars[i + 1])) ++i;
   }
 
-  // Right-to-left runs are measured whole by the canvas (measureRuns),
-  // other text unit by unit; a run is never measured whole otherwise, so
-  // that counting pages and painting them measure alike.
-  (void)rightToLeft;
+  // Every unit has its own width, a right-to-left run's from its shaping:
+  // such a word breaks between letters, and a tap or a mark finds a letter
+  // in it. A run is never measured whole, so that counting pages and
+  // painting them measure alike.
   int32_t runStart = 0;
   for (int32_t i = 0; i <= word.count; ++i) {
     const bool boundary =
@@ -313,7 +311,7 @@ void LmLayout::finishRun(LmWordBuffer& word, int32_t from, int32_t to, LmPageLay
     word.capDepth = f.capHeight - f.firstLetterShift - f.baseCapHeight + f.descent;
   }
   const int32_t n = to - from;
-  if (s_.canvas) s_.canvas->measureRuns(&word.chars[from], n, &word.widths[from], false);
+  if (s_.canvas) s_.canvas->measureChars(&word.chars[from], n, &word.widths[from], false);
   else std::fill_n(&word.widths[from], n, 0);
   const bool letterSpacing = has(style, kCharLetterSpacing);
   for (int32_t i = from; i < to; ++i) {

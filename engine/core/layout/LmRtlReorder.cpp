@@ -42,6 +42,31 @@ char16_t mirrored(char16_t c) {
 
 }  // namespace
 
+bool shownOffsets(const LmLine& line, std::vector<int32_t>& offsets) {
+  offsets.clear();
+  const int32_t n = line.count();
+  int32_t i = 0;
+  while (i < n && !isRtlChar(line.chars[i])) ++i;
+  if (i == n) return false;
+  offsets.resize(static_cast<size_t>(n));
+  int32_t x = 0;
+  for (i = 0; i < n;) {
+    if (!isRtlChar(line.chars[i])) {
+      offsets[i] = x;
+      x += line.widths[i++];
+      continue;
+    }
+    int32_t end = i;
+    while (end < n && isRtlChar(line.chars[end])) x += line.widths[end++];
+    int32_t right = x;  // the stretch's first character is shown rightmost
+    for (; i < end; ++i) {
+      right -= line.widths[i];
+      offsets[i] = right;
+    }
+  }
+  return true;
+}
+
 bool LmRtlReorder::reorderRtlRuns(LmLine& line) {
   if (line.empty()) return false;
   const bool hasLetters = buildRuns(line);

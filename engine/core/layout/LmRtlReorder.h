@@ -21,6 +21,12 @@ struct LmArabicWord {
   int32_t kind = 0;   // run class
 };
 
+// Where each character of a line is shown, from the line's start: a stretch
+// of right-to-left characters keeps its logical order in the line and is
+// shown reversed in its own place. Answers whether the line has such a
+// stretch; offsets is left empty when it has none.
+bool shownOffsets(const LmLine& line, std::vector<int32_t>& offsets);
+
 class LmRtlReorder {
  public:
   enum RunClass : int32_t {

@@ -1,9 +1,12 @@
 #include "core/page/LmHitTest.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "core/base/LmCharTable.h"
 #include "core/base/LmStrings.h"
+#include "core/layout/LmRtlReorder.h"
 #include "model/LmFormat.h"
 #include "model/LmStyleWords.h"
 
@@ -27,6 +30,23 @@ int32_t nextTextLine(const LmPaintedColumn& column, int32_t from, int32_t step) 
     if (!column.layout->line(i).noteLine) return i;
   return -1;
 }
+
+// Where a line's characters are shown: in logical order from x, or, in a
+// line with right-to-left stretches, at their shown offsets.
+struct LineOrigin {
+  int32_t x;
+  const std::vector<int32_t>& offsets;
+
+  LineOrigin(const LmLine& line, int32_t start, std::vector<int32_t>& scratch)
+      : x(start), offsets(scratch) {
+    shownOffsets(line, scratch);
+  }
+  bool inOrder() const { return offsets.empty(); }
+  // The shown left of character k whose logical left is `logical`.
+  int32_t shownX(int32_t k, int32_t logical) const {
+    return inOrder() ? logical : x + offsets[static_cast<size_t>(k)];
+  }
+};
 
 }  // namespace
 
@@ -78,12 +98,14 @@ bool LmHitTest::linkPass(LmTapInfo& info, const LmPaintedColumn& column) {
     if (!usable(line)) continue;
     const int32_t y = line.baselineY;
     if (info.y < y - line.ascent - c || info.y > y + line.descent) continue;
-    int32_t x = column.x + line.leftIndent + line.firstIndent;
+    const LineOrigin origin(line, column.x + line.leftIndent + line.firstIndent, shown_);
+    int32_t x = origin.x;
     for (int32_t k = 0; k < line.count(); ++k) {
       const int32_t p = line.positions[static_cast<size_t>(k)];
       const int32_t w = line.widths[static_cast<size_t>(k)];
-      if ((line.styles[static_cast<size_t>(k)] & kCharLink) && p >= 0 && info.x >= x - c &&
-          info.x <= x + w + c) {
+      const int32_t at = origin.shownX(k, x);
+      if ((line.styles[static_cast<size_t>(k)] & kCharLink) && p >= 0 && info.x >= at - c &&
+          info.x <= at + w + c) {
         info.lineKind = line.noteLine;
         info.internalLink = 1;
         info.inlineImage = line.chars[static_cast<size_t>(k)] == kImageMark;
@@ -126,7 +148,8 @@ bool LmHitTest::searchLine(LmTapInfo& info, const Lines& lines, int32_t index, i
   const LmPaintedColumn& column = *lines.column;
   const LmLine& line = column.layout->line(index);
   int32_t wordStart = -1, wordEnd = -1, hit = -1;
-  int32_t x = column.x + line.leftIndent + line.firstIndent;
+  const LineOrigin origin(line, column.x + line.leftIndent + line.firstIndent, shown_);
+  int32_t x = origin.x;
   for (int32_t k = 0; k < line.count(); ++k) {
     const char16_t ch = line.chars[static_cast<size_t>(k)];
     const int32_t p = line.positions[static_cast<size_t>(k)];
@@ -146,7 +169,8 @@ bool LmHitTest::searchLine(LmTapInfo& info, const Lines& lines, int32_t index, i
         wordStart = std::min(wordStart, p);
         wordEnd = std::max(wordEnd, p);
       }
-      if (info.x >= x - d && info.x <= x + w + d) {
+      const int32_t at = origin.shownX(k, x);
+      if (info.x >= at - d && info.x <= at + w + d) {
         hit = k;
         info.lineKind = line.noteLine;
         info.internalLink = (line.styles[static_cast<size_t>(k)] & kCharLink) != 0;
@@ -345,6 +369,7 @@ int32_t LmHitTest::bookmarkAt(const LmBookmarkList& bookmarks, int32_t position)
 void LmHitTest::textRect(const LmPaintedColumn& left, const LmPaintedColumn* right, int32_t from,
                          int32_t to, LmTextRect& rect) {
   rect = LmTextRect{-1, -1, -1, -1};
+  std::vector<int32_t> shown;
   for (const LmPaintedColumn* column : {&left, right}) {
     if (!column || !column->layout) continue;
     const LmPageLayout& layout = *column->layout;
@@ -352,22 +377,37 @@ void LmHitTest::textRect(const LmPaintedColumn& left, const LmPaintedColumn* rig
     for (int32_t i = 0; i < column->lines; ++i) {
       const LmLine& line = layout.line(i);
       if (!usable(line) || line.noteLine) continue;
-      int32_t x = column->x + line.leftIndent + line.firstIndent;
+      const LineOrigin origin(line, column->x + line.leftIndent + line.firstIndent, shown);
+      int32_t x = origin.x;
+      // The rectangle starts at the left of what the range covers on its
+      // first line and ends at the right of what it covers on its last:
+      // inside a reversed stretch the range's ends are not its edges.
+      int32_t left = INT32_MAX, right = INT32_MIN;
+      bool past = false;
       for (int32_t k = 0; k < line.count(); ++k) {
         const int32_t p = line.positions[static_cast<size_t>(k)];
         const int32_t w = line.widths[static_cast<size_t>(k)];
-        if (p > to) return;
-        // Both ends take the whole character, so one character has a box.
-        if (p >= from) {
-          if (rect.left < 0) {
-            rect.left = x;
-            rect.top = line.baselineY - line.ascent;
-          }
-          rect.right = x + w;
-          rect.bottom = line.baselineY + line.descent;
-        }
+        const int32_t at = origin.shownX(k, x);
         x += w;
+        if (p > to) {
+          past = true;
+          if (origin.inOrder()) break;
+        }
+        // Both ends take the whole character, so one character has a box.
+        if (p >= from && p <= to) {
+          left = std::min(left, at);
+          right = std::max(right, at + w);
+        }
       }
+      if (right >= left) {
+        if (rect.left < 0) {
+          rect.left = left;
+          rect.top = line.baselineY - line.ascent;
+        }
+        rect.right = right;
+        rect.bottom = line.baselineY + line.descent;
+      }
+      if (past) return;
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/layout/LmPageLayout.h"
 #include "lumcore/lumcore.h"
@@ -71,6 +72,7 @@ class LmHitTest {
   void extendWordForward(LmTapInfo& info, const Lines& lines, int32_t index);
 
   Context c_;
+  std::vector<int32_t> shown_;  // shown offsets of the line being searched
 };
 
 }  // namespace lm

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/drawing/LmAppliedSettings.h"
 #include "core/base/LmCharTable.h"
 #include "core/drawing/LmImage.h"
 #include "core/drawing/LmPlatform.h"
+#include "core/layout/LmRtlReorder.h"
 #include "core/base/LmStrings.h"
 #include "model/LmFormat.h"
 
@@ -330,10 +332,14 @@ void LmPagePainter::drawLine(const LmLine& line, int32_t x, int32_t y, const LmP
     select(line.styles[0] & ~uint64_t{0x3FF});
     canvas_.drawTextLine(x - layout_.font().emWidth, y, &bullet, 1);
   }
+  ShownLine shown;
+  shown.x = x;
+  shownOffsets(line, shown.offsets);
   int32_t runStart = -1;
   uint64_t runStyle = 0;
   auto flushRun = [&](int32_t end) {
-    if (runStart >= 0 && end > runStart) x = drawRun(runStart, end - 1, runStyle, x, y, line, layout, slot);
+    if (runStart >= 0 && end > runStart)
+      x = drawRun(runStart, end - 1, runStyle, x, y, line, shown, layout, slot);
     runStart = -1;
   };
   for (int32_t i = 0; i < line.count(); ++i) {
@@ -376,13 +382,29 @@ void LmPagePainter::drawLine(const LmLine& line, int32_t x, int32_t y, const LmP
 }
 
 int32_t LmPagePainter::drawRun(int32_t first, int32_t last, uint64_t style, int32_t x, int32_t y,
-                               const LmLine& line, const LmPageLayout& layout, int32_t slot) {
+                               const LmLine& line, const ShownLine& shown,
+                               const LmPageLayout& layout, int32_t slot) {
   select(style);
   const LmCurrentFont& font = layout_.font();
   const LmAppliedSettings& a = *layout_.services().applied;
   const int32_t sc = std::max(static_cast<int32_t>(layout_.scale()), 1);
   int32_t width = 0;
   for (int32_t i = first; i <= last; ++i) width += line.widths[i];
+  const bool reversed = !shown.offsets.empty();
+  auto shownX = [&](int32_t i, int32_t logical) {
+    return reversed ? shown.x + shown.offsets[static_cast<size_t>(i)] : logical;
+  };
+  // What the run covers as shown: a run inside a right-to-left stretch lies
+  // elsewhere than its logical place.
+  int32_t left = x, right = x + width;
+  if (reversed) {
+    left = INT32_MAX;
+    right = INT32_MIN;
+    for (int32_t i = first; i <= last; ++i) {
+      left = std::min(left, shownX(i, 0));
+      right = std::max(right, shownX(i, 0) + line.widths[i]);
+    }
+  }
 
   const bool dropCap = a.firstLetterFlag && has(style, kCharFirstLetter);
   int32_t baseline = y;
@@ -396,13 +418,14 @@ int32_t LmPagePainter::drawRun(int32_t first, int32_t last, uint64_t style, int3
     int32_t cx = x;
     for (int32_t i = first; i <= last; ++i) {
       const int32_t p = line.positions[i];
+      const int32_t at = shownX(i, cx);
       if (p == context_->selection.start)
         context_->selectedPoints[0] =
-            LmSelectedPoint{cx, y - line.ascent, line.ascent + line.descent, p};
+            LmSelectedPoint{at, y - line.ascent, line.ascent + line.descent, p};
       cx += line.widths[i];
       if (p >= 0 && p <= context_->selection.end)
         context_->selectedPoints[1] =
-            LmSelectedPoint{cx, y - line.ascent, line.ascent + line.descent, p};
+            LmSelectedPoint{at + line.widths[i], y - line.ascent, line.ascent + line.descent, p};
     }
   }
 
@@ -429,39 +452,52 @@ int32_t LmPagePainter::drawRun(int32_t first, int32_t last, uint64_t style, int3
   if (has(style, kCharHighlighted)) {
     const LmColorRef colour = classColour(style) | kTranslucent;
     if (kCharHighlightSlot.get(style) == 7)
-      canvas_.fillRect(true, x, y + 1, x + width, textBaseline + 3, colour);
+      canvas_.fillRect(true, left, y + 1, right, textBaseline + 3, colour);
     else
-      canvas_.fillRect(true, x, y - line.ascent, x + width, textBaseline + line.descent, colour);
+      canvas_.fillRect(true, left, y - line.ascent, right, textBaseline + line.descent, colour);
   }
   if (has(style, kCharSelected))
-    canvas_.fillRect(true, x, y - line.ascent, x + width, textBaseline + line.descent,
+    canvas_.fillRect(true, left, y - line.ascent, right, textBaseline + line.descent,
                      (*context_->styleColours)[0] | kTranslucent);
   if (has(style, kCharSubscript)) textBaseline += font.descent / 2;
   if (has(style, kCharSuperscript)) textBaseline -= font.ascent / 2;
   if (has(style, kCharUnderline | kCharLink))
-    canvas_.drawLine(x, textBaseline + 2, x + width + 1, textBaseline + 2, sc, font.colour);
+    canvas_.drawLine(left, textBaseline + 2, right + 1, textBaseline + 2, sc, font.colour);
 
-  auto drawPiece = [&](int32_t px, const char16_t* text, int32_t count) {
+  // The text [from, to) of which units [part, partEnd) are drawn.
+  auto drawPiece = [&](int32_t px, const char16_t* text, int32_t count, int32_t part,
+                       int32_t partEnd) {
     if (has(style, kCharTextShadow)) {
       int32_t offset = static_cast<int32_t>(layout_.scale() + 0.5);
       if (dropCap) offset *= 2;
       LmCurrentFont& record = layout_.font();
       const LmColorRef colour = record.colour;
       record.colour = kShadowColour;
-      canvas_.drawTextLine(px + offset, textBaseline + offset, text, count);
+      canvas_.drawTextPart(px + offset, textBaseline + offset, text, count, part, partEnd);
       record.colour = colour;
     }
-    canvas_.drawTextLine(px, textBaseline, text, count);
+    canvas_.drawTextPart(px, textBaseline, text, count, part, partEnd);
   };
   if (has(style, kCharLetterSpacing)) {
     int32_t px = x;
     for (int32_t i = first; i <= last; ++i) {
-      drawPiece(px, &line.chars[i], 1);
+      drawPiece(shownX(i, px), &line.chars[i], 1, 0, 1);
       px += line.widths[i];
     }
-  } else {
-    drawPiece(x, &line.chars[first], last - first + 1);
+    return x + width;
   }
+  // A run that ends inside a right-to-left stretch is drawn as part of the
+  // whole stretch: a highlighted part of a word keeps its joined forms and
+  // its place in the word.
+  int32_t from = first, to = last;
+  if (reversed) {
+    while (from > 0 && isRtlChar(line.chars[from]) && isRtlChar(line.chars[from - 1])) --from;
+    while (to + 1 < line.count() && isRtlChar(line.chars[to]) && isRtlChar(line.chars[to + 1]))
+      ++to;
+  }
+  int32_t px = x;
+  for (int32_t i = from; i < first; ++i) px -= line.widths[i];
+  drawPiece(px, &line.chars[from], to - from + 1, first - from, last - from + 1);
   return x + width;
 }
 

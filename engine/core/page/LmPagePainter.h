@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/drawing/LmCanvas.h"
 #include "core/layout/LmLayout.h"
@@ -72,8 +73,15 @@ class LmPagePainter {
   void drawPageLines(LmPageLayout& layout, int32_t x0, int32_t y0, int32_t slot);
   void drawLine(const LmLine& line, int32_t x, int32_t y, const LmPageLayout& layout,
                 int32_t slot);
+  // Where a line's characters are shown: offsets from x, empty when the
+  // line has no right-to-left stretch and is shown in logical order.
+  struct ShownLine {
+    int32_t x = 0;
+    std::vector<int32_t> offsets;
+  };
   int32_t drawRun(int32_t first, int32_t last, uint64_t style, int32_t x, int32_t y,
-                  const LmLine& line, const LmPageLayout& layout, int32_t slot);
+                  const LmLine& line, const ShownLine& shown, const LmPageLayout& layout,
+                  int32_t slot);
   void drawInlineImage(int32_t position, uint64_t style, int32_t width, int32_t x, int32_t y,
                        int32_t descent);
   void drawTableRow(int32_t index, int32_t x, int32_t y, const LmLine& line, int32_t slot);

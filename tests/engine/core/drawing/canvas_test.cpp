@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -132,26 +133,36 @@ TEST_F(CanvasTest, TextIsDrawnAtItsBaselineInTheRecordsColour) {
     }
 }
 
-TEST_F(CanvasTest, RightToLeftStretchesAreShownReversed) {
-  // With a real font: the canvas shows "ab אבג" as the font draws "ab גבא".
+TEST_F(CanvasTest, RightToLeftStretchesAreDrawnByTheFontInLogicalOrder) {
+  // With a real font: the canvas hands "ab אבג" to the font as it stands,
+  // and a part of it is drawn where the whole text draws it.
   fonts = std::make_unique<lm::LmFontCache>();
   fonts->initFontCache(nullptr, &record, 0.7);
   display.families[0].face = u"DejaVu Sans";
   display.families[0].size = 14;
   selectText();
+  auto pixels = [&] { return std::vector<uint8_t>(page.pixels, page.pixels + page.stride * page.height); };
   canvas.beginPage(kPage, page, 0xFFFFFF);
   canvas.drawTextLine(1, 20, u"ab \u05D0\u05D1\u05D2", 6);
   canvas.endPage(kPage, &page, 64, 32);
-  const std::vector<uint8_t> shown(page.pixels, page.pixels + page.stride * page.height);
+  const std::vector<uint8_t> shown = pixels();
 
   canvas.beginPage(kPage, page, 0xFFFFFF);
   canvas.endPage(kPage, &page, 64, 32);
   lm::GlyphTarget target{page.pixels, page.width, page.height, page.stride};
-  record.font->draw(target, 1, 20, u"ab \u05D2\u05D1\u05D0", 6, record.colour);
-  const std::vector<uint8_t> expected(page.pixels, page.pixels + page.stride * page.height);
-  EXPECT_EQ(shown, expected);
   record.font->draw(target, 1, 20, u"ab \u05D0\u05D1\u05D2", 6, record.colour);
-  EXPECT_NE(std::vector<uint8_t>(page.pixels, page.pixels + page.stride * page.height), expected);
+  EXPECT_EQ(shown, pixels());
+
+  canvas.beginPage(kPage, page, 0xFFFFFF);
+  canvas.drawTextPart(1, 20, u"ab \u05D0\u05D1\u05D2", 6, 0, 3);
+  canvas.drawTextPart(1, 20, u"ab \u05D0\u05D1\u05D2", 6, 3, 6);
+  canvas.endPage(kPage, &page, 64, 32);
+  EXPECT_EQ(shown, pixels());
+  canvas.beginPage(kPage, page, 0xFFFFFF);
+  canvas.drawTextPart(1, 20, u"ab \u05D0\u05D1\u05D2", 6, 3, 9);  // past the end: nothing
+  canvas.endPage(kPage, &page, 64, 32);
+  EXPECT_EQ(std::count(page.pixels, page.pixels + page.stride * page.height, 0xFF),
+            page.stride * page.height);
 }
 
 TEST_F(CanvasTest, HiddenTextDrawsNothing) {
@@ -174,13 +185,13 @@ TEST_F(CanvasTest, WholeRunsMeasureTheSumOfTheirUnits) {
   EXPECT_EQ(std::vector<int32_t>(whole, whole + 5), (std::vector<int32_t>{24, 0, 0, 0, 0}));
 }
 
-TEST_F(CanvasTest, RightToLeftRunsAreMeasuredWhole) {
+TEST_F(CanvasTest, RightToLeftUnitsHaveTheirOwnWidths) {
+  // So that such a word breaks between letters and a tap finds a letter.
   selectText();
   const std::u16string text = u"ab\u05D0\u05D1\u05D2c";
   int32_t widths[6];
-  canvas.measureRuns(text.data(), 6, widths, false);
-  EXPECT_EQ(std::vector<int32_t>(widths, widths + 6), (std::vector<int32_t>{5, 5, 15, 0, 0, 5}));
-  canvas.measureRuns(text.data(), 0, widths, false);  // nothing to measure
+  canvas.measureChars(text.data(), 6, widths, false);
+  EXPECT_EQ(std::vector<int32_t>(widths, widths + 6), (std::vector<int32_t>{5, 5, 5, 5, 5, 5}));
 }
 
 TEST_F(CanvasTest, PictureScaledDownAndUp) {

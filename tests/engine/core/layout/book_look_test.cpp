@@ -2,6 +2,7 @@
 // books need to look right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -28,13 +29,18 @@ struct Ink {
   }
 };
 
-Ink firstPage(const std::string& book) {
+// The first page of a book of ours; with `search`, the hits of that search
+// are marked on it.
+Ink firstPage(const std::string& book, const char16_t* search = nullptr) {
   lmtest::RenderOptions options;
   options.tableMode = 1;
   options.width = kWidth;
   options.height = kHeight;
   lmtest::BookHost host(options);
   EXPECT_TRUE(host.open(lmtest::fixturePath("layout/" + book)));
+  if (search) {
+    EXPECT_TRUE(host.find(search));
+  }
   const std::vector<int32_t> starts = host.pageStarts();
   EXPECT_FALSE(starts.empty());
   const LmPageBitmap* page = starts.empty() ? nullptr : host.pageAt(starts[0]);
@@ -108,6 +114,49 @@ TEST(BookLook, DropCapOfOneLineStaysAboveTheNextBlock) {
   const auto [left, right] = textSpan(ink, rows[0], 0, kWidth);
   ASSERT_GE(right, 0);
   EXPECT_LT(left, 40) << "the cell's text starts at the cell's left, not beside the cap";
+}
+
+// The columns of a line's band with ink, cut into words where at least
+// `gap` clear columns stand between them.
+std::vector<std::pair<int32_t, int32_t>> wordSpans(const Ink& ink, int32_t top, int32_t bottom,
+                                                   int32_t gap) {
+  std::vector<std::pair<int32_t, int32_t>> words;
+  int32_t clear = gap;
+  for (int32_t x = 0; x < kWidth; ++x) {
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y) n += ink.dark(x, y);
+    if (n == 0) {
+      ++clear;
+      continue;
+    }
+    if (clear >= gap) words.push_back({x, x});
+    words.back().second = x;
+    clear = 0;
+  }
+  return words;
+}
+
+TEST(BookLook, ASearchHitInsideARightToLeftWordMarksOnlyThatPart) {
+  // "عال" inside "بالعالم": the hit is drawn inside the word, the word's
+  // letters as before, and nothing else on the page changes.
+  const Ink plain = firstPage("rtl-search.html");
+  const Ink marked = firstPage("rtl-search.html", u"\u0639\u0627\u0644");
+  int32_t left = kWidth, right = -1, top = kHeight, bottom = -1;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+      if (std::equal(&plain.bgra[i], &plain.bgra[i] + 3, &marked.bgra[i])) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  ASSERT_GE(right, 0) << "no hit drawn";
+  const auto words = wordSpans(plain, top, bottom + 1, 5);
+  ASSERT_EQ(words.size(), 4u);
+  // Shown right to left: the second word of the text is the third from the left.
+  const auto [wordLeft, wordRight] = words[2];
+  EXPECT_GE(left, wordLeft - 1);
+  EXPECT_LE(right, wordRight + 1);
+  EXPECT_LT(right - left, (wordRight - wordLeft) * 3 / 4) << "more than the hit is marked";
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ TEST(LineBuilder, WordsAreBrokenAsTheRulesSay) {
        {"abcdef-", "ghij"}},
       {"a hyphen inside a word is a break without an added hyphen", 100,
        u"xxxxx well-known", {"xxxxx well-", "known"}},
+      {"a right-to-left word breaks between its letters, not one a line", 70,
+       u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9",
+       // shown right to left: the break hyphen stands at the line's left end
+       {"-\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5", "\u05D6\u05D7\u05D8\u05D9"}},
   };
   for (const BreakCase& c : cases) {
     LayoutBench bench(c.width, 300);

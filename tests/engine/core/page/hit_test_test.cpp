@@ -385,4 +385,30 @@ TEST(HitTest, BookmarkUnderAPosition) {
   EXPECT_EQ(LmHitTest::bookmarkAt(marks, 41), -1);
 }
 
+TEST(HitTest, RightToLeftStretchesAreSearchedAsShown) {
+  // "ab אבגד cd": the Hebrew word keeps its logical order in the line and is
+  // shown reversed in its place, its first letter rightmost (60..70).
+  PaintedColumn page(0, 0);
+  page.line(u"ab \u05D0\u05D1\u05D2\u05D3 cd", 30, true);  // 0..1, 3..6, 8..9
+  LmHitTest test({});
+  struct Case {
+    int32_t x;
+    Hit expected;
+  } cases[] = {
+      {35, {true, 6, 3, 6}},  // the word's last letter, shown leftmost
+      {55, {true, 4, 3, 6}},
+      {65, {true, 3, 3, 6}},  // its first letter
+      {5, {true, 0, 0, 1}},
+      {85, {true, 8, 8, 9}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tap(test, page, c.x, 25), c.expected) << c.x;
+
+  LmTextRect rect{};
+  LmHitTest::textRect(page.column, nullptr, 4, 5, rect);  // two letters inside the word
+  EXPECT_EQ((std::array{rect.left, rect.top, rect.right, rect.bottom}),
+            (std::array{40, 22, 60, 32}));
+  LmHitTest::textRect(page.column, nullptr, 1, 4, rect);  // from "b" into the word
+  EXPECT_EQ((std::array{rect.left, rect.right}), (std::array{10, 70}));
+}
+
 }  // namespace
