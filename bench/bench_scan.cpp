@@ -1,6 +1,6 @@
-// Scans 1,000 books (copies of the FictionBook, FictionBook 3 and EPUB
-// fixtures) through the exported functions, with and without the cover,
-// and prints books per second.
+// Scans 1,000 books (copies of the FictionBook, FictionBook 3, EPUB and
+// Mobipocket fixtures) through the exported functions, with and without
+// the cover, and prints books per second.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,9 +19,11 @@ namespace fs = std::filesystem;
 constexpr int kBooks = 1000;
 
 std::vector<fs::path> copyFixtures(const fs::path& folder) {
-  const fs::path source = fs::path(LUMORA_SOURCE_DIR) / "tests/fixtures/formats";
-  const char* names[] = {"fb2_full.fb2", "fb2_cp1251.fb2", "fb3_full.fb3", "epub2_ncx.epub",
-                         "epub3_nav.epub", "pandoc2.epub"};
+  const fs::path source = fs::path(LUMORA_SOURCE_DIR) / "tests/fixtures";
+  const char* names[] = {"formats/fb2_full.fb2",   "formats/fb2_cp1251.fb2",
+                         "formats/fb3_full.fb3",   "formats/epub2_ncx.epub",
+                         "formats/epub3_nav.epub", "formats/pandoc2.epub",
+                         "palm/book.mobi",         "palm/book.azw3"};
   fs::create_directories(folder);
   std::vector<fs::path> books;
   for (int i = 0; i < kBooks; ++i) {

@@ -193,7 +193,8 @@ void LmFilesMOBI::decodeTextRecords() {
   if (textLength_ > kMaxTextLength) logNumber(u"mobi text length cut to", cap, kLogError);
   text_.clear();
   int64_t running = 0;
-  for (int32_t i = 1; i < recordsInUse_; ++i) {
+  const int32_t last = headersOnly_ ? std::min(recordsInUse_, 2) : recordsInUse_;
+  for (int32_t i = 1; i < last; ++i) {
     const std::string bytes = decodeRecord(i);
     LmOnePDBRecord& record = records_[size_t(i)];
     record.unpackedStart = int32_t(running);
@@ -233,6 +234,10 @@ int32_t LmFilesMOBI::open(const std::u16string& name, LmFiles* parent,
 
   if (compression_ == 17480) loadHuffcdic();
   decodeTextRecords();
+  if (headersOnly_) {
+    size_ = int32_t(text_.size());
+    return 0;
+  }
 
   const int32_t records = int32_t(records_.size());
   if (ncxIndexRecord_ >= recordsInUse_ && ncxIndexRecord_ < records &&

@@ -27,6 +27,11 @@ class LmFilesMOBI : public LmFilesPDB {
   LmFilesMOBI();
   ~LmFilesMOBI() override;
 
+  // For a metadata scan, before open: the headers and the cover record are
+  // all it needs, so only the first text record is decoded and neither the
+  // indexes nor the flows are read.
+  void setHeadersOnly() { headersOnly_ = true; }
+
   int32_t open(const std::u16string& name, LmFiles* parent,
                const std::vector<LmFileZipEntry>* members) override;
   int32_t dumpLayers(const std::u16string& path, int32_t level) override;
@@ -103,6 +108,7 @@ class LmFilesMOBI : public LmFilesPDB {
   std::vector<std::u16string> subjects_;
   int32_t coverIndex_ = -1;
   int32_t version_ = 0;
+  bool headersOnly_ = false;
   MOBIIndex fragmentIndex_;
   MOBIIndex ncxIndex_;
   std::unique_ptr<HuffcdicDecoder> huffcdic_;

@@ -16,8 +16,11 @@ LmPalmStep addPalmLayer(LmFiles* prior, const std::u16string& member,
   const std::vector<LmFileZipEntry> members;
   const int32_t kind = detectPalmType(member, prior, &members, extension);
   std::unique_ptr<LmFiles> layer;
-  if (kind == kPalmMobi)
-    layer = std::make_unique<LmFilesMOBI>();
+  if (kind == kPalmMobi) {
+    auto mobi = std::make_unique<LmFilesMOBI>();
+    if (forScan) mobi->setHeadersOnly();
+    layer = std::move(mobi);
+  }
   else if (kind == kPalmDoc && !forScan)
     layer = std::make_unique<LmFilesPDB>();
   else if (kind == kPalmOther && !forScan)

@@ -15,7 +15,8 @@ struct LmPalmStep {
   int32_t openAnswer = 0;
 };
 
-// A metadata scan (forScan) builds only the MOBI layer.
+// A metadata scan (forScan) builds only the MOBI layer, reading little
+// more than its headers.
 LmPalmStep addPalmLayer(LmFiles* prior, const std::u16string& member,
                         const std::u16string& extension, bool forScan);
 

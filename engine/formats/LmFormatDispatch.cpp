@@ -15,6 +15,7 @@
 #include "formats/LmScanEPUB.h"
 #include "formats/LmScanFB2.h"
 #include "formats/LmScanFB3.h"
+#include "formats/LmScanMOBI.h"
 
 namespace lm {
 
@@ -57,10 +58,10 @@ std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& exten
 }
 
 std::unique_ptr<LmFormat> createScanner(LmFiles* top) {
-  // Scanners are asked in this order as they join: comics (or ACBF), FB3,
-  // EPUB, MOBI, FB2.
+  // Comics (or ACBF) will be asked first.
   if (detectFB3(top)) return std::make_unique<LmScanFB3>();
   if (detectEPUB(top)) return std::make_unique<LmScanEPUB>();
+  if (detectMOBI(top)) return std::make_unique<LmScanMOBI>();
   if (detectFB2(top)) return std::make_unique<LmScanFB2>();
   return nullptr;
 }

@@ -71,6 +71,13 @@ bool LmFormatMOBI::isKeptAttribute(uint32_t nameHash) {
   return containsHash(kAttributesHashes, nameHash) || LmAXML::isKeptAttribute(nameHash);
 }
 
+void takeMobiMetadata(const LmFilesMOBI& layer, LmFormat& model) {
+  if (layer.coverIndex() != -1) model.coverName = int64ToWide(layer.coverIndex());
+  model.title = layer.fullName();
+  model.genres = layer.subjects();
+  model.authors = layer.authors();
+}
+
 LmFilesMOBI* LmFormatMOBI::mobi() const { return dynamic_cast<LmFilesMOBI*>(files_); }
 
 int32_t LmFormatMOBI::openFormat(LmOpenParams* params, LmFiles* files,
@@ -82,10 +89,7 @@ int32_t LmFormatMOBI::openFormat(LmOpenParams* params, LmFiles* files,
   codePageUnknown = 0;
   if (files && files->codePage() > 0) setCodePageNoTable(files->codePage());
   if (LmFilesMOBI* layer = mobi()) {
-    if (layer->coverIndex() != -1) coverName = int64ToWide(layer->coverIndex());
-    title = layer->fullName();
-    genres = layer->subjects();
-    authors = layer->authors();
+    takeMobiMetadata(*layer, *this);
     ncxContents_ = layer->tableOfContents();
   }
   noteStart_ = -1;

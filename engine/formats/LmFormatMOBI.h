@@ -20,6 +20,9 @@ struct MOBITOC;
 
 // True when the top layer is a MOBI layer (its kind name begins "mobi").
 bool detectMOBI(LmFiles* layer);
+// The title, authors, subjects and cover record the layer read from the
+// book's headers, written into the model's metadata.
+void takeMobiMetadata(const LmFilesMOBI& layer, LmFormat& model);
 
 struct MOBIFootnote {
   int32_t start;

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Compares the engine's metadata scan with calibre's ebook-meta.
 
-usage: compare_ebook_meta.py LMTOOL FIXTURE_DIR
+usage: compare_ebook_meta.py LMTOOL FIXTURES_DIR
 
 For every book fixture that calibre reads, the scan must give the same
 title, the same authors (name parts in any order: the scan writes the last
 name first and keeps a nickname), the same genres and the same series name,
 and a cover whenever calibre finds one. Exits 77 (skipped) without calibre.
+calibre 6 reads no comic metadata (ComicInfo.xml, ACBF): comics are left out.
 """
 import os
 import re
@@ -15,8 +16,10 @@ import subprocess
 import sys
 import tempfile
 
-BOOKS = ["fb2_full.fb2", "fb2_cp1251.fb2", "fb2_koi8.fb2", "fb2_utf16le.fb2",
-         "fb3_full.fb3", "epub2_ncx.epub", "epub3_nav.epub", "pandoc2.epub", "pandoc3.epub"]
+BOOKS = ["formats/fb2_full.fb2", "formats/fb2_cp1251.fb2", "formats/fb2_koi8.fb2",
+         "formats/fb2_utf16le.fb2", "formats/fb3_full.fb3", "formats/epub2_ncx.epub",
+         "formats/epub3_nav.epub", "formats/pandoc2.epub", "formats/pandoc3.epub",
+         "palm/book.mobi", "palm/book.azw3", "palm/joint.mobi"]
 
 
 def calibre(path, cover_file):
@@ -51,7 +54,9 @@ def compare(name, theirs, ours, theirs_cover):
     faults = []
     if theirs.get("Title", "") != ours["title"]:
         faults.append(f"title {ours['title']!r}, calibre {theirs.get('Title')!r}")
-    their_authors = [a for a in theirs.get("Author(s)", "").split(" & ") if a]
+    # A Mobipocket author record may list several names, split at ';' by
+    # the engine and kept whole by calibre.
+    their_authors = [a.strip() for a in re.split(r" & |;", theirs.get("Author(s)", "")) if a.strip()]
     if [name_parts(a) for a in their_authors] != [name_parts(a) for a in ours["author"]]:
         faults.append(f"authors {ours['author']}, calibre {their_authors}")
     their_genres = [g.strip() for g in theirs.get("Tags", "").split(",") if g.strip()]
@@ -78,7 +83,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for name in BOOKS:
             path = os.path.join(folder, name)
-            cover = os.path.join(work, name + ".cover")
+            cover = os.path.join(work, os.path.basename(name) + ".cover")
             theirs = calibre(path, cover)
             # calibre reads no FictionBook 3: it names the file's stem.
             if theirs.get("Author(s)", "Unknown") == "Unknown" and not theirs.get("Tags"):

@@ -76,6 +76,32 @@ TEST(MobiLayer, StreamsEqualWhatMobitoolDecodes) {
   EXPECT_EQ(at, rawml.size());
 }
 
+// What a metadata scan opens: the headers, the first text record and the
+// image members, nothing of the rest of the text.
+TEST(MobiLayer, HeadersOnlyForAScan) {
+  // The first two have more than one text record.
+  for (const char* file : {"book.azw3", "huffcdic.mobi", "book.mobi"}) {
+    auto full = openFixture(file);
+    auto layer = std::make_unique<LmFilesMOBI>();
+    layer->setHeadersOnly();
+    ASSERT_EQ(layer->open(u"book", fileLayer(palmFixture(file)), nullptr), 0) << file;
+    EXPECT_GT(layer->getSize(), 0) << file;
+    if (std::string(file) != "book.mobi") {
+      EXPECT_LT(layer->getSize(), full->getSize()) << file;
+    }
+    EXPECT_EQ(streamOf(*layer), streamOf(*full).substr(0, size_t(layer->getSize()))) << file;
+    EXPECT_EQ(layer->fullName(), full->fullName()) << file;
+    EXPECT_EQ(layer->authors(), full->authors()) << file;
+    EXPECT_EQ(layer->subjects(), full->subjects()) << file;
+    EXPECT_EQ(layer->coverIndex(), full->coverIndex()) << file;
+    if (full->coverIndex() >= 0) {
+      const std::u16string cover = lm::int64ToWide(full->coverIndex());
+      EXPECT_EQ(memberOf(*layer, cover), memberOf(*full, cover)) << file;
+    }
+    EXPECT_EQ(layer->tableOfContents(), nullptr) << file;
+  }
+}
+
 TEST(MobiLayer, ImagesAndFlowsAreMembers) {
   for (const char* file : {"book.mobi", "book.azw3"}) {
     auto layer = openFixture(file);

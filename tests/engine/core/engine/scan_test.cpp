@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,11 @@ class Scan : public PageHost {
     return tlm_scanMetaData(engine_, path_.c_str(), &request_);
   }
   std::string fixture(const std::string& name) { return lmtest::fixturePath("formats/" + name); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
 
   std::u16string path_;
   LmOpenParams request_{};
@@ -43,6 +51,11 @@ std::vector<std::u16string> listOf(const LmBookProperties* p,
 bool isPng(const LmBookProperties* p) {
   return p->cover && p->coverSize > 8 && p->cover[0] == 0x89 && p->cover[1] == 'P' &&
          p->cover[2] == 'N' && p->cover[3] == 'G';
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST_F(Scan, FictionBookGivesItsDescriptionAndItsCoverWhenAsked) {
@@ -144,6 +157,55 @@ TEST_F(Scan, BooksWithoutAScannerAndFilesThatFail) {
   EXPECT_EQ(scan(fixture("no such book.fb2"), false), nullptr);
   EXPECT_EQ(scan(lmtest::fixturePath("formats"), false), nullptr);
   EXPECT_EQ(tlm_scanMetaData(engine_, nullptr, &request_), nullptr);
+}
+
+// Mobipocket and KF8 books: everything from the headers, the cover from
+// the record the EXTH header names.
+TEST_F(Scan, MobipocketBooksGiveTheirHeadersAndTheirCoverRecord) {
+  for (const char* name : {"book.mobi", "book.azw3", "joint.mobi"}) {
+    for (bool wantCover : {false, true}) {
+      const LmBookProperties* p = scan(lmtest::fixturePath(std::string("palm/") + name), wantCover);
+      ASSERT_NE(p, nullptr) << name;
+      EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)), u"Palm Test Book") << name;
+      EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDAuthorsCount, tlm_getBookPropertiesSTDAuthorsItem),
+                (std::vector<std::u16string>{u"Ann Author", u"Bob Writer"}))
+          << name;
+      EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDGenresCount, tlm_getBookPropertiesSTDGenresItem),
+                (std::vector<std::u16string>{u"Fiction", u"Tests"}))
+          << name;
+      EXPECT_EQ(tlm_getBookPropertiesSTDSeriesCount(p), 0) << name;
+      EXPECT_EQ(p->textLength, 0) << name;
+      if (wantCover) {
+        // The book's own picture: a JPEG in the old format, the PNG it was
+        // made with in KF8.
+        ASSERT_NE(p->cover, nullptr) << name;
+        ASSERT_GT(p->coverSize, 3) << name;
+        EXPECT_TRUE(isPng(p) || (p->cover[0] == 0xFF && p->cover[1] == 0xD8 && p->cover[2] == 0xFF))
+            << name;
+      } else {
+        EXPECT_EQ(p->cover, nullptr) << name;
+      }
+    }
+  }
+  // A book whose headers hold no EXTH metadata: its name only, no cover.
+  const LmBookProperties* p = scan(lmtest::fixturePath("palm/huffcdic.mobi"), true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)), u"Huffman Book");
+  EXPECT_EQ(tlm_getBookPropertiesSTDAuthorsCount(p), 0);
+  EXPECT_EQ(p->cover, nullptr);
+}
+
+TEST_F(Scan, CutMobipocketBooksGiveNullOrNoCover) {
+  const std::string book = readAll(lmtest::fixturePath("palm/book.mobi"));
+  ASSERT_GT(book.size(), 2000u);
+  // The database header only, the first records, and half the book: the
+  // cover record lies past every cut.
+  for (size_t size : {size_t(78), size_t(600), book.size() / 2}) {
+    const LmBookProperties* p = scan(write("cut.mobi", book.substr(0, size)), true);
+    if (p) {
+      EXPECT_EQ(p->cover, nullptr) << size;
+    }
+  }
 }
 
 TEST_F(Scan, TheOpenBookNamesItsCover) {
