@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -151,6 +152,9 @@ class LmAXML : public LmFormat {
   // unhandled XML declaration or meta element still sets the code page).
   void collectScanText(char16_t unit);
   void scanTagComplete(LmXMLTag& tag);
+  // An author's name as the book properties show it: the parts that are not
+  // blank, trimmed, in the order given; the parts are cleared.
+  static std::u16string joinNameParts(std::initializer_list<std::u16string*> parts);
 
   // Plain ASCII text may be appended without calling addSymbol. A parser
   // whose addSymbol does something else (a scanner) clears it.

@@ -1,6 +1,8 @@
-// The two steps every markup scanner shares: a scan keeps no text but what
-// it captures, and applies no styles.
+// What the markup scanners share: a scan keeps no text but what it
+// captures, applies no styles, and joins an author's name parts.
 #include "formats/LmAXML.h"
+
+#include "core/base/LmStrings.h"
 
 namespace lm {
 
@@ -23,6 +25,19 @@ void LmAXML::scanTagComplete(LmXMLTag& t) {
   if (handleTag(t) || !codePageUnknown) return;
   if ((xmlFlag && t.nameHash == kXml) || (!xmlFlag && t.nameHash == kMeta))
     takeDeclaredCodePage(encodingFromTag());
+}
+
+std::u16string LmAXML::joinNameParts(std::initializer_list<std::u16string*> parts) {
+  std::u16string name;
+  for (std::u16string* part : parts) {
+    trimWhitespace(*part);
+    if (!part->empty()) {
+      if (!name.empty()) name += u' ';
+      name += *part;
+    }
+    part->clear();
+  }
+  return name;
 }
 
 }  // namespace lm

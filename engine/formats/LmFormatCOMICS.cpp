@@ -35,6 +35,15 @@ LmFormatCOMICS::~LmFormatCOMICS() = default;
 
 int32_t LmFormatCOMICS::openFormat(LmOpenParams* params, LmFiles* files,
                                    const LmStyleSettings* settings) {
+  startComic(params, files, settings);
+  initStyleSheets(params, settings, kStyleSheetType);
+  if (cssSet) cssSet->ignoreBookLayout = 1;
+  if (files) parseRange(0, files->getSize());
+  return 0;
+}
+
+void LmFormatCOMICS::startComic(LmOpenParams* params, LmFiles* files,
+                                const LmStyleSettings* settings) {
   LmFormat::openFormat(params, files, settings);
   store.openSinglePartition();
   reflowable = 0;
@@ -46,10 +55,6 @@ int32_t LmFormatCOMICS::openFormat(LmOpenParams* params, LmFiles* files,
   tokenizerState = kStateText;
   skipDepth = 1;
   pageCounter = 0;
-  initStyleSheets(params, settings, kStyleSheetType);
-  if (cssSet) cssSet->ignoreBookLayout = 1;
-  if (files) parseRange(0, files->getSize());
-  return 0;
 }
 
 int32_t LmFormatCOMICS::getFixedPageCount() { return getParagraphCount(); }

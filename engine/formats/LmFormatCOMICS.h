@@ -36,6 +36,10 @@ class LmFormatCOMICS : public LmAXML {
   bool handleTag(LmXMLTag& tag) override;
 
  protected:
+  // The open's steps before the style sheets and the parse: no text is
+  // shown, pages are counted from 0.
+  void startComic(LmOpenParams* params, LmFiles* files, const LmStyleSettings* settings);
+
   int32_t pageCounter = 0;
 
  private:

@@ -12,6 +12,7 @@
 #include "formats/LmFormatODT.h"
 #include "formats/LmFormatRTF.h"
 #include "formats/LmFormatTXT.h"
+#include "formats/LmScanCOMICS.h"
 #include "formats/LmScanEPUB.h"
 #include "formats/LmScanFB2.h"
 #include "formats/LmScanFB3.h"
@@ -58,7 +59,7 @@ std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& exten
 }
 
 std::unique_ptr<LmFormat> createScanner(LmFiles* top) {
-  // Comics (or ACBF) will be asked first.
+  if (detectComicBook(top)) return std::make_unique<LmScanCOMICS>();
   if (detectFB3(top)) return std::make_unique<LmScanFB3>();
   if (detectEPUB(top)) return std::make_unique<LmScanEPUB>();
   if (detectMOBI(top)) return std::make_unique<LmScanMOBI>();

@@ -334,14 +334,7 @@ void LmFormatFB2::storeCapture() {
 }
 
 void LmFormatFB2::storeAuthor() {
-  std::u16string name;
-  for (std::u16string* part : {&lastName, &firstName, &middleName, &nickname}) {
-    trimWhitespace(*part);
-    if (part->empty()) continue;
-    if (!name.empty()) name += u' ';
-    name += *part;
-    part->clear();
-  }
+  std::u16string name = joinNameParts({&lastName, &firstName, &middleName, &nickname});
   if (!name.empty()) authors.push_back(std::move(name));
 }
 

@@ -59,4 +59,7 @@ Bytes truncated(const Bytes& bytes, size_t keep);
 bool readFile(const std::string& path, Bytes& bytes);
 bool writeFile(const std::string& path, const Bytes& bytes);
 
+// Base64 with padding, as documents that hold their pictures write it.
+std::string encodeBase64(const std::string& bytes);
+
 }  // namespace lmtest

@@ -22,21 +22,6 @@ std::string pngOf(uint32_t argb) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string base64(const std::string& bytes) {
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
-    out += digits[(n >> 18) & 63];
-    out += digits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-  }
-  return out;
-}
-
 class ComicOpen : public lmtest::PageHost {
  protected:
   std::string write(const std::string& name, const std::string& bytes) {
@@ -86,8 +71,10 @@ TEST_F(ComicOpen, AcbfWithItsPicturesInside) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ACBF><meta-data><book-info>"
       "<coverpage><image href=\"#b.png\"/></coverpage></book-info></meta-data><body>"
       "<page><image href=\"#a.png\"/><text-layer><text-area><p>Words</p></text-area></text-layer></page>"
-      "</body><data><binary id=\"a.png\" content-type=\"image/png\">" + base64(pngOf(kGreen)) +
-      "</binary><binary id=\"b.png\" content-type=\"image/png\">" + base64(pngOf(kBlue)) +
+      "</body><data><binary id=\"a.png\" content-type=\"image/png\">" +
+      lmtest::encodeBase64(pngOf(kGreen)) +
+      "</binary><binary id=\"b.png\" content-type=\"image/png\">" +
+      lmtest::encodeBase64(pngOf(kBlue)) +
       "</binary></data></ACBF>\n";
   ASSERT_TRUE(openFile(write("book.acbf", acbf)));
   EXPECT_EQ(pageColours(), (std::vector<uint32_t>{kBlue, kGreen}));

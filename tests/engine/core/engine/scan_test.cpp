@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,9 @@
 
 #include "page_host.h"
 #include "support/fixtures.h"
+#include "support/pictures.h"
+#include "support/rar_writer.h"
+#include "support/zip_writer.h"
 
 namespace {
 
@@ -51,6 +55,17 @@ std::vector<std::u16string> listOf(const LmBookProperties* p,
 bool isPng(const LmBookProperties* p) {
   return p->cover && p->coverSize > 8 && p->cover[0] == 0x89 && p->cover[1] == 'P' &&
          p->cover[2] == 'N' && p->cover[3] == 'G';
+}
+
+// The cover's bytes are exactly these.
+bool coverIs(const LmBookProperties* p, const std::string& bytes) {
+  return p->cover && p->coverSize == static_cast<int32_t>(bytes.size()) &&
+         std::memcmp(bytes.data(), p->cover, bytes.size()) == 0;
+}
+
+std::string pngOf(uint32_t argb) {
+  const lmtest::Bytes bytes = lmtest::encodePng(lmtest::TestImage(8, 8, argb), false);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string readAll(const std::string& path) {
@@ -204,6 +219,118 @@ TEST_F(Scan, CutMobipocketBooksGiveNullOrNoCover) {
     const LmBookProperties* p = scan(write("cut.mobi", book.substr(0, size)), true);
     if (p) {
       EXPECT_EQ(p->cover, nullptr) << size;
+    }
+  }
+}
+
+// Comic archives: ComicInfo.xml's title, writers, genres and series, and
+// the first page in natural order as the cover.
+TEST_F(Scan, ComicArchivesGiveTheirComicInfoAndFirstPage) {
+  const std::string first = pngOf(0xFFE00000u), second = pngOf(0xFF00C000u);
+  const std::string info =
+      "<?xml version=\"1.0\"?>\n<ComicInfo><Title> Night  Harbour </Title><Series>Harbours</Series>"
+      "<Number>3</Number><Writer>Ann Writer, Bob Other</Writer><Penciller>Cy Pen</Penciller>"
+      "<Genre>Noir, Drama</Genre><Summary>Words</Summary></ComicInfo>";
+  std::vector<lmtest::RarMember> members = {{"pages", "", true},
+                                            {"ComicInfo.xml", info},
+                                            {"pages\\10.png", second},
+                                            {"pages\\2.png", second},
+                                            {"pages\\1.png", first}};
+  const std::string books[] = {
+      write("comic.cbz", lmtest::makeStoredZip({{"ComicInfo.xml", info},
+                                                {"10.png", second},
+                                                {"2.png", second},
+                                                {"1.png", first}})),
+      write("comic.cbr", lmtest::makeRar4(members, true)),
+  };
+  for (const std::string& book : books) {
+    for (bool wantCover : {false, true}) {
+      const LmBookProperties* p = scan(book, wantCover);
+      ASSERT_NE(p, nullptr) << book;
+      EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)), u"Night Harbour") << book;
+      EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDAuthorsCount, tlm_getBookPropertiesSTDAuthorsItem),
+                (std::vector<std::u16string>{u"Ann Writer", u"Bob Other"}))
+          << book;
+      EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDGenresCount, tlm_getBookPropertiesSTDGenresItem),
+                (std::vector<std::u16string>{u"Noir", u"Drama"}))
+          << book;
+      EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDSeriesCount, tlm_getBookPropertiesSTDSeriesItem),
+                (std::vector<std::u16string>{u"Harbours \u2022 3"}))
+          << book;
+      EXPECT_EQ(p->reflowable, 0) << book;
+      if (wantCover) {
+        EXPECT_TRUE(coverIs(p, first)) << book;
+      } else {
+        EXPECT_EQ(p->cover, nullptr) << book;
+      }
+    }
+  }
+  // Without metadata: no title, the first page still the cover.
+  const LmBookProperties* p =
+      scan(write("plain.cbz", lmtest::makeStoredZip({{"b.png", second}, {"a.png", first}})), true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(tlm_getBookPropertiesSTDTitle(p), nullptr);
+  EXPECT_TRUE(coverIs(p, first));
+}
+
+// ACBF: the book-info's authors (not the document's), the first title,
+// genres and sequence; the first binary as the cover.
+TEST_F(Scan, AcbfGivesItsBookInfoAndFirstPicture) {
+  const std::string cover = pngOf(0xFF0000E0u), page = pngOf(0xFF00C000u);
+  const std::string acbf =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<ACBF xmlns=\"http://www.fictionbook-lib.org/xml/acbf/1.0\"><meta-data><book-info>"
+      "<author activity=\"Writer\"><first-name>Ann</first-name><last-name>Inker</last-name>"
+      "<nickname>Quill</nickname></author>"
+      "<author activity=\"Artist\"><first-name>Bo</first-name><last-name>Brush</last-name></author>"
+      "<book-title lang=\"en\">Paper Moon</book-title><book-title lang=\"de\">Papiermond</book-title>"
+      "<genre match=\"80\">science_fiction</genre><genre>humor</genre>"
+      "<sequence title=\"Moons\" volume=\"1\">4</sequence>"
+      "<coverpage><image href=\"#c.png\"/></coverpage></book-info>"
+      "<document-info><author><first-name>Doc</first-name><last-name>Maker</last-name></author>"
+      "</document-info></meta-data><body><page><title><text-area>Ignored</text-area></title>"
+      "<image href=\"#p.png\"/></page></body><data>"
+      "<binary id=\"c.png\" content-type=\"image/png\">" + lmtest::encodeBase64(cover) +
+      "</binary><binary id=\"p.png\" content-type=\"image/png\">" + lmtest::encodeBase64(page) +
+      "</binary></data></ACBF>\n";
+  const std::string book = write("book.acbf", acbf);
+  for (bool wantCover : {false, true}) {
+    const LmBookProperties* p = scan(book, wantCover);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)), u"Paper Moon");
+    EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDAuthorsCount, tlm_getBookPropertiesSTDAuthorsItem),
+              (std::vector<std::u16string>{u"Inker Ann \"Quill\"", u"Brush Bo"}));
+    EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDGenresCount, tlm_getBookPropertiesSTDGenresItem),
+              (std::vector<std::u16string>{u"science_fiction", u"humor"}));
+    EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDSeriesCount, tlm_getBookPropertiesSTDSeriesItem),
+              (std::vector<std::u16string>{u"Moons \u2022 4"}));
+    if (wantCover) {
+      EXPECT_TRUE(coverIs(p, cover));
+    } else {
+      EXPECT_EQ(p->cover, nullptr);
+    }
+  }
+}
+
+TEST_F(Scan, HostileComicsGiveNullOrNoCover) {
+  const std::string png = pngOf(0xFFE00000u);
+  const std::string zip = lmtest::makeStoredZip({{"1.png", png}, {"2.png", png}});
+  const std::string books[] = {
+      // An archive cut inside its first picture, and before its directory.
+      write("cut.cbz", zip.substr(0, 60)),
+      write("nodir.cbz", zip.substr(0, zip.size() - 40)),
+      // A RAR member that fails its checksum is never served.
+      write("bad.cbr", lmtest::makeRar4({{"1.png", png, false, false, 0, true}})),
+      // ACBF binaries without an id, or never closed.
+      write("noid.acbf", "<ACBF><body><page><image href=\"#x\"/></page></body>"
+                         "<binary>iVBORw0KGgo=</binary></ACBF>"),
+      write("open.acbf", "<ACBF><book-info><book-title>T</book-title><genre>g"
+                         "<binary id=\"x\">iVBORw0KGgo"),
+  };
+  for (const std::string& book : books) {
+    const LmBookProperties* p = scan(book, true);
+    if (p) {
+      EXPECT_EQ(p->cover, nullptr) << book;
     }
   }
 }
