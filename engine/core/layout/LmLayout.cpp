@@ -253,8 +253,8 @@ void LmLayout::startFloat(LmLine& line, LmPageLayout& layout) {
   line.ascent = line.textAscent;
 }
 
-void LmLayout::finishLine(LmLine& line, LmPageLayout& layout, int32_t mode, int32_t width) {
-  if (line.empty()) return;
+bool LmLayout::finishLine(LmLine& line, LmPageLayout& layout, int32_t mode, int32_t width) {
+  if (line.empty()) return false;
   startFloat(line, layout);
   // A paragraph of one line makes room for the whole of its drop cap; in a
   // longer one the lines beside the cap make it.
@@ -292,11 +292,12 @@ void LmLayout::finishLine(LmLine& line, LmPageLayout& layout, int32_t mode, int3
   const int32_t closed = layout.lineIndex;
   advanceLine(layout);
   if (mode == kPageText && s_.settings->footnotesOnPage && s_.book && s_.book->hasNotes())
-    placeFootnotes(layout, closed, width);
+    return placeFootnotes(layout, closed, width);
+  return false;
 }
 
 // The notes referred to on the line just closed go to the foot of the page.
-void LmLayout::placeFootnotes(LmPageLayout& layout, int32_t closed, int32_t width) {
+bool LmLayout::placeFootnotes(LmPageLayout& layout, int32_t closed, int32_t width) {
   LmFormat& book = *s_.book;
   std::vector<LmOneLink*> placed;  // notes placed for this line
   for (int32_t i = 0; i < layout.line(closed).count(); ++i) {
@@ -323,7 +324,7 @@ void LmLayout::placeFootnotes(LmPageLayout& layout, int32_t closed, int32_t widt
       layout.lineIndex = closed;
       layout.current().finished = false;
       for (LmOneLink* note : placed) note->extra = -1;
-      return;
+      return true;
     }
     if (noteLines_ > 0) {
       link->extra = passStamp_;
@@ -332,6 +333,7 @@ void LmLayout::placeFootnotes(LmPageLayout& layout, int32_t closed, int32_t widt
         addEllipsis(layout.line(layout.lineIndex - 1), reference);
     }
   }
+  return false;
 }
 
 void LmLayout::addEllipsis(LmLine& line, int32_t reference) {
@@ -356,7 +358,9 @@ void LmLayout::addEllipsis(LmLine& line, int32_t reference) {
   if (line.count() == 1) {
     width = line.widths[0] * 2;
     line.resize(0);
-  } else if (!rightToLeft && (lastSpace < 0 || spaces < 3)) {
+  } else if (lastSpace < 0 || (!rightToLeft && spaces < 3)) {
+    // No space to cut back to (right-to-left text included): the last two
+    // characters make room for the ellipsis.
     width = line.widths.back();
     line.pop();
     width += line.widths.back();

@@ -159,9 +159,10 @@ class LmLayout {
   bool closeLine(LmPageLayout& layout, int32_t width, int32_t mode);
   const LmLine* previousTextLine(const LmPageLayout& layout, int32_t before) const;
   // Page layout.
-  void finishLine(LmLine& line, LmPageLayout& layout, int32_t mode, int32_t width);
+  // True when the closed line moved to the next page with its notes.
+  bool finishLine(LmLine& line, LmPageLayout& layout, int32_t mode, int32_t width);
   void startFloat(LmLine& line, LmPageLayout& layout);
-  void placeFootnotes(LmPageLayout& layout, int32_t closed, int32_t width);
+  bool placeFootnotes(LmPageLayout& layout, int32_t closed, int32_t width);
   void addEllipsis(LmLine& line, int32_t reference);
   void finishImages(LmLine& line, LmPageLayout& layout, int32_t lines);
   void alignLine(LmLine& line);

@@ -488,7 +488,12 @@ bool LmLayout::closeLine(LmPageLayout& layout, int32_t width, int32_t mode) {
     return true;
   }
   if (credit > 0) rowSpanOverlap(layout, line, true);
-  finishLine(line, layout, mode, width);
+  if (finishLine(line, layout, mode, width)) {
+    // The page ends here, whatever height the line took (a line beside a
+    // drop cap takes none, and closing it again would never end).
+    layout.end = layout.current().firstPosition;
+    return true;
+  }
   if (mode == kNoteText) ++noteLines_;
   return false;
 }

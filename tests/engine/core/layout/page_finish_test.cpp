@@ -151,6 +151,24 @@ TEST(Footnotes, ACutNoteEndsWithALinkColouredEllipsisToItsReference) {
   EXPECT_EQ(last->positions.back(), reference);  // the reference "1"
 }
 
+TEST(Footnotes, ACutNoteOfOneRightToLeftWordEndsWithAnEllipsis) {
+  LayoutBench bench(200, 200);
+  bench.book.text(u"see the ").link(u"n1").on(kCharLink).text(u"1").off(kCharLink);
+  bench.book.text(u" here").newParagraph();
+  const int32_t start = bench.book.getSymbolCount();
+  bench.book.text(std::u16string(200, u'\u05D0')).newParagraph();  // one word, no space
+  bench.book.addLinkAt(u"n1", start, 1);
+  bench.book.links.back()->end = bench.book.getSymbolCount();
+  bench.book.finishParse();
+  LmPageLayout& column = bench.page(0, -1, -1, false);
+  const LmLine* last = nullptr;
+  for (int32_t i = 0; i < column.lineIndex; ++i)
+    if (column.line(i).noteLine) last = &column.line(i);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->chars.back(), 0x2026);
+  EXPECT_EQ(last->chars.size(), last->widths.size());
+}
+
 TEST(Footnotes, AReferenceWhoseNoteCannotStartMovesToTheNextPage) {
   LayoutBench bench(200, 66);  // three lines; the reference on the third
   bench.book.settings.footnoteLineLimit = 1;

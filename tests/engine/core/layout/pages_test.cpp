@@ -11,6 +11,7 @@
 #include "core/engine/LmEngine.h"
 #include "model/LmFormat.h"
 #include "support/fixtures.h"
+#include "support/time_bound.h"
 #include "tools/render_host.h"
 
 namespace {
@@ -197,6 +198,28 @@ INSTANTIATE_TEST_SUITE_P(Pages, Books,
                          [](const ::testing::TestParamInfo<BookCase>& info) {
                            return caseName(info.param);
                          });
+
+// ---------------------------------------------------------------- page sizes
+
+// Books with notes page through at every size of a sweep: a line whose
+// note cannot start on its page moves to the next one, also a line beside
+// a drop cap, which takes no height of its own.
+TEST(PageSizes, BooksWithNotesPageThroughAtEverySize) {
+  lmtest::finishWithin(std::chrono::seconds(60), "paging through books with notes", [] {
+    lmtest::RenderOptions options;
+    options.assets = LUMORA_ASSETS;
+    for (const char* file : {"sample.fb2", "layout/long.fb2"}) {
+      lmtest::BookHost host(options);
+      ASSERT_TRUE(host.open(lmtest::fixturePath(file)));
+      for (int32_t width = 660; width <= 700; width += 7) {
+        for (int32_t height : {280, 300, 310, 330}) {
+          ASSERT_EQ(tlm_setNewScreenSize(host.engine, width, height), 0);
+          EXPECT_FALSE(host.pageStarts().empty()) << file << " at " << width << "x" << height;
+        }
+      }
+    }
+  });
+}
 
 // ---------------------------------------------------------------- golden pictures
 
