@@ -83,7 +83,14 @@ enum TLM_JOB_RESULT {
 /* level: 0 information, 1 exception caught, 2 error. */
 typedef void (*LmLogCallback)(const LmWChar* text, int32_t level);
 
-/* Called on the notifying thread with (message number, event, value). */
+/* Called on the notifying thread with (message number, event, value).
+ * Events raised by a tlm_ call arrive on the caller's thread after the call
+ * has released the engine; job events arrive on the job's worker thread.
+ * A callback may call any tlm_ function of its engine, with two limits on
+ * a worker thread: tlm_freeLumcore is refused (-1), and a job started from
+ * the callback of a job's own start events (1 and 2) is refused. A job
+ * started from event 3 may report its first events before the ending job's
+ * (job code, result). */
 typedef void (*LmOwnerCallback)(uint32_t message, int32_t event, int32_t value);
 
 typedef struct LmPageBitmap {

@@ -62,7 +62,7 @@ int32_t LmEngine::openBook(const char16_t* path, LmOpenParams* params) {
   if (bookState() != TLM_STATE_NO_BOOK) return kRefused;
   interlockedIncrement(bookState_);
   // A job waits for the previous one before it may touch the job record.
-  while (job.busyCount.load() != 0) sleepMs(10);
+  job.waitUntilIdle();
   job.jobText = path;
   job.openParams = params;
   bookmarks_.clear();
@@ -70,7 +70,7 @@ int32_t LmEngine::openBook(const char16_t* path, LmOpenParams* params) {
 }
 
 int32_t LmEngine::closeBook() {
-  while (job.busyCount.load() != 0) std::this_thread::yield();
+  job.waitUntilIdle();
   if (bookState() != TLM_STATE_READY) return kRefused;
   releaseBook();
   notifyChanged();
@@ -84,7 +84,7 @@ int32_t LmEngine::createDebugFile(const char16_t* prefix) {
   }
   if (bookState() != TLM_STATE_READY) return kRefused;
   interlockedIncrement(bookState_);
-  while (job.busyCount.load() != 0) sleepMs(10);
+  job.waitUntilIdle();
   job.jobText = prefix;
   return startJobOrRevert(TLM_JOB_DEBUG_DUMP, TLM_STATE_READY) ? 0 : kRefused;
 }
@@ -96,7 +96,7 @@ int32_t LmEngine::findText(const char16_t* text) {
   }
   if (bookState() != TLM_STATE_READY) return kRefused;
   interlockedIncrement(bookState_);
-  while (job.busyCount.load() != 0) sleepMs(10);
+  job.waitUntilIdle();
   job.jobText = text;
   // The pages are painted again, with the hits, once the search ends. The
   // raise happens here on the host's thread: the host paints the wait page
@@ -111,9 +111,7 @@ void LmEngine::recoverFromJobException(int32_t code) {
     moveStateTo(TLM_STATE_READY);
 }
 
-void LmEngine::waitForIdleWorker() {
-  while (job.busyCount.load() != 0) sleepMs(10);
-}
+void LmEngine::waitForIdleWorker() { job.waitUntilIdle(); }
 
 int32_t LmEngine::notifyChanged() {
   job.notify(TLM_NOTIFY_CHANGED, 0);

@@ -262,6 +262,9 @@ int32_t LmEngine::repaginate() {
 int32_t LmEngine::setNewScreenSize(int32_t width, int32_t height) {
   if (width == screenWidth_ && height == screenHeight_) return 0;
   if (width < 1 || height < 1) return -1;
+  // The worker reads the size, the window, the page bitmap and the
+  // generation that a new size writes.
+  waitForIdleWorker();
   int32_t state = bookState();
   if (state == TLM_STATE_NO_BOOK || state == TLM_STATE_READY || screenWidth_ == 0 ||
       screenHeight_ == 0) {

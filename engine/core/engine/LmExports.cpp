@@ -30,7 +30,8 @@ Result underApiLock(LmEngine* engine, const char16_t* name, Result refused, Work
     return refused;
   }
   try {
-    std::lock_guard<std::mutex> hold(engine->apiLock);
+    // Events of the call reach the owner once the lock is released.
+    LmApiCall call(engine->apiLock);
     return work(*engine);
   } catch (...) {
     logFailure(name);
@@ -79,12 +80,24 @@ LM_API int32_t tlm_createLumcore(LmEngine** engine) {
 LM_API int32_t tlm_freeLumcore(LmEngine** engine) {
   if (!engine || !*engine) return 0;
   LmEngine* doomed = *engine;
+  if (doomed->job.onOwnWorker()) {
+    // The worker calling back would wait for itself for ever.
+    logText(u"freeLumcore: not from an owner callback on a worker", kLogError);
+    return -1;
+  }
   try {
     while (doomed->job.openingCount.load() != 0) sleepMs(10);
-    // Both locks are held for good: no other call can enter any more.
-    doomed->apiLock.lock();
-    doomed->scanLock.lock();
-    while (doomed->job.busyCount.load() != 0) sleepMs(10);
+    // Both locks are held for good once no job runs: no other call can
+    // enter any more. They are let go while a job still runs, so that its
+    // owner callback may call the engine and the job may end.
+    for (;;) {
+      doomed->apiLock.lock();
+      doomed->scanLock.lock();
+      if (doomed->job.busyCount.load() == 0) break;
+      doomed->scanLock.unlock();
+      doomed->apiLock.unlock();
+      sleepMs(10);
+    }
     doomed->apiLock.unlock();
     doomed->scanLock.unlock();
     delete doomed;

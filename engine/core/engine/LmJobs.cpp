@@ -11,6 +11,19 @@ namespace lm {
 
 namespace {
 
+// The job whose worker runs on this thread, and whether its work is done.
+thread_local const LmThreadData* tWorkerJob = nullptr;
+thread_local bool tWorkDone = false;
+thread_local LmApiCall* tApiCall = nullptr;
+
+void deliver(const LmOwner& owner, int32_t event, int32_t value) {
+  if (owner.window) {
+    postWindowMessage(owner.window, owner.message, event, value);
+  } else if (owner.callback) {
+    owner.callback(owner.message, event, value);
+  }
+}
+
 JobProbe& jobProbe() {
   static JobProbe probe;
   return probe;
@@ -49,6 +62,8 @@ int32_t runGuarded(LmThreadData& job) {
 }
 
 void workerBody(LmThreadData* job) {
+  tWorkerJob = job;
+  tWorkDone = false;
   ++job->startedCount;
   job->notify(TLM_NOTIFY_CHANGED, 0);
   job->notify(TLM_NOTIFY_JOB_STARTED, 0);
@@ -58,6 +73,7 @@ void workerBody(LmThreadData* job) {
     if (job->openParams) std::atomic_ref<int32_t>(job->openParams->busy).store(1);
   }
   int32_t result = runGuarded(*job);
+  tWorkDone = true;
   // Every write to the host's record and the counters the host tests ends
   // before the job is reported, so the host may act on the report at once.
   if (code == TLM_JOB_OPEN_BOOK) {
@@ -85,15 +101,48 @@ void LmThreadData::notify(int32_t event, int32_t value) {
     if (!hasOwner_) return;
     owner = owner_;
   }
-  if (owner.window) {
-    postWindowMessage(owner.window, owner.message, event, value);
-  } else if (owner.callback) {
-    owner.callback(owner.message, event, value);
+  LmApiCall* call = LmApiCall::current();
+  if (call && engine && call->holds(engine->apiLock)) call->defer(owner, event, value);
+  else deliver(owner, event, value);
+}
+
+bool LmThreadData::onOwnWorker() const { return tWorkerJob == this; }
+
+bool LmThreadData::onOwnWorkerAfterWork() const { return onOwnWorker() && tWorkDone; }
+
+void LmThreadData::waitUntilIdle() {
+  if (onOwnWorker()) return;
+  LmApiCall* call = LmApiCall::current();
+  if (call && !(engine && call->holds(engine->apiLock))) call = nullptr;
+  while (busyCount.load() != 0) {
+    if (call) call->unlock();
+    sleepMs(10);
+    if (call) call->lock();
   }
 }
 
+LmApiCall::LmApiCall(std::mutex& apiLock) : hold_(apiLock), outer_(tApiCall) { tApiCall = this; }
+
+LmApiCall::~LmApiCall() {
+  tApiCall = outer_;
+  if (hold_.owns_lock()) hold_.unlock();
+  for (const Pending& p : pending_) deliver(p.owner, p.event, p.value);
+}
+
+LmApiCall* LmApiCall::current() { return tApiCall; }
+
+void LmApiCall::defer(const LmOwner& owner, int32_t event, int32_t value) {
+  pending_.push_back(Pending{owner, event, value});
+}
+
 bool startJob(LmThreadData& job, int32_t code) {
-  while (job.busyCount.load() != 0) sleepMs(10);
+  if (job.onOwnWorker() && !job.onOwnWorkerAfterWork()) {
+    logText(u"no job starts from a callback before its own job ran", kLogError);
+    return false;
+  }
+  // From the callback of a job that is only reporting, the next job starts
+  // at once; the busy count then counts both workers until the first ends.
+  job.waitUntilIdle();
   job.startedCount = 0;
   ++job.busyCount;
   job.jobCode = code;

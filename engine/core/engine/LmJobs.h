@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "lumcore/lumcore.h"
 
@@ -27,7 +28,19 @@ struct LmThreadData {
   // The owner binding; guarded, since the worker notifies while the host
   // may rebind.
   void setOwner(const LmOwner* owner);
+  // Inside an exported call the event waits until the API lock is released.
   void notify(int32_t event, int32_t value);
+
+  // True on this job's worker thread: an owner callback called from the
+  // worker may call the engine again.
+  bool onOwnWorker() const;
+  // True once the worker has done its job and only reports it.
+  bool onOwnWorkerAfterWork() const;
+  // Waits until no job runs. An exported call lets its API lock go while it
+  // waits, so that a worker's owner callback may call the engine; on the
+  // worker's own thread nothing is waited for (the job is not running
+  // while its callback is).
+  void waitUntilIdle();
 
  private:
   std::mutex ownerLock_;
@@ -35,9 +48,39 @@ struct LmThreadData {
   LmOwner owner_{};
 };
 
+// One exported call on the host's thread, holding the engine's API lock.
+// Events raised during the call reach the owner after the lock is released,
+// so that an owner callback may call the engine again.
+class LmApiCall {
+ public:
+  explicit LmApiCall(std::mutex& apiLock);
+  ~LmApiCall();
+  LmApiCall(const LmApiCall&) = delete;
+  LmApiCall& operator=(const LmApiCall&) = delete;
+
+  // The call this thread is in, or null.
+  static LmApiCall* current();
+  bool holds(const std::mutex& lock) const { return hold_.mutex() == &lock; }
+  void defer(const LmOwner& owner, int32_t event, int32_t value);
+  // Lets the lock go for a wait, and takes it again.
+  void unlock() { hold_.unlock(); }
+  void lock() { hold_.lock(); }
+
+ private:
+  struct Pending {
+    LmOwner owner;
+    int32_t event;
+    int32_t value;
+  };
+  std::unique_lock<std::mutex> hold_;
+  std::vector<Pending> pending_;
+  LmApiCall* outer_;
+};
+
 // Runs job `code` of the record's engine on a new worker thread. Waits for a
 // running job to end first, and returns once the worker has begun; false
-// when no thread could be made.
+// when no thread could be made, or when asked from a worker's callback
+// before its job ran.
 bool startJob(LmThreadData& job, int32_t code);
 
 // Called inside every job's guarded region before its work (tests inject

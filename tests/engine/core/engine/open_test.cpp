@@ -288,6 +288,35 @@ TEST_F(Open, OpenAndCloseAreRefusedWhileAnOpenRuns) {
   EXPECT_EQ(tlm_closeBook(engine_), 0);
 }
 
+// A host's first screen size may come while the open runs (the reader's
+// first paint after an open from the command line): the size waits for the
+// worker, which reads what a new size writes, and is then taken.
+TEST_F(Open, AScreenSizeDuringAnOpenWaitsForIt) {
+  std::promise<void> release;
+  std::shared_future<void> latch = release.get_future().share();
+  std::promise<void> entered;
+  lm::setJobProbe([&](int32_t) {
+    entered.set_value();
+    latch.wait();
+  });
+  std::u16string path = write("sized.txt", "sized while opening\n");
+  LmOpenParams request{};
+  request.requestedCodePage = -1;
+  ASSERT_EQ(tlm_openBook(engine_, path.c_str(), &request), 0);
+  entered.get_future().wait();
+  std::thread releasing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release.set_value();
+  });
+  EXPECT_EQ(tlm_setNewScreenSize(engine_, 600, 400), 0);
+  EXPECT_EQ(engine_->job.busyCount.load(), 0);
+  EXPECT_EQ(engine_->bookState(), TLM_STATE_READY);
+  releasing.join();
+  LmPageCount count{};
+  EXPECT_EQ(tlm_getPageCount(engine_, &count), 0);
+  EXPECT_NE(tlm_getPageBitmap(engine_, 1, 600, 400), nullptr);
+}
+
 TEST_F(Open, FreeingDuringAnOpenWaitsForIt) {
   std::promise<void> release;
   std::shared_future<void> latch = release.get_future().share();
