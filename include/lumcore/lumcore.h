@@ -80,6 +80,60 @@ enum TLM_JOB_RESULT {
   TLM_RESULT_EXCEPTION = 2
 };
 
+/* tlm_gotoPosition kinds; the value is read by the two position kinds. */
+enum TLM_GOTO {
+  TLM_GOTO_NEXT_PAGE = 1,
+  TLM_GOTO_PREVIOUS_PAGE = 2,
+  TLM_GOTO_LAST_PAGE = 3,
+  TLM_GOTO_FIRST_PAGE = 4,
+  TLM_GOTO_POSITION = 5,
+  TLM_GOTO_POSITION_AT_BREAK = 6, /* moved back to a break */
+  TLM_GOTO_LINE_FORWARD = 7,
+  TLM_GOTO_LINE_BACK = 8
+};
+
+/* tlm_getPageBitmap pages; any value other than 1 and 2 is the previous
+ * page. While no book is ready only the current page answers. */
+enum TLM_PAGE {
+  TLM_PAGE_CURRENT = 1,
+  TLM_PAGE_NEXT = 2,
+  TLM_PAGE_PREVIOUS = 3
+};
+
+/* Selection modes (tlm_getSelectionMode, tlm_setSelectionMode). */
+enum TLM_SELECTION {
+  TLM_SELECTION_NONE = 0,
+  TLM_SELECTION_MOVE_START = 1, /* taps move the start */
+  TLM_SELECTION_MOVE_END = 2,   /* taps move the end */
+  TLM_SELECTION_WORD = 3,       /* one word selected */
+  TLM_SELECTION_CLEARED = 4     /* cleared; the next paint removes the highlight */
+};
+
+/* tlm_getInfoByTap kinds; other values act as a plain tap. */
+enum TLM_TAP {
+  TLM_TAP_PLAIN = 0,
+  TLM_TAP_START_MOVE_START = 1, /* start selection mode 1 at the word */
+  TLM_TAP_START_MOVE_END = 2,   /* start selection mode 2 at the word */
+  TLM_TAP_SELECT_WORD = 3
+};
+
+/* Hyphenation languages (LmInitParams, tlm_updateBookStyles). */
+enum TLM_HYPHENATION {
+  TLM_HYPHENATION_NONE = 0,
+  TLM_HYPHENATION_ENGLISH = 1,
+  TLM_HYPHENATION_RUSSIAN = 2,
+  TLM_HYPHENATION_RUSSIAN_ENGLISH = 3,
+  TLM_HYPHENATION_KEEP = 255
+};
+
+/* Page-count modes. A host asks for 0 or 2 (1 is taken as 0); a book with
+ * fixed pages is always counted with its page table (1). */
+enum TLM_PAGE_COUNT {
+  TLM_PAGE_COUNT_ESTIMATE = 0,     /* from the characters per page */
+  TLM_PAGE_COUNT_TABLE = 1,        /* the page table */
+  TLM_PAGE_COUNT_FIRST_PAGES = 2   /* estimated from the first pages */
+};
+
 /* level: 0 information, 1 exception caught, 2 error. */
 typedef void (*LmLogCallback)(const LmWChar* text, int32_t level);
 
@@ -183,6 +237,9 @@ typedef struct LmProfile {
   int32_t firstletter;          /* bits 0..1 mode, bit 2 flag */
 } LmProfile;
 
+/* The open job reads and writes this record (busy, flags) from tlm_openBook
+ * until it reports event 3; keep it, and the path, alive and unchanged
+ * until then. */
 typedef struct LmOpenParams {
   int32_t busy;                 /* 1 while the open job runs */
   int32_t requestedCodePage;    /* -1: detect */

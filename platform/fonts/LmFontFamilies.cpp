@@ -3,12 +3,14 @@
 #include <fontconfig/fontconfig.h>
 
 #include "core/base/LmStrings.h"
+#include "platform/fonts/LmFontconfig.h"
 
 namespace lm {
 
 std::vector<std::u16string> installedFontFamilies() {
   std::vector<std::u16string> families;
-  if (!FcInit()) return families;
+  FontconfigUse use;
+  if (!use.ready()) return families;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
   FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;

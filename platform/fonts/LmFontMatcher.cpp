@@ -3,15 +3,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include "core/base/LmStrings.h"
+#include "platform/fonts/LmFontconfig.h"
 
 namespace lm {
 
 namespace {
-
-bool fontconfigReady() {
-  static const bool ready = FcInit() == FcTrue;
-  return ready;
-}
 
 // A pattern for the query with fontconfig's substitutions applied.
 FcPattern* queryPattern(const FaceQuery& query) {
@@ -71,7 +67,8 @@ bool locationOf(FcPattern* font, const FaceQuery& query, FaceLocation& location)
 }  // namespace
 
 bool matchFace(const FaceQuery& query, FaceLocation& location) {
-  if (!fontconfigReady()) return false;
+  FontconfigUse use;
+  if (!use.ready()) return false;
   FcPattern* pattern = queryPattern(query);
   if (pattern == nullptr) return false;
   FcResult result = FcResultNoMatch;
@@ -84,7 +81,8 @@ bool matchFace(const FaceQuery& query, FaceLocation& location) {
 }
 
 FallbackFonts::FallbackFonts(const FaceQuery& query) : query_(query) {
-  if (!fontconfigReady()) return;
+  FontconfigUse use;
+  if (!use.ready()) return;
   FcPattern* pattern = queryPattern(query);
   if (pattern == nullptr) return;
   FcResult result = FcResultNoMatch;
@@ -93,11 +91,14 @@ FallbackFonts::FallbackFonts(const FaceQuery& query) : query_(query) {
 }
 
 FallbackFonts::~FallbackFonts() {
-  if (fonts_ != nullptr) FcFontSetDestroy(fonts_);
+  if (fonts_ == nullptr) return;
+  FontconfigUse use;
+  FcFontSetDestroy(fonts_);
 }
 
 bool FallbackFonts::find(char32_t character, FaceLocation& location) const {
   if (fonts_ == nullptr) return false;
+  FontconfigUse use;
   for (int i = 0; i < fonts_->nfont; ++i) {
     FcCharSet* characters = nullptr;
     if (FcPatternGetCharSet(fonts_->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch ||
