@@ -198,9 +198,13 @@ class LmFormat {
   int32_t findText(const char16_t* query);
   // The text of a range widened to whole words; a word reaching more than
   // kMaxWordWidening units beyond the range (a page of the default size) is
-  // cut at the range.
+  // cut at the range. A word cut at the start is taken whole too, unless
+  // `cutWordBefore` leaves it to the range before (which ran on to its
+  // end), so that the text of consecutive pages joins without a word twice.
+  // A range inside one word gives that word either way.
   static constexpr int32_t kMaxWordWidening = 1024;
-  const char16_t* getTextByPosition(int32_t start, int32_t end, bool cleanUp);
+  const char16_t* getTextByPosition(int32_t start, int32_t end, bool cleanUp,
+                                    bool cutWordBefore = false);
   const char16_t* getWordAt(int32_t position, int32_t limit);
   void getEmbeddedName(int32_t position, std::u16string& out, int32_t kind);
   LmOneLink* findTargetPosition(std::u16string& target, bool needLinks, int32_t& loadedCount);

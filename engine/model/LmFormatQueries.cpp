@@ -20,6 +20,16 @@ bool isIdeograph(char16_t u) {
 
 bool isSpace(char16_t u) { return u == u' ' || charCategory(u) == kCatSpaceSeparator; }
 
+// True when the word going on at index k of the paragraph still goes on at
+// position `end`: the range lies inside that one word.
+bool wordReaches(const LmOneParagraph& p, int32_t k, int32_t end) {
+  for (; k < p.length && p.firstSymbol + k <= end; ++k) {
+    const char16_t u = p.text[static_cast<size_t>(k)];
+    if (u == 10 || u == 2 || isSpace(u) || isIdeograph(u)) return false;
+  }
+  return k < p.length || p.firstSymbol + k > end;
+}
+
 bool isApostrophe(char16_t u) { return u == 0x27 || u == 0x2019 || u == 0x2032; }
 
 // Whether the paragraph has visible text outside marked names; marks 11
@@ -223,7 +233,8 @@ void LmFormat::buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, in
 
 // ---- text of a range ------------------------------------------------------------
 
-const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cleanUp) {
+const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cleanUp,
+                                            bool cutWordBefore) {
   const int32_t length = store.storedLength();
   if (start < 0 || end < start || end > length || store.getParagraphCount() == 0) return nullptr;
   std::u16string text;
@@ -234,6 +245,9 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
   size_t lengthAtEnd = 0;  // the text up to the unit at end
   bool cutAfter = false;
   const int32_t count = store.getParagraphCount();
+  std::u16string tail;        // the rest of the word the start falls into
+  bool skippingTail = false;  // that rest is left to the range before
+  bool started = false;
   for (int32_t i = store.findParagraphNum(start); i < count && !cutAfter; ++i) {
     const LmOneParagraph& p = *store.getParagraph(i);
     UnitReader reader(p.text, false);
@@ -242,9 +256,10 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
       const int32_t pos = p.firstSymbol + k;
       const bool image = u == 2;
       if (!reader.isText(u) && !(image && pos >= start)) continue;
+      const bool breaks = u == 10 || isSpace(u) || isIdeograph(u) || image;
       if (pos < start) {
         // The part of the word that the start falls into.
-        if (u == 10 || isSpace(u) || isIdeograph(u)) {
+        if (breaks) {
           text.clear();
           cutBefore = false;
         } else if (u != 0x301 && u >= 32 && !cutBefore) {
@@ -253,6 +268,26 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
           else text.push_back(u);
         }
         continue;
+      }
+      if (!started) {
+        started = true;
+        skippingTail =
+            cutWordBefore && (!text.empty() || cutBefore) && !wordReaches(p, k, end);
+        if (skippingTail) text.clear();
+      }
+      if (skippingTail) {
+        // The range before ran on to the word's end, unless the rest was
+        // too long for its widening: then it was cut there, and the rest
+        // is ours.
+        if (tail.size() >= kWidening) {
+          text = std::move(tail);
+          skippingTail = false;
+        } else if (!breaks) {
+          if (u != 0x301 && u >= 32) tail.push_back(u);
+          continue;
+        } else {
+          skippingTail = false;
+        }
       }
       if (pos > end && text.size() - lengthAtEnd >= kWidening) {
         text.resize(lengthAtEnd);
@@ -270,6 +305,11 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
       }
       if (pos <= end) lengthAtEnd = text.size();
     }
+    if (!started) {  // nothing of the range's first paragraph is text
+      started = true;
+      if (cutWordBefore) text.clear();
+    }
+    skippingTail = false;  // a paragraph's end ends its word
     if (cutAfter || p.endSymbol() - 1 >= end) break;
     if (p.endSymbol() - 1 >= start) text += u"\r\n";
   }

@@ -8,6 +8,7 @@
 #include "containers/LmFilesBypassNative.h"
 #include "containers/LmFilesDOC.h"
 #include "containers/LmPalmChain.h"
+#include "containers/LmStopwatch.h"
 #include "containers/LmZipDirectory.h"
 #include "core/base/LmBookPath.h"
 #include "core/base/LmLog.h"
@@ -63,6 +64,7 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
   std::u16string rest;
   splitBookPath(path, part, rest);
   int32_t answer = -1;
+  if (!forScan) timeContainerStage(true);
   int32_t rarTest = kRarNone;
   std::unique_ptr<LmFiles> current = openBottom(part, params, answer, rarTest);
   if (rarTest == kRarUnusable) {

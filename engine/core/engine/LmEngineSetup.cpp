@@ -8,6 +8,7 @@
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
 #include "model/CSS_DefaultProperty.h"
+#include "model/LmFormat.h"
 #include "model/LmCSSDefaultSheets.h"
 
 using namespace lm;
@@ -249,9 +250,16 @@ int32_t LmEngine::setNewProfile(LmProfile* profile) {
 
 int32_t LmEngine::repaginate() {
   if (bookState() != TLM_STATE_READY) return -1;
-  if (settings_.pageCountModeOption == 0) {
+  // The mode the open put in force: a book with fixed pages keeps its table.
+  const int32_t mode = settings_.pageCountModeInForce;
+  if (mode == 0) {
     if (settings_.measureCharsPerPage) settings_.remeasurePending = 1;
     dropPageCache();
+    return 0;
+  }
+  if (mode == 1 && book_ && !book_->reflowable) {
+    syncLayout();
+    pages_.calcPages();
     return 0;
   }
   interlockedDecrement(bookState_);

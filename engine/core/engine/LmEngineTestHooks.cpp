@@ -9,5 +9,6 @@ void LmEngine::adoptBookForTests(std::unique_ptr<lm::LmFormat> book,
   releaseBook();
   bookFiles_ = std::move(files);
   book_ = std::move(book);
+  settings_.pageCountModeInForce = book_ && !book_->reflowable ? 1 : settings_.pageCountModeOption;
   moveStateTo(TLM_STATE_READY);
 }

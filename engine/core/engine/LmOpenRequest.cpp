@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "containers/LmFiles.h"
+#include "containers/LmStopwatch.h"
 #include "core/engine/LmContainerChain.h"
 #include "core/engine/LmEngine.h"
 #include "core/base/LmLog.h"
@@ -65,6 +66,8 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
 
   book_ = createParser(chain.top.get(), chain.extension);
   bookFiles_ = std::move(chain.top);
+  timeContainerStage(false);
+  timeParseStage(true);
   request.flags |= kFlagWholeSource;
   book_->formatFlags = static_cast<int32_t>(request.flags & kFormatFlagsMask);
   book_->openFormat(&request, bookFiles_.get(), &settings_);
@@ -73,14 +76,20 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
 
   book_->finishParse();
   bookPath_ = bookFiles_->pathKey();
+  timeParseStage(false);
   int32_t start = request.startPosition;
   currentPosition_ = start < 0 || start >= book_->getSymbolCount() ? 0 : start;
   settings_.pageCountModeInForce = book_->reflowable ? settings_.pageCountModeOption : 1;
   interlockedIncrement(bookState_);  // parsed: 2
   if (settings_.measureCharsPerPage) settings_.remeasurePending = 1;
-  book_->lastPageTimeMs = 0;
   syncLayout();
-  if (settings_.pageCountModeInForce != 0) pages_.calcPages();
+  if (settings_.pageCountModeInForce != 0) {
+    pages_.calcPages();
+  } else {
+    // A start inside the last word shows that word, not its last letters.
+    currentPosition_ = book_->store.clampToLastSymbol(currentPosition_);
+    book_->lastPageTimeMs = 0;
+  }
   // Raised before the book is ready: from then on the host reads it.
   raiseGeneration();
   interlockedIncrement(bookState_);  // ready: 3

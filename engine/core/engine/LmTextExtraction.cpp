@@ -23,7 +23,9 @@ const LmWideString* LmEngine::modelText(const char16_t* text) const {
 
 const LmWideString* LmEngine::getTextByPosition(int32_t from, int32_t to, bool cleanUp) {
   LmFormat* book = readyBook();
-  return book ? modelText(book->getTextByPosition(from, to, cleanUp)) : nullptr;
+  // A host reads page after page: a word hyphenated across the break
+  // comes with the page it starts on.
+  return book ? modelText(book->getTextByPosition(from, to, cleanUp, true)) : nullptr;
 }
 
 const LmWideString* LmEngine::getSourceText(int32_t from, int32_t to) {

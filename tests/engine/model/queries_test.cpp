@@ -150,6 +150,20 @@ TEST(Queries, TextByPosition) {
   for (const auto& c : cases)
     EXPECT_EQ(orNull(m.getTextByPosition(c.start, c.end, c.clean)), c.expected)
         << c.start << "-" << c.end;
+
+  // A word cut at the start left to the range before: ranges that meet
+  // join into the text, each word once; a range inside one word keeps it.
+  const Case cut[] = {
+      {8, 9, false, u"wonderful"},
+      {3, 7, false, u"wonderful"},
+      {0, 8, false, u"Hello wonderful"},
+      {9, 20, false, u"world"},
+      {18, second + 1, false, u"\r\nSee"},
+      {third + 2, third + 3, false, u"Lastword"},
+  };
+  for (const auto& c : cut)
+    EXPECT_EQ(orNull(m.getTextByPosition(c.start, c.end, c.clean, true)), c.expected)
+        << c.start << "-" << c.end;
 }
 
 // Widening to whole words stops at a word longer than the widening limit:

@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -41,6 +42,7 @@ std::string encode(const std::string& utf8, const char* charset) {
 
 class Open : public ::testing::Test {
  protected:
+  static std::u16string str(const LmWChar* text) { return text ? text : u"<null>"; }
   void SetUp() override {
     lmtest::resetRecording();
     folder_ = fs::temp_directory_path() /
@@ -263,6 +265,39 @@ TEST_F(Open, StartPositionOutsideTheTextOpensAtZero) {
   ASSERT_EQ(tlm_openBook(engine_, path.c_str(), &request_), 0);
   ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_OPEN_BOOK));
   EXPECT_EQ(engine_->currentPosition(), 3);
+}
+
+TEST_F(Open, AStartInTheLastWordMovesBackToItsStart) {
+  std::u16string path = write("last.txt", "the very last words\n");
+  lmtest::resetRecording();
+  request_ = LmOpenParams{};
+  request_.requestedCodePage = -1;
+  request_.startPosition = 17;  // the "d" of "words"
+  ASSERT_EQ(tlm_openBook(engine_, path.c_str(), &request_), 0);
+  ASSERT_TRUE(lmtest::waitForJobEnd(TLM_JOB_OPEN_BOOK));
+  // The page starts at the break before "words" (positions 13 and 14).
+  EXPECT_EQ(engine_->currentPosition(), 13);
+  LmPageCount count{};
+  ASSERT_EQ(tlm_getPageCount(engine_, &count), 0);
+  EXPECT_EQ(str(tlm_getTextByPositionSTD(engine_, count.pageStart, count.pageEnd - 1, false)),
+            u"words");
+}
+
+// The opened-properties text begins with the open's times in milliseconds:
+// total, container stage, parse stage.
+TEST_F(Open, OpenedPropertiesTimeTheContainerAndParseStages) {
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += "A line of a long book to time its parse.\n";
+  ASSERT_EQ(open(write("timed.txt", text)), 0);
+  LmBookProperties* properties = tlm_getBookProperties(engine_, false);
+  ASSERT_NE(properties, nullptr);
+  const std::string opened = lm::toUtf8(properties->openedProperties->c_str());
+  long total = -1, container = -1, parse = -1;
+  ASSERT_EQ(std::sscanf(opened.c_str(), "%ld/%ld/%ld", &total, &container, &parse), 3) << opened;
+  EXPECT_EQ(total, container + parse);
+  EXPECT_GE(container, 0);
+  EXPECT_GT(parse, 0);  // a parse of 2 MB takes a millisecond or more
+  EXPECT_LT(total, 600000);
 }
 
 TEST_F(Open, OpenAndCloseAreRefusedWhileAnOpenRuns) {

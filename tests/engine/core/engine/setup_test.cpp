@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "containers/LmFiles.h"
 #include "core/engine/LmEngine.h"
+#include "engine/model/model_fixture.h"
+#include "model/LmFormat.h"
 #include "support/recording_host.h"
 
 namespace {
@@ -128,6 +131,36 @@ TEST_F(Setup, ScrollModeAndNotesDependOnThePageCountMode) {
   EXPECT_FALSE(engine_->appliedSettings().scrollMode);
   EXPECT_EQ(engine_->styleSettings().footnotesOnPage, 0);
   EXPECT_EQ(engine_->styleSettings().footnoteLineLimit, 1);
+}
+
+// A book of three fixed pages.
+class FixedPages : public lmtest::TestFormat {
+ public:
+  int32_t getFixedPageCount() override { return 3; }
+  int32_t getFixedPageStart(int32_t page) override { return page * 10; }
+};
+
+// The mode the open put in force decides, not the host's option: a book
+// with fixed pages is paginated again at once on the caller's thread.
+TEST_F(Setup, AFixedPageBookIsPaginatedAgainAtOnceAfterAChange) {
+  for (int32_t option : {0, 2}) {
+    init_.pageCountMode = option;
+    ASSERT_EQ(tlm_initializeLumcore(engine_, &init_), 0);
+    ASSERT_EQ(tlm_setNewScreenSize(engine_, 300, 200), 0);
+    auto book = std::make_unique<FixedPages>();
+    for (int i = 0; i < 4; ++i) book->paragraph(u"one page");
+    book->finishParse();
+    book->reflowable = 0;
+    {
+      std::lock_guard<std::mutex> hold(engine_->apiLock);
+      engine_->adoptBookForTests(std::move(book), nullptr);
+    }
+    lmtest::resetRecording();
+    ASSERT_EQ(tlm_setNewScreenSize(engine_, 320, 240), 0);
+    EXPECT_EQ(engine_->bookState(), TLM_STATE_READY) << option;
+    EXPECT_EQ(engine_->pagination().positions.size(), 3u) << option;
+    for (const lmtest::Event& e : lmtest::events()) EXPECT_EQ(e.first, TLM_NOTIFY_CHANGED);
+  }
 }
 
 TEST_F(Setup, EverySetterSendsOneRepaintEvent) {

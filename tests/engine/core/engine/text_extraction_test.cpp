@@ -51,8 +51,11 @@ TEST_F(TextExtraction, RangeTextIsTheBooksTextFromWordToWord) {
     const char16_t* text;
   } cases[] = {
       {0, 13, false, u"Hello, reader."},
-      {2, 16, false, u"Hello, reader.\r\nA second"},  // widened to whole words
-      {2, 16, true, u"Hello reader A second"},
+      // Widened to the end of the last word; a word cut at the start is
+      // left to the range before it, which ran on to its end.
+      {2, 16, false, u"reader.\r\nA second"},
+      {2, 16, true, u"reader A second"},
+      {8, 10, false, u"reader."},  // inside one word: the word
       {14, 32, false, u"A second paragraph."},
       {7, 7, false, u"reader."},
       {0, 32, false, u"Hello, reader.\r\nA second paragraph."},

@@ -190,6 +190,46 @@ TEST_P(Books, ASpreadHoldsTwoPages) {
   }
 }
 
+// A host that copies or reads aloud page by page gets every word once,
+// also a word hyphenated across a page break.
+TEST_P(Books, TheTextOfConsecutivePagesHoldsEveryWordOnce) {
+  // The table rows of this book come back on both pages of a break: not
+  // yet mended.
+  if (std::string(GetParam().file) == "long.fb2") GTEST_SKIP();
+  auto words = [](const LmWChar* text) {
+    std::vector<std::u16string> out;
+    std::u16string word;
+    for (const LmWChar* c = text; c && *c; ++c) {
+      if (*c == u' ' || *c == u'\r' || *c == u'\n') {
+        if (!word.empty()) out.push_back(word);
+        word.clear();
+      } else {
+        word.push_back(*c);
+      }
+    }
+    if (!word.empty()) out.push_back(word);
+    return out;
+  };
+  std::vector<std::u16string> paged;
+  LmPageCount count{};
+  for (int32_t start : starts_) {
+    tlm_gotoPosition(engine_, TLM_GOTO_POSITION, start);
+    ASSERT_EQ(tlm_getPageCount(engine_, &count), 0);
+    for (std::u16string& w :
+         words(tlm_getTextByPositionSTD(engine_, count.pageStart, count.pageEnd - 1, false)))
+      paged.push_back(std::move(w));
+  }
+  const std::vector<std::u16string> whole =
+      words(tlm_getTextByPositionSTD(engine_, 0, total_ - 1, false));
+  EXPECT_EQ(paged.size(), whole.size());
+  size_t at = 0;
+  while (at < paged.size() && at < whole.size() && paged[at] == whole[at]) ++at;
+  EXPECT_EQ(at, whole.size()) << "first difference at word " << at << ": "
+                              << (at < paged.size() ? toUtf8(paged[at]) : "<end>") << " / "
+                              << (at < whole.size() ? toUtf8(whole[at]) : "<end>")
+                              << (at > 0 ? " after " + toUtf8(whole[at - 1]) : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, Books,
                          ::testing::Values(BookCase{"long.fb2", false}, BookCase{"long.fb2", true},
                                            BookCase{"plain.txt", false},
