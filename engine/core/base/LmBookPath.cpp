@@ -2,6 +2,9 @@
 
 #include "core/base/LmStrings.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 namespace lm {
 
 void splitBookPath(std::u16string_view path, std::u16string& part, std::u16string& rest) {
@@ -13,6 +16,16 @@ void splitBookPath(std::u16string_view path, std::u16string& part, std::u16strin
   }
   part.assign(path.substr(0, at));
   rest.assign(path.substr(at + 1));
+}
+
+std::u16string absoluteBookPath(std::u16string_view path) {
+  if (path.empty() || path[0] == u'/' || path[0] == kMemberSeparator) return std::u16string(path);
+  char folder[PATH_MAX];
+  if (!::getcwd(folder, sizeof folder)) return std::u16string(path);
+  std::u16string absolute = fromUtf8(folder);
+  if (absolute.empty() || absolute.back() != u'/') absolute += u'/';
+  absolute += path;
+  return absolute;
 }
 
 std::u16string extensionOf(std::u16string_view part) {

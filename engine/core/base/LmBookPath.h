@@ -13,6 +13,10 @@ inline constexpr char16_t kMemberSeparator = 0x0001;
 // the rest after it; without one, the whole text and an empty rest.
 void splitBookPath(std::u16string_view path, std::u16string& part, std::u16string& rest);
 
+// The path with its file part made absolute against the working folder, so
+// that the names a book gives resolve against the book's own folder.
+std::u16string absoluteBookPath(std::u16string_view path);
+
 // From the part's last '.' to its end, lower-cased; empty without a '.'.
 std::u16string extensionOf(std::u16string_view part);
 

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "core/base/LmBookPath.h"
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
 
@@ -63,7 +64,8 @@ int32_t LmEngine::openBook(const char16_t* path, LmOpenParams* params) {
   interlockedIncrement(bookState_);
   // A job waits for the previous one before it may touch the job record.
   job.waitUntilIdle();
-  job.jobText = path;
+  // Made absolute once: the names a book gives resolve against its folder.
+  job.jobText = absoluteBookPath(path);
   job.openParams = params;
   bookmarks_.clear();
   return startJobOrRevert(TLM_JOB_OPEN_BOOK, TLM_STATE_NO_BOOK) ? 0 : kRefused;

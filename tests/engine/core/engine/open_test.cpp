@@ -300,6 +300,22 @@ TEST_F(Open, OpenedPropertiesTimeTheContainerAndParseStages) {
   EXPECT_LT(total, 600000);
 }
 
+// A book opened by a relative path is known by its absolute one, so the
+// pictures and sheets it names resolve against its own folder.
+TEST_F(Open, ARelativePathIsMadeAbsoluteAtOpen) {
+  write("relative.txt", "opened by a relative path\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder_.parent_path());
+  const std::u16string relative = lm::fromUtf8((folder_.filename() / "relative.txt").string());
+  const int32_t result = open(relative);
+  fs::current_path(before);
+  ASSERT_EQ(result, 0);
+  LmBookProperties* properties = tlm_getBookProperties(engine_, false);
+  ASSERT_NE(properties, nullptr);
+  EXPECT_EQ(str(tlm_getBookPropertiesSTDFullPath(properties)),
+            lm::fromUtf8((folder_ / "relative.txt").string()));
+}
+
 TEST_F(Open, OpenAndCloseAreRefusedWhileAnOpenRuns) {
   std::promise<void> release;
   std::shared_future<void> latch = release.get_future().share();
