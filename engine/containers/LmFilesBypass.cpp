@@ -40,8 +40,27 @@ std::optional<std::u16string> LmFilesBypass::diskPathInBookTree(
   return path;
 }
 
-int32_t LmFilesBypass::addDiskMember(const std::u16string& memberName) {
+// A relative name the book gives, resolved against the book's own path,
+// may climb out of its folder with '..': unpacked books and pages saved
+// from the web keep chapters, sheets and pictures in sibling folders. The
+// name as given is relative: no absolute path, no drive, no address.
+std::optional<std::u16string> LmFilesBypass::diskPathOfRelativeName(
+    const std::u16string& given, const std::u16string& resolved) const {
+  size_t first = 0;
+  while (first < given.size() && (given[first] == u' ' || given[first] == u'\t')) ++first;
+  if (first == given.size() || given[first] == u'/' || given[first] == u'\\' ||
+      given.find(u':') != std::u16string::npos)
+    return std::nullopt;
+  if (toDiskForm(name_).rfind(u'/', 0) != 0) return std::nullopt;
+  std::u16string path = toDiskForm(resolved);
+  if (path.empty() || path[0] != u'/' || climbsOut(path)) return std::nullopt;
+  return path;
+}
+
+int32_t LmFilesBypass::addDiskMember(const std::u16string& memberName,
+                                     const std::u16string& given) {
   std::optional<std::u16string> path = diskPathInBookTree(memberName);
+  if (!path) path = diskPathOfRelativeName(given, memberName);
   if (!path) return -1;
   int32_t size = LmFileHandle::fileSize(*path);
   if (size <= 0) return -1;
@@ -56,13 +75,13 @@ int32_t LmFilesBypass::findMember(const std::u16string& name) {
   buildNameIndex();
   std::u16string normalized = normalizeMemberPath(name_, name);
   int32_t index = lookupName(normalized);
-  if (index < 0) index = addDiskMember(normalized);
+  if (index < 0) index = addDiskMember(normalized, name);
   if (index >= 0) return index;
   bool failed = false;
   std::u16string decoded = urlDecode(normalized, failed);
   if (failed) return -1;
   index = lookupName(decoded);
-  return index >= 0 ? index : addDiskMember(decoded);
+  return index >= 0 ? index : addDiskMember(decoded, name);
 }
 
 bool LmFilesBypass::readMember(int32_t index, int32_t position, uint8_t* destination,
@@ -71,10 +90,11 @@ bool LmFilesBypass::readMember(int32_t index, int32_t position, uint8_t* destina
   if (!entry || position < 0 || offset < 0 || count < 0) return false;
   if (toDiskForm(entry->name) == toDiskForm(name_))
     return getBuffer(position, destination + offset, count) == count;
-  std::optional<std::u16string> path = diskPathInBookTree(entry->name);
-  if (!path) return false;
+  // Only names found on the disk by findMember are members.
+  const std::u16string path = toDiskForm(entry->name);
+  if (path.empty() || path[0] != u'/') return false;
   LmFileHandle file;
-  if (file.open(*path, false) != 0 || file.seek(position) != position) return false;
+  if (file.open(path, false) != 0 || file.seek(position) != position) return false;
   return file.read(destination, offset, count) == count;
 }
 

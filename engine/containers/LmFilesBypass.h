@@ -18,9 +18,13 @@ class LmFilesBypass : public LmFiles {
 
  private:
   // Index of a new member for the file the name gives, or -1.
-  int32_t addDiskMember(const std::u16string& memberName);
+  // `given` is the name as the book gave it.
+  int32_t addDiskMember(const std::u16string& memberName, const std::u16string& given);
   // The '/' path of a member name when it may be read from disk.
   std::optional<std::u16string> diskPathInBookTree(const std::u16string& memberName) const;
+  // The '/' path of a relative name the book gave, resolved to `resolved`.
+  std::optional<std::u16string> diskPathOfRelativeName(const std::u16string& given,
+                                                       const std::u16string& resolved) const;
 };
 
 }  // namespace lm

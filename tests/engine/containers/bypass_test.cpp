@@ -80,7 +80,6 @@ TEST_F(BookFolder, LooksOnlyInsideTheBooksTreeForRegularFiles) {
   EXPECT_GE(book.findMember(under(books / "css" / "deep" / "s.css")), 0);  // absolute, inside
   EXPECT_GE(book.findMember(u"img/p%20q.png"), 0);                          // percent-decoded
   const std::u16string refused[] = {
-      u"../secret.txt",
       under(root / "secret.txt"),
       under(books) + u"/../secret.txt",
       under(books) + u"/img/../../secret.txt",
@@ -94,6 +93,22 @@ TEST_F(BookFolder, LooksOnlyInsideTheBooksTreeForRegularFiles) {
   };
   for (const std::u16string& name : refused) EXPECT_EQ(book.findMember(name), -1) << lmtest::narrow(name);
   EXPECT_EQ(book.members().size(), 2u);  // s.css found once under both names
+}
+
+// Unpacked books and saved web pages keep sheets and pictures in a folder
+// beside the chapters': a relative name may climb with '..'.
+TEST_F(BookFolder, ARelativeNameMayClimbToASiblingFolder) {
+  writeFile(root / "shared" / "style.css", "p { }");
+  const int32_t index = book.findMember(u"../shared/style.css");
+  ASSERT_GE(index, 0);
+  uint8_t bytes[5];
+  ASSERT_TRUE(book.readMember(index, 0, bytes, 0, 5));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 5), "p { }");
+  EXPECT_GE(book.findMember(u"../secret.txt"), 0);
+  ASSERT_EQ(mkfifo((root / "shared" / "fifo").c_str(), 0600), 0);
+  for (const char16_t* name : {u"../shared/fifo", u"../shared", u"../shared/missing.css",
+                               u"../../../../../../../../../../etc/passwd"})
+    EXPECT_EQ(book.findMember(name), -1) << lmtest::narrow(name);
 }
 
 TEST_F(BookFolder, ReadsTheBookItselfThroughItsOwnStream) {
