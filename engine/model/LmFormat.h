@@ -199,9 +199,10 @@ class LmFormat {
   // The text of a range widened to whole words; a word reaching more than
   // kMaxWordWidening units beyond the range (a page of the default size) is
   // cut at the range. A word cut at the start is taken whole too, unless
-  // `cutWordBefore` leaves it to the range before (which ran on to its
-  // end), so that the text of consecutive pages joins without a word twice.
-  // A range inside one word gives that word either way.
+  // `cutWordBefore` leaves it to the range before (which ran on to the
+  // word's end if that was within the limit), so that the text of
+  // consecutive pages joins without a word twice; a range inside such a
+  // word then gives nothing.
   static constexpr int32_t kMaxWordWidening = 1024;
   const char16_t* getTextByPosition(int32_t start, int32_t end, bool cleanUp,
                                     bool cutWordBefore = false);

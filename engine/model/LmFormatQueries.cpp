@@ -20,16 +20,6 @@ bool isIdeograph(char16_t u) {
 
 bool isSpace(char16_t u) { return u == u' ' || charCategory(u) == kCatSpaceSeparator; }
 
-// True when the word going on at index k of the paragraph still goes on at
-// position `end`: the range lies inside that one word.
-bool wordReaches(const LmOneParagraph& p, int32_t k, int32_t end) {
-  for (; k < p.length && p.firstSymbol + k <= end; ++k) {
-    const char16_t u = p.text[static_cast<size_t>(k)];
-    if (u == 10 || u == 2 || isSpace(u) || isIdeograph(u)) return false;
-  }
-  return k < p.length || p.firstSymbol + k > end;
-}
-
 bool isApostrophe(char16_t u) { return u == 0x27 || u == 0x2019 || u == 0x2032; }
 
 // Whether the paragraph has visible text outside marked names; marks 11
@@ -245,8 +235,22 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
   size_t lengthAtEnd = 0;  // the text up to the unit at end
   bool cutAfter = false;
   const int32_t count = store.getParagraphCount();
-  std::u16string tail;        // the rest of the word the start falls into
-  bool skippingTail = false;  // that rest is left to the range before
+  // With `cutWordBefore` the rest of the word that the start falls into is
+  // held back until it is known whether the range before took it: that
+  // range ran on to the word's end unless the rest reached the limit.
+  bool holding = false;
+  std::u16string rest;        // the held word from the start on
+  size_t restAtEnd = 0;       // units of the rest up to the unit at end
+  auto settle = [&](bool restTooLong) {
+    holding = false;
+    if (restTooLong) {  // the range before was cut at the start
+      text = std::move(rest);
+      lengthAtEnd = restAtEnd;
+    } else {  // the range before took the word
+      text.clear();
+      lengthAtEnd = 0;
+    }
+  };
   bool started = false;
   for (int32_t i = store.findParagraphNum(start); i < count && !cutAfter; ++i) {
     const LmOneParagraph& p = *store.getParagraph(i);
@@ -271,23 +275,16 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
       }
       if (!started) {
         started = true;
-        skippingTail =
-            cutWordBefore && (!text.empty() || cutBefore) && !wordReaches(p, k, end);
-        if (skippingTail) text.clear();
+        holding = cutWordBefore && (!text.empty() || cutBefore);
+        if (holding) text.clear();
       }
-      if (skippingTail) {
-        // The range before ran on to the word's end, unless the rest was
-        // too long for its widening: then it was cut there, and the rest
-        // is ours.
-        if (tail.size() >= kWidening) {
-          text = std::move(tail);
-          skippingTail = false;
-        } else if (!breaks) {
-          if (u != 0x301 && u >= 32) tail.push_back(u);
+      if (holding) {
+        if (rest.size() < kWidening && !breaks) {
+          if (u != 0x301 && u >= 32) rest.push_back(u);
+          if (pos <= end) restAtEnd = rest.size();
           continue;
-        } else {
-          skippingTail = false;
         }
+        settle(rest.size() >= kWidening);
       }
       if (pos > end && text.size() - lengthAtEnd >= kWidening) {
         text.resize(lengthAtEnd);
@@ -309,7 +306,7 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
       started = true;
       if (cutWordBefore) text.clear();
     }
-    skippingTail = false;  // a paragraph's end ends its word
+    if (holding) settle(false);  // a paragraph's end ends its word
     if (cutAfter || p.endSymbol() - 1 >= end) break;
     if (p.endSymbol() - 1 >= start) text += u"\r\n";
   }

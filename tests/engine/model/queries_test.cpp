@@ -152,14 +152,16 @@ TEST(Queries, TextByPosition) {
         << c.start << "-" << c.end;
 
   // A word cut at the start left to the range before: ranges that meet
-  // join into the text, each word once; a range inside one word keeps it.
+  // join into the text, each word once; a range inside such a word gives
+  // nothing.
   const Case cut[] = {
-      {8, 9, false, u"wonderful"},
+      {8, 9, false, u"<null>"},
       {3, 7, false, u"wonderful"},
       {0, 8, false, u"Hello wonderful"},
       {9, 20, false, u"world"},
       {18, second + 1, false, u"\r\nSee"},
-      {third + 2, third + 3, false, u"Lastword"},
+      {third + 2, third + 3, false, u"<null>"},
+      {third, third + 3, false, u"Lastword"},
   };
   for (const auto& c : cut)
     EXPECT_EQ(orNull(m.getTextByPosition(c.start, c.end, c.clean, true)), c.expected)
@@ -191,6 +193,42 @@ TEST(Queries, TextByPositionWidensLongWordsNoFurtherThanTheLimit) {
   }
   // A short word beside a long run is still widened as a whole.
   EXPECT_EQ(orNull(m.getTextByPosition(1, 2, false)), u"lead");
+}
+
+// Ranges that meet, each leaving a word cut at its start to the range
+// before, join into the text with every unit once, also where they meet
+// inside a run longer than the widening limit.
+TEST(Queries, TextOfMeetingRangesJoinsAlsoInsideLongRuns) {
+  const int32_t limit = LmFormat::kMaxWordWidening;
+  std::u16string run;
+  for (int32_t i = 0; i < 3 * limit; ++i) run.push_back(static_cast<char16_t>(u'a' + i % 26));
+  const std::u16string line =
+      u"lead " + run + u" mid " + run.substr(0, size_t(limit) / 2) + u" tail";
+  TestFormat m;
+  m.paragraph(line);
+  const int32_t total = static_cast<int32_t>(line.size());
+  auto letters = [](std::u16string text) {
+    std::erase(text, u' ');
+    return text;
+  };
+  auto piece = [&](int32_t from, int32_t to) {
+    const char16_t* text = m.getTextByPosition(from, to, false, true);
+    return std::u16string(text ? text : u"");
+  };
+  const std::vector<int32_t> cutSets[] = {
+      {7, limit + 7, 2 * limit + 20, 3 * limit},  // inside the long run, the last near its end
+      {3, 3 * limit + 7, 3 * limit + 10 + limit / 4},  // inside "lead", "mid" and the short run
+  };
+  for (const auto& cuts : cutSets) {
+    std::u16string joined;
+    int32_t from = 0;
+    for (int32_t cut : cuts) {
+      joined += piece(from, cut - 1);
+      from = cut;
+    }
+    joined += piece(from, total - 1);
+    EXPECT_EQ(letters(joined), letters(line)) << cuts[0];
+  }
 }
 
 TEST(Queries, WordAt) {

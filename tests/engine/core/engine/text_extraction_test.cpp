@@ -55,7 +55,6 @@ TEST_F(TextExtraction, RangeTextIsTheBooksTextFromWordToWord) {
       // left to the range before it, which ran on to its end.
       {2, 16, false, u"reader.\r\nA second"},
       {2, 16, true, u"reader A second"},
-      {8, 10, false, u"reader."},  // inside one word: the word
       {14, 32, false, u"A second paragraph."},
       {7, 7, false, u"reader."},
       {0, 32, false, u"Hello, reader.\r\nA second paragraph."},
@@ -68,6 +67,8 @@ TEST_F(TextExtraction, RangeTextIsTheBooksTextFromWordToWord) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(*object, c.text);
   }
+  // Inside a word that the range before took: nothing.
+  EXPECT_EQ(tlm_getTextByPositionSTD(engine_, 8, 10, false), nullptr);
   for (auto [from, to] : {std::pair{-1, 5}, {5, 4}, {0, 34}, {40, 50}, {INT32_MAX, INT32_MAX}})
     EXPECT_EQ(tlm_getTextByPositionSTD(engine_, from, to, false), nullptr) << from << ".." << to;
 }
