@@ -37,15 +37,18 @@ bool captionsHidden(const std::u16string& t) {
   return false;
 }
 
-// Walks a paragraph's units and tells which are text.
+// Walks a paragraph's units and tells which are text: what the page shows,
+// so not what the book's style hides (display:none, visibility:hidden).
 class UnitReader {
  public:
-  UnitReader(const std::u16string& text, bool alwaysHideCaptions)
-      : hideCaptions_(alwaysHideCaptions || captionsHidden(text)) {}
+  UnitReader(const LmOneParagraph& p, bool alwaysHideCaptions)
+      : hideCaptions_(alwaysHideCaptions || captionsHidden(p.text)),
+        styleHidden_((p.style.charStyle & kCharHidden) != 0) {}
 
-  // True when the unit is text (not a code, a soft hyphen, a mark or a
-  // hidden name); marks update the hidden state.
+  // True when the unit is shown text (not a code, a soft hyphen, a mark or
+  // a hidden name); codes and marks update the hidden state.
   bool isText(char16_t u) {
+    if (isStyleCode(u)) styleHidden_ = (u & kCharHidden) != 0;
     if (isInBandCode(u) || u == 0xAD) return false;
     if (u < 32) {
       switch (u) {
@@ -55,14 +58,18 @@ class UnitReader {
         case 12: if (hideCaptions_) hidden_ = false; break;
         default: break;
       }
-      return !hidden_ && (u == 7 || u == 10);
+      return !hidden_ && !styleHidden_ && (u == 7 || u == 10);
     }
-    return !hidden_;
+    return !hidden_ && !styleHidden_;
   }
+
+  // True when an image mark here is shown.
+  bool showsImage() const { return !styleHidden_; }
 
  private:
   bool hideCaptions_;
   bool hidden_ = false;
+  bool styleHidden_;
 };
 
 // The search's normal form of a unit: a lower-case letter, digit or
@@ -141,7 +148,7 @@ int32_t LmFormat::findText(const char16_t* query) {
   int32_t hitParagraph = -1;
   for (int32_t i = 0; i < count; ++i) {
     const LmOneParagraph& p = *store.getParagraph(i);
-    UnitReader reader(p.text, true);
+    UnitReader reader(p, true);
     for (int32_t k = -1; k < p.length; ++k) {
       char16_t n;
       int32_t pos;
@@ -196,16 +203,13 @@ void LmFormat::buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, in
   bool startMarked = false, endMarked = false;
   for (int32_t i = fromParagraph; i <= toParagraph; ++i) {
     const LmOneParagraph& p = *store.getParagraph(i);
-    UnitReader reader(p.text, true);
+    UnitReader reader(p, true);
     if (i > fromParagraph && !out.empty() && out.back() != u' ') out.push_back(u' ');
     for (int32_t k = 0; k < p.length; ++k) {
       const char16_t u = p.text[static_cast<size_t>(k)];
       const int32_t pos = p.firstSymbol + k;
-      if (pos < begin) {
-        if (u < 32) reader.isText(u);  // only marks change what is hidden
-        continue;
-      }
-      if (!reader.isText(u) || u == 10) continue;
+      const bool text = reader.isText(u);
+      if (pos < begin || !text || u == 10) continue;
       if (i == toParagraph && pos > hit.end + 75 && (pos > hit.end + 112 || !isLetterOrDigit(u)))
         return;
       if (!startMarked && pos >= hit.start) {
@@ -254,12 +258,14 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
   bool started = false;
   for (int32_t i = store.findParagraphNum(start); i < count && !cutAfter; ++i) {
     const LmOneParagraph& p = *store.getParagraph(i);
-    UnitReader reader(p.text, false);
+    UnitReader reader(p, false);
+    bool shown = false;  // a paragraph that the style hides leaves no line
     for (int32_t k = 0; k < p.length; ++k) {
       const char16_t u = p.text[static_cast<size_t>(k)];
       const int32_t pos = p.firstSymbol + k;
       const bool image = u == 2;
-      if (!reader.isText(u) && !(image && pos >= start)) continue;
+      if (!reader.isText(u) && !(image && pos >= start && reader.showsImage())) continue;
+      shown = true;
       const bool breaks = u == 10 || isSpace(u) || isIdeograph(u) || image;
       if (pos < start) {
         // The part of the word that the start falls into.
@@ -308,7 +314,7 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
     }
     if (holding) settle(false);  // a paragraph's end ends its word
     if (cutAfter || p.endSymbol() - 1 >= end) break;
-    if (p.endSymbol() - 1 >= start) text += u"\r\n";
+    if (shown && p.endSymbol() - 1 >= start) text += u"\r\n";
   }
 
   if (cleanUp) {
@@ -338,7 +344,7 @@ const char16_t* LmFormat::getWordAt(int32_t position, int32_t limit) {
       store.getParagraphCount() == 0)
     return nullptr;
   const LmOneParagraph& p = *store.getParagraph(store.findParagraphNum(position));
-  UnitReader reader(p.text, false);
+  UnitReader reader(p, false);
   std::u16string word;
   for (int32_t k = 0; k < p.length; ++k) {
     const char16_t u = p.text[static_cast<size_t>(k)];

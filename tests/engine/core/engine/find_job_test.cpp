@@ -228,4 +228,24 @@ TEST_F(FindJob, ASearchOnAModelBuiltByHand) {
   EXPECT_EQ(find(u"pic"), TLM_RESULT_FAILED);
 }
 
+// What the book's style hides is not on the page: the search does not find
+// it, and the text of the book leaves it out (pictures too).
+TEST_F(FindJob, TextTheStyleHidesIsNeitherFoundNorRead) {
+  ASSERT_TRUE(openText(
+      "<html><head><style>.gone { display: none } .blank { visibility: hidden }</style>"
+      "</head><body>"
+      "<p>Shown words <span class=\"gone\">secret inline <img src=\"a.png\"/></span>stay.</p>"
+      "<p class=\"gone\">A whole secret paragraph.</p>"
+      "<p>Last <span class=\"blank\">unseen</span> line.</p></body></html>",
+      "book.html"));
+  EXPECT_EQ(find(u"secret"), TLM_RESULT_FAILED);
+  EXPECT_EQ(find(u"unseen"), TLM_RESULT_FAILED);
+  ASSERT_EQ(find(u"words stay"), TLM_RESULT_DONE);  // over the hidden words
+  ASSERT_EQ(hits().size(), 1u);
+  EXPECT_NE(tlm_getFindTextResultSTDItem(engine_, 0)->context, nullptr);
+  const int32_t length = engine_->book()->getSymbolCount();
+  EXPECT_EQ(str(tlm_getTextByPositionSTD(engine_, 0, length - 1, false)),
+            u"Shown words stay.\r\nLast line.");
+}
+
 }  // namespace
