@@ -51,15 +51,6 @@ uint64_t initialWord(const LmOneParagraph& p, int32_t number) {
   return w | kCharLineStart | kCharParagraph.value(static_cast<uint64_t>(number));
 }
 
-// Decoding state that runs across units and paragraphs.
-struct WindowState {
-  uint64_t w = 0;
-  uint64_t saved = 0;
-  bool haveSaved = false;
-  bool hidden = false;
-  bool visibleText = false;  // the paragraph has text outside marked names
-};
-
 }  // namespace
 
 void LmFormat::prepareParagraph(int32_t number) {
@@ -189,6 +180,7 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
                                  const LmWindowSettings& settings) {
   if (key != window.key) {
     window.slots[0].end = window.slots[1].end = -1;
+    window.resume = LmTextWindow::Resume();
     window.key = key;
   }
   const int32_t length = store.storedLength();
@@ -204,7 +196,8 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
         slot->styles = std::make_unique<uint64_t[]>(kWindowSize);
       }
       slot->start = s;
-      slot->end = s + (length > 0 ? decodeWindow(s, slot->text.get(), slot->styles.get(), settings) : 0);
+      slot->end = s + (length > 0 ? decodeWindow(s, slot->text.get(), slot->styles.get(), settings,
+                                                  window.resume) : 0);
     }
   }
   text = slot->text.get();
@@ -213,30 +206,37 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
 }
 
 int32_t LmFormat::decodeWindow(int32_t s, char16_t* text, uint64_t* styles,
-                               const LmWindowSettings& settings) {
+                               const LmWindowSettings& settings, LmTextWindow::Resume& resume) {
   int32_t i = store.findParagraphNum(s);
   if (i < 0) return 0;
   const int32_t firstParagraph = i;
   const int32_t count = store.getParagraphCount();
   int32_t r = 0;
   int32_t lastVisible = -1;  // last output unit above 32 or a mark 3
-  WindowState st;
+  LmWindowState st;
 
   const bool firstLetterMode = settings.firstLetterMode >= 1 && settings.firstLetterMode <= 3;
   for (; i < count; ++i) {
     prepareParagraph(i);
     const LmOneParagraph& p = *store.getParagraph(i);
     const std::u16string& t = p.text;
-    st.w = initialWord(p, i);
-    st.hidden = false;  // a name never runs on into the next paragraph
-    st.visibleText = hasTextOutsideNames(t, true);
+    size_t resumeAt = 0;
+    if (i == firstParagraph && resume.paragraph == i && resume.position > p.firstSymbol &&
+        resume.position <= s) {
+      st = resume.state;
+      resumeAt = static_cast<size_t>(resume.position - p.firstSymbol);
+    } else {
+      st.w = initialWord(p, i);
+      st.hidden = false;  // a name never runs on into the next paragraph
+      st.visibleText = hasTextOutsideNames(t, true);
+    }
     const bool letterAllowed =
         firstLetterMode && (p.style.charStyle & (kCharCodeBits | kCharTable | kCharCover | kCharSetApart)) == 0 &&
         kParaNestLevel.get(p.style.paraStyle) == 0 &&
         (settings.firstLetterMode != 2 || (p.style.paraStyle & kParaSectionStart) != 0);
 
     const size_t from = i == firstParagraph ? static_cast<size_t>(std::max(s - p.firstSymbol, 0)) : 0;
-    for (size_t k = 0; k < t.size(); ++k) {
+    for (size_t k = resumeAt; k < t.size(); ++k) {
       const char16_t u = t[k];
       const bool emit = k >= from;
       char16_t out = 0;
@@ -321,7 +321,10 @@ int32_t LmFormat::decodeWindow(int32_t s, char16_t* text, uint64_t* styles,
       text[r] = out;
       styles[r] = style;
       if (out > 32 || out == 3) lastVisible = r;
-      if (++r == kWindowSize) return r;
+      if (++r == kWindowSize) {
+        resume = {p.firstSymbol + static_cast<int32_t>(k) + 1, i, st};
+        return r;
+      }
     }
   }
   return r;

@@ -20,6 +20,16 @@ struct LmWindowSettings {
   int32_t firstLetterMode = 0;
 };
 
+// The decoding state inside a paragraph: the style word, the saved word of
+// a caption and whether a marked name is open.
+struct LmWindowState {
+  uint64_t w = 0;
+  uint64_t saved = 0;
+  bool haveSaved = false;
+  bool hidden = false;
+  bool visibleText = false;  // the paragraph has text outside marked names
+};
+
 struct LmTextWindow {
   struct Slot {
     int32_t start = 0;
@@ -29,9 +39,19 @@ struct LmTextWindow {
     bool holds(int32_t s) const { return start == s && start < end; }
   };
 
+  // Where the last decoding stopped inside a paragraph, with its state: the
+  // next window of a long paragraph goes on from there instead of reading
+  // the paragraph again from its start.
+  struct Resume {
+    int32_t position = -1;
+    int32_t paragraph = -1;
+    LmWindowState state;
+  };
+
   int32_t current = 0;  // slot that answered last
   int32_t key = -1;     // layout generation the slots are valid for
   Slot slots[2];
+  Resume resume;
 };
 
 }  // namespace lm

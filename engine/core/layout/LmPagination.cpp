@@ -18,6 +18,11 @@ constexpr uint64_t kMode1TimeLimitMs = 5000;
 // Pages whose lengths give the measured characters per page.
 constexpr size_t kMeasuredPages = 4096;
 constexpr int32_t kAlignTries = 18;
+// The backward search looks for a page start at most this many symbols
+// before its target at a time, also inside a long paragraph, so that paging
+// back in a paragraph of millions of symbols lays out a few pages, not the
+// paragraph from its start.
+constexpr int32_t kBackReach = 16384;
 
 }  // namespace
 
@@ -257,15 +262,20 @@ int32_t LmPagination::backSearch(int32_t target) {
     const LmOneParagraph* p = book.store.getParagraph(paragraph);
     return p ? p->firstSymbol : 0;
   };
+  // A start no further than the reach before `to` in paragraph k, after a
+  // space when one is near.
+  auto startNear = [&](int32_t paragraph, int32_t to) {
+    const int32_t first = firstOf(paragraph);
+    return to - first > kBackReach ? afterSpace(to - kBackReach) : first;
+  };
   if (target <= 0) return 0;
   int32_t k = book.store.findParagraphNum(target);
   if (k < 0) return 0;
-  int32_t start = firstOf(k);
-  if (target == start) {
+  if (target == firstOf(k)) {
     if (k == 0) return 0;
     --k;
-    start = firstOf(k);
   }
+  int32_t start = startNear(k, target);
   // Back paragraph by paragraph until a page from there ends before the
   // target. A page that ends exactly there is not enough: before a section
   // break every start late in the section ends there, and the earliest one
@@ -276,6 +286,10 @@ int32_t LmPagination::backSearch(int32_t target) {
     const LmPageLayout& last = lastColumn();
     const LmLine& next = last.line(last.lineIndex);
     if (!next.empty() && next.firstPosition >= last.end && target > lineFirstPosition(next)) break;
+    if (start > firstOf(k)) {  // further back inside a long paragraph
+      start = startNear(k, start);
+      continue;
+    }
     if (k == 0) return 0;
     const LmOneParagraph* p = book.store.getParagraph(k);
     if (options.sectionOnNewPage && p && (p->style.paraStyle & kParaPageBreakBefore)) return start;
@@ -301,6 +315,26 @@ int32_t LmPagination::backSearch(int32_t target) {
     end = pageFrom(start);
   }
   return overshoot >= 0 ? overshoot : start;
+}
+
+// The position after the first space in the 256 symbols from `from`, or
+// `from` itself.
+int32_t LmPagination::afterSpace(int32_t from) {
+  LmFormat& book = *layout_.services().book;
+  LmWindowSettings settings;
+  settings.firstLetterMode = layout_.services().applied->firstLetterMode;
+  const int32_t until = std::min(from + 256, symbolCount());
+  for (int32_t j = from; j < until;) {
+    const char16_t* text = nullptr;
+    const uint64_t* styles = nullptr;
+    const int32_t windowStart = j & ~(kWindowSize - 1);
+    const int32_t units = book.getPagingWindow(j, text, styles, layout_.generation(), settings);
+    const int32_t windowEnd = std::min(windowStart + units, until);
+    if (windowEnd <= j) break;
+    for (; j < windowEnd; ++j)
+      if (text[j - windowStart] == u' ') return j + 1;
+  }
+  return from;
 }
 
 int32_t LmPagination::alignToLineStart(int32_t target) {

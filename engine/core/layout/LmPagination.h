@@ -105,6 +105,7 @@ class LmPagination {
   int32_t mode() const;
   int32_t symbolCount() const;
   int32_t backSearch(int32_t position);
+  int32_t afterSpace(int32_t from);
   // Sets the layout-only flag for the life of the guard.
   struct LayoutOnly {
     explicit LayoutOnly(LmLayout& layout) : layout_(layout) { layout.setLayoutOnly(true); }

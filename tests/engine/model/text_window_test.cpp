@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model_fixture.h"
 
 namespace {
@@ -41,6 +43,35 @@ TEST(TextWindow, WindowsStartAtMultiplesOf32768) {
   const uint64_t* styles = nullptr;
   EXPECT_EQ(m.getLayoutWindow(35000, again, styles, 1, {}), 7232);
   EXPECT_EQ(m.getPagingWindow(100, again, styles, 1, {}), kWindowSize);
+}
+
+// A paragraph longer than a window: each window decoded after the one
+// before it (going on where that one stopped) equals the same window decoded
+// on its own, styles, links and names included.
+TEST(TextWindow, WindowsOfALongParagraphDecodeAlikeInOrderAndAlone) {
+  TestFormat m;
+  for (int i = 0; i < 10000; ++i) {
+    m.text(u"word ").on(kCharBold).text(u"bold").off(kCharBold).text(u" ");
+    if (i % 7 == 0) m.link(u"#n").on(kCharLink).text(u"12").off(kCharLink).text(u" ");
+    if (i % 11 == 0) m.image(u"pic.png");
+  }
+  m.newParagraph();
+  const int32_t total = m.getSymbolCount();
+  ASSERT_EQ(m.getParagraphCount(), 1);
+  ASSERT_GT(total, 3 * kWindowSize);
+  std::vector<std::u16string> texts;
+  std::vector<std::vector<uint64_t>> styles;
+  for (int32_t s = 0; s < total; s += kWindowSize) {
+    Window w = layoutWindow(m, s, 1);
+    texts.emplace_back(w.text, w.text + w.count);
+    styles.emplace_back(w.styles, w.styles + w.count);
+  }
+  for (int32_t s = total / kWindowSize * kWindowSize; s >= 0; s -= kWindowSize) {
+    Window w = layoutWindow(m, s, 2 + s);  // a new key each time: decoded afresh
+    const size_t i = static_cast<size_t>(s / kWindowSize);
+    EXPECT_EQ(std::u16string(w.text, w.text + w.count), texts[i]) << s;
+    EXPECT_EQ(std::vector<uint64_t>(w.styles, w.styles + w.count), styles[i]) << s;
+  }
 }
 
 TEST(TextWindow, ANewKeyDecodesAgain) {

@@ -375,4 +375,47 @@ TEST(Navigation, APositionNearItsParagraphStartSnapsToIt) {
   EXPECT_EQ(pages.snapToBreak(p->firstSymbol + 100), p->firstSymbol);
 }
 
+// In a paragraph far longer than the backward search's reach (a long run of
+// words, one huge word), paging back looks near its target and still finds
+// pages that end where paging forwards goes on. A huge word breaks where its
+// pieces fall, which depends on where the layout began: there the page found
+// may reach a few symbols past the target (repeating them, skipping none).
+TEST(Navigation, PagingBackInsideAVeryLongParagraph) {
+  for (const bool oneWord : {false, true}) {
+    LayoutBench bench(300, 260);
+    uint32_t seed = 7;
+    for (int w = 0; w < 20000; ++w) {
+      seed = seed * 1103515245u + 12345u;
+      const size_t length = oneWord ? 6 : 1 + (seed >> 16) % 10;
+      if (w > 0 && !oneWord) bench.book.text(u" ");
+      bench.book.text(std::u16string(length, static_cast<char16_t>(u'a' + (seed >> 8) % 26)));
+    }
+    bench.book.newParagraph();
+    bench.book.finishParse();
+    bench.refresh();
+    ASSERT_EQ(bench.book.getParagraphCount(), 1);
+    LmPagination pages(bench.layout);
+    int32_t position = 0;
+    pages.bindPosition(&position);
+    std::vector<int32_t> starts;
+    do {
+      starts.push_back(position);
+    } while (pages.gotoPosition(LmPagination::kNextPage, 0) == 0 && starts.size() < 100000);
+    ASSERT_GT(starts.size(), 100u);
+    for (const size_t k : {starts.size() - 1, starts.size() - 2, starts.size() / 2, size_t(3)}) {
+      const int32_t found = pages.findPrevPageStart(starts[k]);
+      LmPageLayout left, right;
+      bench.layout.preparePageMetrics();
+      const int32_t end = pages.layoutSpread(found, left, right);
+      EXPECT_LT(found, starts[k]) << oneWord << " page " << k;
+      if (oneWord) {
+        EXPECT_GE(end, starts[k]) << "page " << k;
+        EXPECT_LT(end, starts[k] + 16) << "page " << k;
+      } else {
+        EXPECT_EQ(end, starts[k]) << "page " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
