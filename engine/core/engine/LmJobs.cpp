@@ -65,6 +65,8 @@ void workerBody(LmThreadData* job) {
   tWorkerJob = job;
   tWorkDone = false;
   ++job->startedCount;
+  // The starter waits in startJob, so the engine outlives this wake-up.
+  job->startedCount.notify_all();
   job->notify(TLM_NOTIFY_CHANGED, 0);
   job->notify(TLM_NOTIFY_JOB_STARTED, 0);
   const int32_t code = job->jobCode;
@@ -153,7 +155,7 @@ bool startJob(LmThreadData& job, int32_t code) {
     logText(u"no worker thread", kLogError);
     return false;
   }
-  while (job.startedCount.load() == 0) sleepMs(10);
+  job.startedCount.wait(0);
   return true;
 }
 
