@@ -268,6 +268,14 @@ class FreeTypeFont : public Font {
     return shaped_;
   }
 
+  // HarfBuzz makes its language records lazily in a lock-free list; taking
+  // the default language once, before any thread shapes, publishes the
+  // record to every engine's thread (the value guessing would give).
+  static hb_language_t shapingLanguage() {
+    static const hb_language_t language = hb_language_get_default();
+    return language;
+  }
+
   // The face of a unit (right-to-left units are never surrogates).
   Face* faceOfUnit(const char16_t* text, int32_t i) { return faceOf(static_cast<char32_t>(text[i])); }
 
@@ -280,6 +288,7 @@ class FreeTypeFont : public Font {
     hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(text), count,
                         static_cast<unsigned>(start), end - start);
     hb_buffer_set_direction(buffer_, HB_DIRECTION_RTL);
+    hb_buffer_set_language(buffer_, shapingLanguage());
     hb_buffer_guess_segment_properties(buffer_);
     hb_shape(face.shaper, buffer_, nullptr, 0);
     unsigned n = 0;
