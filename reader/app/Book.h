@@ -103,6 +103,8 @@ class EngineBinding : public SkinImageSource {
   void lineBack() { gotoPosition(8, 0); }
   void pushAndGoto(int value, int type);
   void gotoPositionSnapped(int position) { gotoPosition(6, position); }
+  // Back to a page start shown before, exactly: snapping would move it.
+  void gotoPageStart(int position) { gotoPosition(5, position); }
   void gotoStart();
   void gotoEnd();
   void nextChapter();

@@ -1,13 +1,19 @@
 #include "dialogs/Panels.h"
 
 #include "app/Unitmainact.h"
+#include "dialogs/FormSearch.h"
 #include "dialogs/FormSettings.h"
+#include "dialogs/FormTOC.h"
 
 namespace lm {
 
 void createPanels(TMainActivity_LMVIEW& form) {
   auto* settings = new TFormSettings(&form);
   form.setDialog(DialogKind::Settings, settings, [settings] { settings->prepareSettings(); });
+  auto* search = new TFormSearch(form);
+  form.setDialog(DialogKind::Search, search, [search] { search->prepareSearch(); });
+  auto* contents = new TFormTOC(form);
+  form.setDialog(DialogKind::Contents, contents, [contents] { contents->prepareContents(); });
 }
 
 }  // namespace lm

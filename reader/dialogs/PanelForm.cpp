@@ -1,0 +1,143 @@
+#include "dialogs/PanelForm.h"
+
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QToolButton>
+
+#include "app/Book.h"
+#include "app/Mainapp.h"
+#include "app/Unitmainact.h"
+#include "settings/Pref.h"
+
+namespace lm {
+
+namespace {
+
+QColor iconColour() {
+  const Pref* pref = getGlobals().settings;
+  const LmColorRef c = pref ? pref->getIconColour() : 0;
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// The separator: filled in the icon colour whenever it is painted.
+class SeparatorLine : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), iconColour());
+  }
+};
+
+}  // namespace
+
+PanelForm::PanelForm(TMainActivity_LMVIEW& form, const QString& name) : form_(form) {
+  setObjectName(name);
+  setAutoFillBackground(true);
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void PanelForm::closePanel() {
+  if (form_.activeDialog() == this) form_.clearActiveDialog();
+  hide();
+  form_.setFocus();
+}
+
+void PanelForm::accept() {
+  EngineBinding* b = binding();
+  if (b && startPosition_ != -1 && pageStartNow() != startPosition_) b->pushBackPosition(startPosition_);
+  startPosition_ = -1;
+  closePanel();
+}
+
+void PanelForm::cancel() {
+  EngineBinding* b = binding();
+  if (b && startPosition_ != -1 && pageStartNow() != startPosition_) b->gotoPageStart(startPosition_);
+  startPosition_ = -1;
+  closePanel();
+}
+
+void PanelForm::hideEvent(QHideEvent* event) {
+  QFrame::hideEvent(event);
+  // Hidden by the main window (a key, a page press, a move): keep the place.
+  if (!event->spontaneous() && startPosition_ != -1) accept();
+}
+
+bool PanelForm::acceptOrCancel(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      accept();
+      return true;
+    case Qt::Key_Escape:
+      cancel();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PanelForm::keyPressEvent(QKeyEvent* event) {
+  acceptOrCancel(event);
+  event->accept();
+}
+
+QToolButton* PanelForm::glyphButton(const QString& name, const QString& hint, char16_t glyph) {
+  auto* button = new QToolButton(this);
+  button->setObjectName(name);
+  button->setToolTip(hint);
+  button->setAutoRaise(true);
+  button->setText(QString(QChar(glyph)));
+  button->setFocusPolicy(Qt::NoFocus);
+  scaleGlyphButton(button);
+  return button;
+}
+
+void PanelForm::scaleGlyphButton(QToolButton* button) {
+  const float s = scale();
+  QFont icons(QStringLiteral("Material Icons"));
+  icons.setPixelSize(std::max(8, int(32 * s)));
+  button->setFont(icons);
+  button->setFixedWidth(int(58 * s));
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, iconColour());
+  button->setPalette(palette);
+}
+
+void PanelForm::scaleButtonRow(QWidget* row) { row->setFixedHeight(int(58 * scale())); }
+
+QWidget* PanelForm::separatorLine(bool vertical) {
+  auto* line = new SeparatorLine(this);
+  if (vertical) {
+    line->setFixedWidth(1);
+  } else {
+    line->setFixedHeight(1);
+  }
+  return line;
+}
+
+EngineBinding* PanelForm::binding() { return getGlobals().binding; }
+
+float PanelForm::scale() { return getGlobals().scale; }
+
+int PanelForm::pageStartNow() {
+  EngineBinding* b = binding();
+  if (!b) return -1;
+  b->updateReadingState();
+  return b->pageStart;
+}
+
+QString percentText(double percent) { return QLocale().toString(percent, 'f', 2); }
+
+QString resultFigures(int position, int textLength, int index, int count) {
+  const double percent = textLength > 0 ? position * 100.0 / textLength : 0.0;
+  return percentText(percent) + QStringLiteral("%,  ") + QString::number(index + 1) + u'/' +
+         QString::number(count);
+}
+
+}  // namespace lm
