@@ -1,6 +1,7 @@
 #include "dialogs/Panels.h"
 
 #include "app/Unitmainact.h"
+#include "dialogs/FormPreview.h"
 #include "dialogs/FormSearch.h"
 #include "dialogs/FormSettings.h"
 #include "dialogs/FormTOC.h"
@@ -10,6 +11,8 @@ namespace lm {
 void createPanels(TMainActivity_LMVIEW& form) {
   auto* settings = new TFormSettings(&form);
   form.setDialog(DialogKind::Settings, settings, [settings] { settings->prepareSettings(); });
+  auto* preview = new TFormPreview(form);
+  form.setDialog(DialogKind::Preview, preview, [preview] { preview->preparePreview(); });
   auto* search = new TFormSearch(form);
   form.setDialog(DialogKind::Search, search, [search] { search->prepareSearch(); });
   auto* contents = new TFormTOC(form);
