@@ -15,10 +15,31 @@ namespace lm {
 
 namespace {
 
+QColor colourOf(LmColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
 QColor iconColour() {
   const Pref* pref = getGlobals().settings;
-  const LmColorRef c = pref ? pref->getIconColour() : 0;
-  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+  return colourOf(pref ? pref->getIconColour() : 0);
+}
+
+// The panels wear the page's colours, day or night; disabled controls fade
+// halfway into the background.
+void applyPageColours(QWidget& panel) {
+  const Pref* pref = getGlobals().settings;
+  if (!pref) return;
+  const QColor background = colourOf(pref->getBackgroundColour());
+  const QColor text = colourOf(pref->getTextColour());
+  const QColor faded((text.red() + background.red()) / 2, (text.green() + background.green()) / 2,
+                     (text.blue() + background.blue()) / 2);
+  QPalette palette = panel.palette();
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    palette.setColor(role, background);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(role, text);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, faded);
+  palette.setColor(QPalette::AlternateBase, faded);
+  panel.setPalette(palette);
 }
 
 // The separator: filled in the icon colour whenever it is painted.
@@ -60,6 +81,11 @@ void PanelForm::cancel() {
   if (b && startPosition_ != -1 && pageStartNow() != startPosition_) b->gotoPageStart(startPosition_);
   startPosition_ = -1;
   closePanel();
+}
+
+void PanelForm::showEvent(QShowEvent* event) {
+  applyPageColours(*this);
+  QFrame::showEvent(event);
 }
 
 void PanelForm::hideEvent(QHideEvent* event) {
@@ -105,7 +131,8 @@ void PanelForm::scaleGlyphButton(QToolButton* button) {
   button->setFont(icons);
   button->setFixedWidth(int(58 * s));
   QPalette palette = button->palette();
-  palette.setColor(QPalette::ButtonText, iconColour());
+  palette.setColor(QPalette::Active, QPalette::ButtonText, iconColour());
+  palette.setColor(QPalette::Inactive, QPalette::ButtonText, iconColour());
   button->setPalette(palette);
 }
 

@@ -35,6 +35,7 @@ class PanelForm : public QFrame {
   virtual void accept();
   virtual void cancel();
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void rememberStartPosition() { startPosition_ = pageStartNow(); }
   // True for Enter or Esc, after running accept or cancel.

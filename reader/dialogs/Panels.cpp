@@ -1,6 +1,7 @@
 #include "dialogs/Panels.h"
 
 #include "app/Unitmainact.h"
+#include "dialogs/FormMainMenu.h"
 #include "dialogs/FormPreview.h"
 #include "dialogs/FormSearch.h"
 #include "dialogs/FormSettings.h"
@@ -11,6 +12,15 @@ namespace lm {
 void createPanels(TMainActivity_LMVIEW& form) {
   auto* settings = new TFormSettings(&form);
   form.setDialog(DialogKind::Settings, settings, [settings] { settings->prepareSettings(); });
+  auto* menuUp = new TFormMainMenuUp(form);
+  auto* menuDown = new TFormMainMenuDown(form, *menuUp);
+  form.setDialog(
+      DialogKind::Menu, menuDown,
+      [menuUp, menuDown] {
+        menuUp->prepareMenuUp();
+        menuDown->prepareMenuDown();
+      },
+      menuUp);
   auto* preview = new TFormPreview(form);
   form.setDialog(DialogKind::Preview, preview, [preview] { preview->preparePreview(); });
   auto* search = new TFormSearch(form);
