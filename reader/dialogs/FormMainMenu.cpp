@@ -124,7 +124,6 @@ void TFormMainMenuDown::showEvent(QShowEvent* event) {
   PanelForm::showEvent(event);
   topBar_.show();
   topBar_.raise();
-  setFocus();
 }
 
 void TFormMainMenuDown::hideEvent(QHideEvent* event) {

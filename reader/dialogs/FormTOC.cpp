@@ -103,6 +103,11 @@ void TFormTOC::fillContentsTree() {
   if (current) treeViewResult_->setCurrentItem(current);
 }
 
+void TFormTOC::showEvent(QShowEvent* event) {
+  PanelForm::showEvent(event);
+  treeViewResult_->setFocus();
+}
+
 void TFormTOC::treeViewResultChange() {
   const QTreeWidgetItem* node = treeViewResult_->currentItem();
   EngineBinding* b = binding();

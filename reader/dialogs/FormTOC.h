@@ -28,6 +28,7 @@ class TFormTOC : public PanelForm {
   QLabel* staticTextCount() const { return staticTextCount_; }
 
  protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void fillContentsTree();

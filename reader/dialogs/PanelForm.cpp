@@ -86,6 +86,8 @@ void PanelForm::cancel() {
 void PanelForm::showEvent(QShowEvent* event) {
   applyPageColours(*this);
   QFrame::showEvent(event);
+  // Shown, the panel takes the keys, as a window of its own would.
+  setFocus();
 }
 
 void PanelForm::hideEvent(QHideEvent* event) {

@@ -5,6 +5,7 @@
 #include "dialogs/FormPreview.h"
 #include "dialogs/FormSearch.h"
 #include "dialogs/FormSettings.h"
+#include "dialogs/FormShowTable.h"
 #include "dialogs/FormTOC.h"
 
 namespace lm {
@@ -27,6 +28,8 @@ void createPanels(TMainActivity_LMVIEW& form) {
   form.setDialog(DialogKind::Search, search, [search] { search->prepareSearch(); });
   auto* contents = new TFormTOC(form);
   form.setDialog(DialogKind::Contents, contents, [contents] { contents->prepareContents(); });
+  auto* table = new TFormShowTable(form);
+  form.setDialog(DialogKind::Table, table, [table] { table->prepareTable(); });
 }
 
 }  // namespace lm

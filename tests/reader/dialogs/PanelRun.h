@@ -2,9 +2,12 @@
 // tests: finds a panel by its form name and drives it as a user would.
 #pragma once
 
+#include <QDir>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/Book.h"
 #include "app/Mainapp.h"
@@ -44,6 +47,30 @@ class PanelTest : public ::testing::Test {
     QWidget* target = QApplication::focusWidget();
     ASSERT_NE(target, nullptr) << "something has the focus";
     QTest::keyClicks(target, text);
+  }
+  // The first point of a page, from the shown one on, whose hit test
+  // answers as asked; the pages are turned to it.
+  std::optional<QPoint> findOnPages(const std::function<bool(const LmTapInfo&)>& wanted, int pages = 8) {
+    const QSize size = run->pageSize();
+    for (int turn = 0; turn < pages; ++turn) {
+      for (int y = 0; y < size.height(); y += 6) {
+        for (int x = 0; x < size.width(); x += 6) {
+          const LmTapInfo* info = binding().tapInfo(x, y);
+          if (info && wanted(*info)) return QPoint(x, y);
+        }
+      }
+      const int before = binding().pageStart;
+      run->key(Qt::Key_PageDown);
+      if (run->waitForMoveFrom(before) == before) break;
+    }
+    return std::nullopt;
+  }
+  // A press held longer than a tap, on the page surface.
+  void longPress(QPoint at) {
+    run->press(at);
+    run->clock.now += 1200;
+    run->release(at);
+    WindowRun::settle();
   }
   // The window with its shown panel, for a person to look at.
   void screenshot(const QString& name) {
