@@ -13,6 +13,7 @@
 #include "app/Mainapp.h"
 #include "app/TextNumbers.h"
 #include "app/Unitmainact.h"
+#include "dialogs/VisualUtilities.h"
 #include "settings/Pref.h"
 
 namespace lm {
@@ -77,8 +78,8 @@ TFormPreview::TFormPreview(TMainActivity_LMVIEW& form) : PanelForm(form, QString
   radioButton1_->setObjectName(QStringLiteral("RadioButton1"));
   radioButton2_ = new QRadioButton(QStringLiteral("Pages"), panelControl_);
   radioButton2_->setObjectName(QStringLiteral("RadioButton2"));
-  speedButtonOk_ = glyphButton(QStringLiteral("SpeedButtonOk"), QStringLiteral("Ok"), kGlyphOk);
-  speedButtonCancel_ = glyphButton(QStringLiteral("SpeedButtonCancel"), QStringLiteral("Cancel"), kGlyphCancel);
+  speedButtonOk_ = glyphButton(QStringLiteral("SpeedButtonOk"), QStringLiteral("Ok"), kGlyphCheck);
+  speedButtonCancel_ = glyphButton(QStringLiteral("SpeedButtonCancel"), QStringLiteral("Cancel"), kGlyphCross);
   row->addWidget(edit1_);
   row->addWidget(radioButton1_);
   row->addWidget(radioButton2_);
@@ -120,7 +121,7 @@ void TFormPreview::preparePreview() {
   const bool atBottom = !(pref && pref->statusreverse);
   paintBoxLineUp_->setVisible(atBottom);
   paintBoxLineDown_->setVisible(!atBottom);
-  scaleButtonRow(panelControl_);
+  scaleBottomPanel(panelControl_, scale());
   scaleGlyphButton(speedButtonOk_);
   scaleGlyphButton(speedButtonCancel_);
   edit1_->setFixedWidth(int(80 * s));

@@ -12,6 +12,7 @@
 #include "app/Book.h"
 #include "app/Mainapp.h"
 #include "app/Unitmainact.h"
+#include "dialogs/VisualUtilities.h"
 #include "settings/Pref.h"
 
 namespace lm {
@@ -68,9 +69,9 @@ TFormSearch::TFormSearch(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLi
   auto* down = new QHBoxLayout(panelDown);
   staticTextCount_ = new QLabel(QStringLiteral("Results: 0"), panelDown);
   staticTextCount_->setObjectName(QStringLiteral("StaticTextCount"));
-  speedButtonOk_ = glyphButton(QStringLiteral("SpeedButtonOk"), QStringLiteral("Ok"), kGlyphOk);
+  speedButtonOk_ = glyphButton(QStringLiteral("SpeedButtonOk"), QStringLiteral("Ok"), kGlyphCheck);
   speedButtonOk_->setEnabled(false);
-  speedButtonCancel_ = glyphButton(QStringLiteral("SpeedButtonCancel"), QStringLiteral("Cancel"), kGlyphCancel);
+  speedButtonCancel_ = glyphButton(QStringLiteral("SpeedButtonCancel"), QStringLiteral("Cancel"), kGlyphCross);
   down->addWidget(staticTextCount_, 1);
   down->addWidget(speedButtonOk_);
   down->addWidget(speedButtonCancel_);
@@ -90,7 +91,7 @@ void TFormSearch::prepareSearch() {
   for (QToolButton* button : {speedButtonSearch_, speedButtonOk_, speedButtonCancel_})
     scaleGlyphButton(button);
   for (QWidget* row : {speedButtonSearch_->parentWidget(), speedButtonOk_->parentWidget()})
-    scaleButtonRow(row);
+    scaleBottomPanel(row, scale());
   QFont listFont = treeViewResult_->font();
   listFont.setPixelSize(std::max(8, int(17 * scale())));
   treeViewResult_->setFont(listFont);

@@ -7,6 +7,7 @@
 #include "app/Book.h"
 #include "app/Mainapp.h"
 #include "app/Unitmainact.h"
+#include "dialogs/VisualUtilities.h"
 #include "settings/Pref.h"
 
 namespace lm {
@@ -66,7 +67,7 @@ TFormShowTable::TFormShowTable(TMainActivity_LMVIEW& form)
   panelDown_ = new QWidget(this);
   panelDown_->setObjectName(QStringLiteral("PanelDown"));
   auto* row = new QHBoxLayout(panelDown_);
-  speedButtonCancel_ = glyphButton(QStringLiteral("SpeedButtonCancel"), QStringLiteral("Cancel"), kGlyphCancel);
+  speedButtonCancel_ = glyphButton(QStringLiteral("SpeedButtonCancel"), QStringLiteral("Cancel"), kGlyphCross);
   row->addStretch(1);
   row->addWidget(speedButtonCancel_);
   column->addWidget(panelDown_);
@@ -74,7 +75,7 @@ TFormShowTable::TFormShowTable(TMainActivity_LMVIEW& form)
 }
 
 void TFormShowTable::prepareTable() {
-  scaleButtonRow(panelDown_);
+  scaleBottomPanel(panelDown_, scale());
   scaleGlyphButton(speedButtonCancel_);
   const Pref* pref = getGlobals().settings;
   const QString font = pref ? QString::fromUtf16(pref->current.profile.fontname) : QString();

@@ -7,6 +7,7 @@
 
 #include "app/Book.h"
 #include "app/Unitmainact.h"
+#include "dialogs/VisualUtilities.h"
 
 namespace lm {
 
@@ -41,8 +42,8 @@ TFormTOC::TFormTOC(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLiteral(
   auto* down = new QHBoxLayout(panelDown);
   staticTextCount_ = new QLabel(QStringLiteral("Results: 0"), panelDown);
   staticTextCount_->setObjectName(QStringLiteral("StaticTextCount"));
-  speedButtonOk_ = glyphButton(QStringLiteral("SpeedButtonOk"), QStringLiteral("Ok"), kGlyphOk);
-  speedButtonCancel_ = glyphButton(QStringLiteral("SpeedButtonCancel"), QStringLiteral("Cancel"), kGlyphCancel);
+  speedButtonOk_ = glyphButton(QStringLiteral("SpeedButtonOk"), QStringLiteral("Ok"), kGlyphCheck);
+  speedButtonCancel_ = glyphButton(QStringLiteral("SpeedButtonCancel"), QStringLiteral("Cancel"), kGlyphCross);
   down->addWidget(staticTextCount_, 1);
   down->addWidget(speedButtonOk_);
   down->addWidget(speedButtonCancel_);
@@ -56,7 +57,7 @@ TFormTOC::TFormTOC(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLiteral(
 void TFormTOC::prepareContents() {
   scaleGlyphButton(speedButtonOk_);
   scaleGlyphButton(speedButtonCancel_);
-  scaleButtonRow(speedButtonOk_->parentWidget());
+  scaleBottomPanel(speedButtonOk_->parentWidget(), scale());
   QFont listFont = treeViewResult_->font();
   listFont.setPixelSize(std::max(8, int(17 * scale())));
   treeViewResult_->setFont(listFont);

@@ -3,12 +3,12 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QPainter>
 #include <QToolButton>
 
 #include "app/Book.h"
 #include "app/Mainapp.h"
 #include "app/Unitmainact.h"
+#include "dialogs/VisualUtilities.h"
 #include "settings/Pref.h"
 
 namespace lm {
@@ -48,10 +48,7 @@ class SeparatorLine : public QWidget {
   using QWidget::QWidget;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), iconColour());
-  }
+  void paintEvent(QPaintEvent*) override { paintSeparatorLine(this, iconColour()); }
 };
 
 }  // namespace
@@ -127,18 +124,15 @@ QToolButton* PanelForm::glyphButton(const QString& name, const QString& hint, ch
 }
 
 void PanelForm::scaleGlyphButton(QToolButton* button) {
-  const float s = scale();
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(std::max(8, int(32 * s)));
-  button->setFont(icons);
-  button->setFixedWidth(int(58 * s));
+  if (button->text().isEmpty()) return;
+  // The style's colour first, so that a disabled button fades as the
+  // panel's other controls do; then the icon colour for the others.
+  setIconGlyph(button, button->text().at(0).unicode(), scale(), -1);
   QPalette palette = button->palette();
   palette.setColor(QPalette::Active, QPalette::ButtonText, iconColour());
   palette.setColor(QPalette::Inactive, QPalette::ButtonText, iconColour());
   button->setPalette(palette);
 }
-
-void PanelForm::scaleButtonRow(QWidget* row) { row->setFixedHeight(int(58 * scale())); }
 
 QWidget* PanelForm::separatorLine(bool vertical) {
   auto* line = new SeparatorLine(this);

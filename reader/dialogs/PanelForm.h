@@ -18,10 +18,6 @@ namespace lm {
 class EngineBinding;
 class TMainActivity_LMVIEW;
 
-// Icon-font glyphs of the panels' buttons.
-inline constexpr char16_t kGlyphOk = 0xE876;
-inline constexpr char16_t kGlyphCancel = 0xE5CD;
-
 class PanelForm : public QFrame {
   Q_OBJECT
 
@@ -43,9 +39,8 @@ class PanelForm : public QFrame {
 
   // A flat button drawn as one glyph of the icon font in the icon colour.
   QToolButton* glyphButton(const QString& name, const QString& hint, char16_t glyph);
-  // Sizes a glyph button and a row of buttons for the display scale.
+  // Sizes a glyph button for the display scale, in the icon colour.
   static void scaleGlyphButton(QToolButton* button);
-  static void scaleButtonRow(QWidget* row);
   // A one-pixel line in the icon colour along a panel's edge.
   QWidget* separatorLine(bool vertical);
 
