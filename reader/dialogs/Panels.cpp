@@ -1,6 +1,7 @@
 #include "dialogs/Panels.h"
 
 #include "app/Unitmainact.h"
+#include "dialogs/FormInfo.h"
 #include "dialogs/FormMainMenu.h"
 #include "dialogs/FormPreview.h"
 #include "dialogs/FormSearch.h"
@@ -30,6 +31,8 @@ void createPanels(TMainActivity_LMVIEW& form) {
   form.setDialog(DialogKind::Contents, contents, [contents] { contents->prepareContents(); });
   auto* table = new TFormShowTable(form);
   form.setDialog(DialogKind::Table, table, [table] { table->prepareTable(); });
+  auto* info = new TFormInfo(form);
+  form.setDialog(DialogKind::Info, info, [info] { info->prepareInfo(); });
 }
 
 }  // namespace lm
