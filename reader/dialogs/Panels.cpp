@@ -5,6 +5,7 @@
 #include "dialogs/FormMainMenu.h"
 #include "dialogs/FormPreview.h"
 #include "dialogs/FormSearch.h"
+#include "dialogs/FormShowImage.h"
 #include "dialogs/FormSettings.h"
 #include "dialogs/FormShowTable.h"
 #include "dialogs/FormTOC.h"
@@ -33,6 +34,8 @@ void createPanels(TMainActivity_LMVIEW& form) {
   form.setDialog(DialogKind::Table, table, [table] { table->prepareTable(); });
   auto* info = new TFormInfo(form);
   form.setDialog(DialogKind::Info, info, [info] { info->prepareInfo(); });
+  auto* image = new TFormShowImage(form);
+  form.setDialog(DialogKind::Image, image, [image] { image->prepareImage(); });
 }
 
 }  // namespace lm
