@@ -103,6 +103,9 @@ TMainActivity_LMVIEW::TMainActivity_LMVIEW() {
 }
 
 TMainActivity_LMVIEW::~TMainActivity_LMVIEW() {
+  // A panel hidden later, by the window's own destruction, would settle
+  // its place with a window already half gone.
+  closeActiveDialog();
   if (getGlobals().mainForm == this) teardown();
 }
 
@@ -668,6 +671,7 @@ void TMainActivity_LMVIEW::closeActiveDialog() {
 }
 
 void TMainActivity_LMVIEW::teardown() {
+  closeActiveDialog();  // the panel settles its place while the engine is there
   AppGlobals& globals = getGlobals();
   if (globals.device) {
     if (globals.mainForm == this) globals.device->attachWindow(nullptr);
