@@ -5,8 +5,8 @@
 #include "dialogs/FormMainMenu.h"
 #include "dialogs/FormPreview.h"
 #include "dialogs/FormSearch.h"
-#include "dialogs/FormShowImage.h"
 #include "dialogs/FormSettings.h"
+#include "dialogs/FormShowImage.h"
 #include "dialogs/FormShowTable.h"
 #include "dialogs/FormTOC.h"
 
