@@ -99,6 +99,14 @@ TEST_F(ToolBars, ButtonsCloseTheBarsThenRunTheirCommand) {
   EXPECT_NE(lm::getGlobals().settings->day, day);
 
   showBars();
+  button("SpeedButtonOptions")->click();
+  expectClosed();
+  QWidget* settings = run->form().findChild<QWidget*>(QStringLiteral("FormSettings"));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(run->form().activeDialog(), settings) << "Options opens the settings panel";
+  run->form().closeActiveDialog();
+
+  showBars();
   button("SpeedButtonSelect")->click();
   expectClosed();
   EXPECT_EQ(binding().selectionMode(), 2);
