@@ -3,6 +3,7 @@
 // checks against pandoc's and unrtf's plain text.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -144,7 +145,13 @@ TEST(RtfOutside, TextEqualsUnrtfsPlainText) {
   if (!have("unrtf")) GTEST_SKIP() << "unrtf is not installed";
   const Book book("rtf_writer.rtf");
   ASSERT_TRUE(book.opened);
-  std::string theirs = run("unrtf --text '" + lmtest::fixturePath("formats/rtf_writer.rtf") + "'");
+  // unrtf writes the pictures it meets into the current folder: give it one
+  // of its own.
+  char folder[] = "/tmp/lm-unrtf-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string theirs = run(std::string("cd ") + folder + " && unrtf --text '" +
+                           lmtest::fixturePath("formats/rtf_writer.rtf") + "'");
+  std::filesystem::remove_all(folder);
   // unrtf's own header ends in a line of dashes; it names the pictures it
   // would write out.
   theirs.erase(0, theirs.find("-----------------\n") + 18);
