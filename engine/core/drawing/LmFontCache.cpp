@@ -52,19 +52,24 @@ LmFontDisplay fontDisplayFrom(const LmAppliedSettings& settings, float scale) {
 }
 
 LmFontCache::LmFontCache(std::unique_ptr<FontBackend> backend)
-    : backend_(backend ? std::move(backend) : createFreeTypeBackend()) {
-  for (std::u16string& family : backend_->familyNames()) {
-    LmOneFont font{};
-    font.familyText = std::move(family);
-    fonts_.push_back(std::move(font));
-  }
-  // The texts stay where they are once the list is complete.
-  for (LmOneFont& font : fonts_)
-    font.familyName = font.familyText.empty() ? nullptr : font.familyText.c_str();
-}
+    : backend_(backend ? std::move(backend) : createFreeTypeBackend()) {}
 
 LmFontCache::~LmFontCache() {
   if (record_ != nullptr && !record_->owned) record_->font = nullptr;
+}
+
+const LmFontList& LmFontCache::getFontList() const {
+  std::call_once(fontsListed_, [this] {
+    for (std::u16string& family : backend_->familyNames()) {
+      LmOneFont font{};
+      font.familyText = std::move(family);
+      fonts_.push_back(std::move(font));
+    }
+    // The texts stay where they are once the list is complete.
+    for (LmOneFont& font : fonts_)
+      font.familyName = font.familyText.empty() ? nullptr : font.familyText.c_str();
+  });
+  return fonts_;
 }
 
 void LmFontCache::initFontCache(const LmInitParams* options, LmCurrentFont* record,

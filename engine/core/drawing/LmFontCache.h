@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "lumcore/lumcore.h"
@@ -92,7 +93,8 @@ class LmFontCache {
   // so nothing can draw with a freed one before the next selection.
   void resetFontCache();
 
-  const LmFontList& getFontList() const { return fonts_; }
+  // Made on first request: only a host's font choice needs it.
+  const LmFontList& getFontList() const;
   LmCurrentFont* currentFont() const { return record_; }
   FontBackend& backend() { return *backend_; }
 
@@ -124,7 +126,8 @@ class LmFontCache {
   LmCurrentFont* record_ = &fallbackRecord_;
   double superscriptFactor_ = 0.7;
   bool cjk_ = false;
-  LmFontList fonts_;
+  mutable std::once_flag fontsListed_;
+  mutable LmFontList fonts_;
 };
 
 }  // namespace lm
