@@ -364,7 +364,8 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
       return true;
 
     case h(u"spine"):
-      if (open) {
+      if (open && !contentsTaken) {
+        contentsTaken = 1;
         const std::u16string* toc = t.findAttribute(kTocAttr);
         auto found = toc ? manifest.find(*toc) : manifest.end();
         // The NCX gives the contents; without one, the navigation document.

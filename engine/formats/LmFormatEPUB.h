@@ -99,6 +99,10 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   // item, so a hostile spine cannot multiply the book.
   uint8_t packageSeen = 0;
   uint8_t rootfileTaken = 0;
+  // The contents (NCX or navigation document) are appended once: a package
+  // part whose end a stray quote hides would read on into the contents and
+  // append them again at every spine they hold, itself among them.
+  uint8_t contentsTaken = 0;
   uint8_t inSvg = 0;
   std::set<std::u16string> spineParts;
 

@@ -2,7 +2,9 @@
 // (tests/tools/make_package_fixtures.py) and over books written here.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +13,8 @@
 #include "formats/LmFormatEPUB.h"
 #include "model/LmCSSHtml.h"
 #include "package_support.h"
+#include "support/time_bound.h"
+#include "support/zip_writer.h"
 
 namespace {
 
@@ -239,6 +243,37 @@ TEST(EpubParser, HostilePackagesOpenWhatCanBeRead) {
   EXPECT_EQ(empty->getSymbolCount(), 0);
   lmtest::ExportedBook exported("epub_noopf.epub");
   EXPECT_FALSE(exported.opened());
+}
+
+// A package document that names itself as its contents and leaves a quote
+// open, so that the end of its part is never seen: the contents are
+// appended once, not again at every spine read after the hidden end.
+TEST(EpubParser, APackageThatHidesItsEndAppendsItsContentsOnce) {
+  const std::string package =
+      "<?xml version=\"1.0\"?>\n<package><manifest>\n"
+      "<item id=\"toc\" href=\"pkg.opf\" media-type=\"application/x-dtbncx+xml\"/>\n"
+      "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+      "</manifest>\n<spine toc=\"toc\"><itemref idref=\"c\"/></spine>\n"
+      "<guide><reference href=\"open quote/></guide></package>\n";
+  const std::string container =
+      "<?xml version=\"1.0\"?>\n<container><rootfiles><rootfile full-path=\"pkg.opf\" "
+      "media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n";
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "lm-epub-self-contents.epub";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << lmtest::makeStoredZip({{"mimetype", "application/epub+zip"},
+                                  {"META-INF/container.xml", container},
+                                  {"pkg.opf", package},
+                                  {"c.xhtml", "<html><body><p>Words</p></body></html>"}});
+  }
+  lmtest::finishWithin(std::chrono::seconds(60), "opening the book", [&] {
+    const Book book(path.string());
+    ASSERT_TRUE(book.opened);
+    // The container, the package, the contents and the chapter.
+    EXPECT_LT(book.top->getSize(), 4096);
+  });
+  std::filesystem::remove(path);
 }
 
 TEST(EpubParser, DispatcherChoosesEpubByItsContainer) {
