@@ -1,5 +1,5 @@
-// The container layer of Word 6 to Word 2003 binary documents ("doc"). Its
-// decoded stream is the document's character positions in order: main
+// The container layer of Word binary documents ("doc"): Write (and Word
+// for DOS) files and Word 6 to Word 2003 documents. Its decoded stream is the document's character positions in order: main
 // text, footnotes, headers, macros, annotations, endnotes and text boxes,
 // UTF-16LE when the document may hold extended characters (8-bit pieces
 // widened through Windows-1252), else one byte per character. Beside the
@@ -83,6 +83,9 @@ class LmFilesDOC : public LmFilesMSCFB {
 
   bool hasExtChars() const { return (flags_ & 0x1000) != 0; }
   int32_t version() const { return version_; }
+  // The code page of the 8-bit text: for Write the one its pieces are marked
+  // with (codePage answers -1 there), otherwise codePage.
+  int32_t textCodePage();
 
   // Fills props for the run holding the stream position; always 0.
   int32_t propertiesAt(int32_t position);
@@ -145,8 +148,12 @@ class LmFilesDOC : public LmFilesMSCFB {
     kPlfLst, kPlfLfo, kTableCount
   };
 
-  // Opening (LmFilesDOCText.cpp).
+  // Opening (LmFilesDOCText.cpp; Write in LmFilesDOCWrite.cpp).
+  bool openCompoundDocument();
   bool readFib();
+  bool readWriteHeader();
+  void queueWritePageStarts();
+  void buildWritePageMaps();
   bool queueTables();
   void queueTable(TableId id, std::vector<uint8_t>& buffer, size_t at);
   bool buildPieces();
@@ -158,9 +165,12 @@ class LmFilesDOC : public LmFilesMSCFB {
   Run characterRun(int32_t fc);
   Run paragraphRun(int32_t fc);
   Run pageRun(std::map<int32_t, FkPage>& map, int32_t fc, int32_t bxSize);
+  Run writePageRun(FkPage& page, int32_t fc) const;
   void runInCps(const Run& run, int32_t fc, int32_t cp, bool wide, int32_t& start, int32_t& end);
   void applyParagraphBlock(const Run& run);
   void applyCharacterBlock(const Run& run);
+  void applyWriteParagraph(const Run& run);
+  void applyWriteCharacter(const Run& run);
   void applyPieceModifier(uint16_t prm);
   void applyGrpprl(const uint8_t* data, int32_t length);
   void applySprm(uint32_t code, const uint8_t* operand, int32_t room);
@@ -185,6 +195,7 @@ class LmFilesDOC : public LmFilesMSCFB {
   int32_t subdocumentStart(int index) const;
 
   int32_t version_ = 3;
+  int32_t pageSize_ = 512;  // of the formatted disk pages; 128 for Write
   int32_t wordDocument_ = 0;
   int32_t wordDocumentLength_ = 0;
   int32_t tableStream_ = 0;
@@ -198,6 +209,12 @@ class LmFilesDOC : public LmFilesMSCFB {
   int32_t fcMac_ = 0;
   int32_t ccp_[8] = {};  // text, footnotes, headers, macros, annotations, endnotes, text boxes, header text boxes
   Table tables_[kTableCount];
+  // Write: the first page of each property kind, the page after the last
+  // paragraph page, and the first fc of every later page, read at open.
+  int32_t pnChar_ = 0;
+  int32_t pnPara_ = 0;
+  int32_t pnFntb_ = 0;
+  std::vector<uint8_t> writePageStarts_;
 
   std::vector<uint8_t> clx_;
   std::vector<uint8_t> binChpx_;

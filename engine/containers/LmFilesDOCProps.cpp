@@ -9,7 +9,6 @@ namespace lm {
 
 namespace {
 
-constexpr int32_t kPageSize = 512;
 constexpr int32_t kNoEnd = 0x7FFFFFFF;
 
 }  // namespace
@@ -38,10 +37,10 @@ LmFilesDOC::FkPage* LmFilesDOC::lookupPage(std::map<int32_t, FkPage>& map, int32
   if (found == map.begin()) return nullptr;
   FkPage& page = std::prev(found)->second;
   if (page.bytes.empty()) {
-    const int64_t offset = int64_t(page.number) * kPageSize;
-    if (page.number < 0 || offset + kPageSize > wordDocumentLength_) return nullptr;
-    page.bytes.assign(kPageSize, 0);
-    if (!readStream(wordDocument_ + int32_t(offset), page.bytes.data(), kPageSize)) {
+    const int64_t offset = int64_t(page.number) * pageSize_;
+    if (page.number < 0 || offset + pageSize_ > wordDocumentLength_) return nullptr;
+    page.bytes.assign(size_t(pageSize_), 0);
+    if (!readStream(wordDocument_ + int32_t(offset), page.bytes.data(), pageSize_)) {
       page.bytes.clear();
       return nullptr;
     }
@@ -53,18 +52,19 @@ LmFilesDOC::Run LmFilesDOC::pageRun(std::map<int32_t, FkPage>& map, int32_t fc, 
   Run run;
   FkPage* page = lookupPage(map, fc);
   if (!page) return run;
+  if (version_ == 0) return writePageRun(*page, fc);
   WordBytes bytes(page->bytes);
-  const int32_t n = int32_t(bytes.u8(kPageSize - 1));
+  const int32_t n = int32_t(bytes.u8(pageSize_ - 1));
   // The fcs and the entries after them must fit the page.
-  if (n == 0 || 4 * (n + 1) + bxSize * n > kPageSize - 1) return run;
+  if (n == 0 || 4 * (n + 1) + bxSize * n > pageSize_ - 1) return run;
   for (int32_t i = 0; i < n; ++i) {
     if (bytes.i32(4 * size_t(i + 1)) <= fc) continue;
     run.start = bytes.i32(4 * size_t(i));
     run.end = bytes.i32(4 * size_t(i + 1));
     const uint32_t offset = 2 * bytes.u8(4 * size_t(n + 1) + size_t(bxSize) * i);
-    if (offset != 0 && offset < uint32_t(kPageSize - 1)) {
+    if (offset != 0 && offset < uint32_t(pageSize_ - 1)) {
       run.block = bytes.data() + offset;
-      run.room = kPageSize - 1 - int32_t(offset);
+      run.room = pageSize_ - 1 - int32_t(offset);
     }
     return run;
   }
@@ -87,7 +87,7 @@ void LmFilesDOC::runInCps(const Run& run, int32_t fc, int32_t cp, bool wide, int
   }
   const int64_t s = int64_t(cp) - (int64_t(fc) - run.start) / div;
   const int64_t e = int64_t(cp) + (int64_t(run.end) - fc + div - 1) / div;
-  start = int32_t(std::clamp<int64_t>(s, 0, kNoEnd));
+  start = int32_t(std::clamp<int64_t>(s, 0, cp));
   end = int32_t(std::clamp<int64_t>(e, int64_t(cp) + 1, kNoEnd));
 }
 
@@ -156,6 +156,7 @@ int32_t LmFilesDOC::propertiesAt(int32_t position) {
 }
 
 void LmFilesDOC::applyParagraphBlock(const Run& run) {
+  if (version_ == 0) return applyWriteParagraph(run);
   if (!run.block) return;
   WordBytes block(run.block, size_t(run.room));
   uint32_t b = block.u8(0);
@@ -171,6 +172,7 @@ void LmFilesDOC::applyParagraphBlock(const Run& run) {
 }
 
 void LmFilesDOC::applyCharacterBlock(const Run& run) {
+  if (version_ == 0) return applyWriteCharacter(run);
   if (!run.block) return;
   WordBytes block(run.block, size_t(run.room));
   const int32_t length = std::min<int32_t>(int32_t(block.u8(0)), int32_t(block.room(1)));

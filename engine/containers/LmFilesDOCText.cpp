@@ -55,26 +55,17 @@ int32_t LmFilesDOC::open(const std::u16string& name, LmFiles* parent,
   uint8_t magic[2] = {};
   if (readAt(0, magic, 2) != 0) return -1;
   const uint32_t first = magic[0] | (magic[1] << 8);
-  if (first == 0xBE31 || first == 0xBE32 || first == 0xA59B || first == 0xA5DB) {
-    // Write, Word for DOS and Word for Windows 2 keep their text outside a
-    // compound file in layouts this layer does not read.
-    logText(u"Word: documents older than Word 6 are not read", kLogError);
+  if (first == 0xA59B || first == 0xA5DB) {
+    logText(u"Word: Word for Windows 2 documents are not read", kLogError);
     return -1;
   }
-  if (parseAsMSCFB() != 0) return -1;
-  wordDocument_ = streamStart(u"WordDocument");
-  wordDocumentLength_ = streamLength(u"WordDocument");
-  if (wordDocument_ == kNoPosition || readAt(wordDocument_, magic, 2) != 0) {
-    logText(u"Word: no WordDocument stream", kLogError);
-    return -1;
-  }
-  const uint32_t wordMagic = magic[0] | (magic[1] << 8);
-  if (wordMagic == kMagicWord97)
-    version_ = 3;
-  else if (wordMagic == kMagicWord6)
-    version_ = 2;
-  else {
-    logNumber(u"Word: unknown magic", wordMagic, kLogError);
+  if (first == 0xBE31 || first == 0xBE32) {
+    // Write keeps its text and pages in the file itself.
+    version_ = 0;
+    pageSize_ = 128;
+    wordDocument_ = 0;
+    wordDocumentLength_ = LmFiles::parent()->getSize();
+  } else if (!openCompoundDocument()) {
     return -1;
   }
   if (!readFib() || !queueTables()) return -1;
@@ -83,7 +74,10 @@ int32_t LmFilesDOC::open(const std::u16string& name, LmFiles* parent,
     return -1;
   }
   if (!buildPieces()) return -1;
-  buildPageMaps();
+  if (version_ == 0)
+    buildWritePageMaps();
+  else
+    buildPageMaps();
   buildNotesAndBookmarks();
   buildStyles();
   buildLists();
@@ -93,7 +87,29 @@ int32_t LmFilesDOC::open(const std::u16string& name, LmFiles* parent,
   return 0;
 }
 
+bool LmFilesDOC::openCompoundDocument() {
+  if (parseAsMSCFB() != 0) return false;
+  wordDocument_ = streamStart(u"WordDocument");
+  wordDocumentLength_ = streamLength(u"WordDocument");
+  uint8_t magic[2] = {};
+  if (wordDocument_ == kNoPosition || readAt(wordDocument_, magic, 2) != 0) {
+    logText(u"Word: no WordDocument stream", kLogError);
+    return false;
+  }
+  const uint32_t wordMagic = magic[0] | (magic[1] << 8);
+  if (wordMagic == kMagicWord97)
+    version_ = 3;
+  else if (wordMagic == kMagicWord6)
+    version_ = 2;
+  else {
+    logNumber(u"Word: unknown magic", wordMagic, kLogError);
+    return false;
+  }
+  return true;
+}
+
 bool LmFilesDOC::readFib() {
+  if (version_ == 0) return readWriteHeader();
   fib_.assign(version_ == 3 ? 898 : 682, 0);
   if (readAt(wordDocument_, fib_.data(), int32_t(fib_.size())) != 0) {
     logText(u"Word: the FIB cannot be read", kLogError);
@@ -151,6 +167,10 @@ void LmFilesDOC::queueTable(TableId id, std::vector<uint8_t>& buffer, size_t at)
 }
 
 bool LmFilesDOC::queueTables() {
+  if (version_ == 0) {
+    queueWritePageStarts();
+    return true;
+  }
   // Every table must lie inside the table stream.
   for (int i = 0; i < kTableCount; ++i) {
     Table& t = tables_[i];
@@ -202,7 +222,12 @@ bool LmFilesDOC::queueTables() {
 bool LmFilesDOC::buildPieces() {
   const int32_t plain = hasExtChars() ? 1200 : 1251;
   pieces_.clear();
-  if (clx_.empty()) {
+  if (version_ == 0) {
+    // Write files made for DOS (no page count) hold DOS Cyrillic.
+    const int32_t page = WordBytes(fib_).u16(0x60) != 0 ? 1251 : 866;
+    pieces_.push_back({0, kEndMark, page, 0});
+    pieces_.push_back({ccp_[0], 128, page, 0});
+  } else if (clx_.empty()) {
     if (fcMin_ < 0 || fcMac_ < fcMin_) {
       logText(u"Word: bad text range", kLogError);
       return false;
@@ -333,6 +358,7 @@ int32_t LmFilesDOC::readRaw(int32_t position, uint8_t* destination, int32_t coun
 }
 
 int32_t LmFilesDOC::codePage() {
+  if (version_ == 0) return -1;
   switch (lid_ & 0x3FF) {
     case 1: case 32: case 33: case 41: return 1256;
     case 2: case 25: case 34: case 35: case 40: case 47: case 63: case 64: case 66: case 67:
@@ -349,6 +375,10 @@ int32_t LmFilesDOC::codePage() {
     case 42: return 1258;
     default: return 1252;
   }
+}
+
+int32_t LmFilesDOC::textCodePage() {
+  return version_ == 0 && pieces_.size() > 1 ? pieces_[1].encoding : codePage();
 }
 
 bool LmFilesDOC::readStream(int32_t position, void* destination, int32_t length) {

@@ -73,7 +73,7 @@ int32_t LmFormatDOC::openFormat(LmOpenParams* params, LmFiles* files,
     codePageUnknown = 0;
   } else if (requested == -1) {
     codePageUnknown = 1;
-    int32_t page = doc_->codePage();
+    int32_t page = doc_->textCodePage();
     setCodePageNoTable(page);
     if (page == 1252) {
       const int32_t detected = detectCodePage(false, false, false, true);

@@ -5,7 +5,9 @@
 // fields), pictures, blanks and hyphens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -141,6 +143,64 @@ TEST(DocParser, TextEqualsAntiwordsText) {
       for (size_t at; (at = ours.find(mark)) != std::u16string::npos;) ours.erase(at, 3);
     EXPECT_EQ(wordsOf(ours), wordsOf(lm::fromUtf8(theirs))) << name;
   }
+}
+
+// Write files: the model alone and through the exported functions, which
+// take a Write file under the Word extension (or none) as a Word document.
+TEST(DocParser, WriteFixturesMatchTheirGoldenDumps) {
+  for (const std::string name : {"write", "write-dos"}) {
+    DocBook book(name + ".wri");
+    ASSERT_TRUE(book.opened) << name;
+    const std::string golden = "doc_" + name;
+    lmtest::expectGolden(golden, readableDump(book.book));
+
+    const std::filesystem::path dir = lmtest::makeTempFolder();
+    for (const char* copy : {"book.doc", "book"}) {
+      std::filesystem::copy_file(lmtest::fixturePath("doc/" + name + ".wri"), dir / copy);
+      lmtest::ExportedBook exported((dir / copy).string());
+      ASSERT_TRUE(exported.opened()) << name << " as " << copy;
+      lmtest::expectGolden(golden,
+                           exported.readableDump(u"DOC", book.book.styleSheets()->dumpCSSText()));
+    }
+    std::filesystem::remove_all(dir);
+  }
+}
+
+TEST(DocParser, WriteTextInItsCodePage) {
+  DocBook windows("write.wri");
+  ASSERT_TRUE(windows.opened);
+  EXPECT_NE(windows.text().find(u"Съешь же ещё этих мягких французских булок"), std::u16string::npos);
+  EXPECT_NE(windows.text().find(u"A centred line."), std::u16string::npos);
+  // Made for DOS: the same words in code page 866.
+  DocBook dos("write-dos.wri");
+  ASSERT_TRUE(dos.opened);
+  EXPECT_NE(dos.text().find(u"Старый формат для DOS."), std::u16string::npos);
+  EXPECT_NE(dos.text().find(u"Съешь же ещё этих мягких французских булок"), std::u16string::npos);
+}
+
+// LibreOffice reads Write files too. It takes the text's code page from the
+// fonts, which name none here, so only the Latin words are compared.
+TEST(DocParser, WriteTextEqualsLibreOfficesText) {
+  if (runCommand("command -v soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  const std::filesystem::path dir = lmtest::makeTempFolder();
+  const std::string source = lmtest::fixturePath("doc/write.wri");
+  runCommand("cd '" + dir.string() + "' && soffice --headless -env:UserInstallation=file://" +
+             dir.string() + "/profile --convert-to txt:Text '" + source + "' >/dev/null 2>&1");
+  std::ifstream in(dir / "write.txt", std::ios::binary);
+  const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(theirs.empty());
+  auto latin = [](const std::vector<std::u16string>& words) {
+    std::vector<std::u16string> kept;
+    for (const std::u16string& word : words)
+      if (std::all_of(word.begin(), word.end(), [](char16_t c) { return c < 0x80; })) kept.push_back(word);
+    return kept;
+  };
+  DocBook book("write.wri");
+  ASSERT_TRUE(book.opened);
+  const std::vector<std::u16string> ours = latin(wordsOf(book.text()));
+  EXPECT_GT(ours.size(), 40u);
+  EXPECT_EQ(ours, latin(wordsOf(lm::fromUtf8(theirs))));
 }
 
 TEST(DocParser, HeadingsAlignmentAndCharacters) {

@@ -124,7 +124,8 @@ class ExportedBook {
     tlm_initializeLumcore(engine_, &init);
     LmOwner owner = recordingOwner();
     tlm_initializeOwner(engine_, &owner);
-    path_ = lm::fromUtf8(fixturePath("formats/" + fixture));
+    // An absolute path names a copy outside the fixtures.
+    path_ = lm::fromUtf8(fixture.front() == '/' ? fixture : fixturePath("formats/" + fixture));
     request_.requestedCodePage = -1;
     request_.defaultCodePage = 1251;
     if (tlm_openBook(engine_, path_.c_str(), &request_) != 0) return;
