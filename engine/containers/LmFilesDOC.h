@@ -1,7 +1,8 @@
 // The container layer of Word binary documents ("doc"): Write (and Word
-// for DOS) files and Word 6 to Word 2003 documents. Its decoded stream is the document's character positions in order: main
-// text, footnotes, headers, macros, annotations, endnotes and text boxes,
-// UTF-16LE when the document may hold extended characters (8-bit pieces
+// for DOS) files, Word for Windows 1 and 2 files and Word 6 to Word 2003
+// documents. Its decoded stream is the document's character positions in
+// order: main text, footnotes, headers, macros, annotations, endnotes and
+// text boxes, UTF-16LE when the document may hold extended characters (8-bit pieces
 // widened through Windows-1252), else one byte per character. Beside the
 // text it answers the run, paragraph and section properties of a position,
 // the notes, the bookmarks and the pictures.
@@ -152,15 +153,16 @@ class LmFilesDOC : public LmFilesMSCFB {
   bool openCompoundDocument();
   bool readFib();
   bool readWriteHeader();
-  void queueWritePageStarts();
-  void buildWritePageMaps();
   bool queueTables();
   void queueTable(TableId id, std::vector<uint8_t>& buffer, size_t at);
   bool buildPieces();
   int32_t findPiece(int32_t cp) const;
 
   // Properties (LmFilesDOCProps.cpp, LmFilesDOCSprm.cpp, LmFilesDOCStyles.cpp).
-  void buildPageMaps();
+  bool buildPageMaps();
+  bool word2BinTablesIncomplete();
+  void queuePageStarts();
+  void buildPageStartMaps();
   FkPage* lookupPage(std::map<int32_t, FkPage>& map, int32_t fc);
   Run characterRun(int32_t fc);
   Run paragraphRun(int32_t fc);
@@ -171,6 +173,9 @@ class LmFilesDOC : public LmFilesMSCFB {
   void applyCharacterBlock(const Run& run);
   void applyWriteParagraph(const Run& run);
   void applyWriteCharacter(const Run& run);
+  void applyWord2Paragraph(const Run& run);
+  void applyWord2Character(const Run& run);
+  void applyWord2Chp(const uint8_t* data, int32_t room);
   void applyPieceModifier(uint16_t prm);
   void applyGrpprl(const uint8_t* data, int32_t length);
   void applySprm(uint32_t code, const uint8_t* operand, int32_t room);
@@ -178,6 +183,8 @@ class LmFilesDOC : public LmFilesMSCFB {
   uint32_t convertSprm(uint32_t number) const;
   void applyStyle(int32_t number);
   void computeStyle(int32_t number, int32_t depth);
+  void computeWord2Style(int32_t number, int32_t depth);
+  size_t word2StyleEntry(int table, int32_t k) const;
   void buildStyles();
   void buildLists();
   void applyList();
@@ -209,12 +216,14 @@ class LmFilesDOC : public LmFilesMSCFB {
   int32_t fcMac_ = 0;
   int32_t ccp_[8] = {};  // text, footnotes, headers, macros, annotations, endnotes, text boxes, header text boxes
   Table tables_[kTableCount];
-  // Write: the first page of each property kind, the page after the last
-  // paragraph page, and the first fc of every later page, read at open.
+  int32_t cbMac_ = 0;  // Word 2: the end of the file's used bytes
+  // Property pages kept one after another (Write, some Word 2 files): the
+  // first page of each kind, the page after the last paragraph page, and
+  // the first fc of every later page, read at open.
   int32_t pnChar_ = 0;
   int32_t pnPara_ = 0;
-  int32_t pnFntb_ = 0;
-  std::vector<uint8_t> writePageStarts_;
+  int32_t pnEnd_ = 0;
+  std::vector<uint8_t> pageStarts_;
 
   std::vector<uint8_t> clx_;
   std::vector<uint8_t> binChpx_;
@@ -236,6 +245,10 @@ class LmFilesDOC : public LmFilesMSCFB {
   std::vector<Style> styles_;
   int32_t cbStdBase_ = 0;
   std::vector<size_t> stdOffsets_;  // of each STD in the stylesheet, while styles are built
+  // Word 2 stylesheet: the standard style count and where its name,
+  // character, paragraph and base-style tables start and end.
+  int32_t cstcStd_ = 0;
+  size_t word2Tables_[5] = {};
   Props styleBase_;
   bool listsLoaded_ = false;
   std::map<int32_t, int32_t> listIds_;       // lsid to list number + 1

@@ -4,6 +4,7 @@
 
 #include "containers/LmFilesDOC.h"
 #include "containers/LmWordBytes.h"
+#include "core/base/LmLog.h"
 
 namespace lm {
 
@@ -11,9 +12,58 @@ namespace {
 
 constexpr int32_t kNoEnd = 0x7FFFFFFF;
 
+// Pages [first, end) of one property kind that lie wholly inside the stream.
+int32_t pagesInStream(int32_t first, int32_t end, int32_t pageSize, int32_t streamLength) {
+  return std::max(0, std::min(end, streamLength / pageSize) - first);
+}
+
 }  // namespace
 
-void LmFilesDOC::buildPageMaps() {
+// Write files, and Word 2 files whose bin tables name only the first page
+// of each kind, keep the property pages one after another: character pages
+// from pnChar_, paragraph pages from pnPara_ up to pnEnd_. The first page
+// of each kind starts the text; every later one starts with its first fc.
+void LmFilesDOC::queuePageStarts() {
+  const int32_t characterPages = pagesInStream(pnChar_, pnPara_, pageSize_, wordDocumentLength_);
+  const int32_t paragraphPages = pagesInStream(pnPara_, pnEnd_, pageSize_, wordDocumentLength_);
+  pageStarts_.assign(4 * size_t(characterPages + paragraphPages), 0);
+  for (int32_t i = 1; i < characterPages; ++i)
+    queueRead(wordDocument_ + (pnChar_ + i) * pageSize_, &pageStarts_[4 * size_t(i)], 4, 0);
+  for (int32_t i = 1; i < paragraphPages; ++i)
+    queueRead(wordDocument_ + (pnPara_ + i) * pageSize_,
+              &pageStarts_[4 * size_t(characterPages + i)], 4, 0);
+}
+
+void LmFilesDOC::buildPageStartMaps() {
+  const int32_t characterPages = pagesInStream(pnChar_, pnPara_, pageSize_, wordDocumentLength_);
+  const int32_t paragraphPages = pagesInStream(pnPara_, pnEnd_, pageSize_, wordDocumentLength_);
+  WordBytes starts(pageStarts_);
+  for (int32_t i = 0; i < characterPages; ++i)
+    characterPages_[i == 0 ? 0 : starts.i32(4 * size_t(i))] = FkPage{pnChar_ + i, {}};
+  for (int32_t i = 0; i < paragraphPages; ++i) {
+    const int32_t fc = i == 0 ? 0 : starts.i32(4 * size_t(characterPages + i));
+    paragraphPages_[fc] = FkPage{pnPara_ + i, {}};
+  }
+  pageStarts_.clear();
+  pageStarts_.shrink_to_fit();
+}
+
+bool LmFilesDOC::buildPageMaps() {
+  if (version_ == 0) {
+    buildPageStartMaps();
+    return true;
+  }
+  if (version_ == 1 && word2BinTablesIncomplete()) {
+    queuePageStarts();
+    binChpx_.clear();
+    binPapx_.clear();
+    if (runPendingReads() != 0) {
+      logText(u"Word: the property pages cannot be read", kLogError);
+      return false;
+    }
+    buildPageStartMaps();
+    return true;
+  }
   const size_t pnSize = version_ == 3 ? 4 : 2;
   auto build = [&](std::vector<uint8_t>& bin, std::map<int32_t, FkPage>& map) {
     WordBytes table(bin);
@@ -30,6 +80,7 @@ void LmFilesDOC::buildPageMaps() {
   };
   build(binChpx_, characterPages_);
   build(binPapx_, paragraphPages_);
+  return true;
 }
 
 LmFilesDOC::FkPage* LmFilesDOC::lookupPage(std::map<int32_t, FkPage>& map, int32_t fc) {
@@ -74,7 +125,7 @@ LmFilesDOC::Run LmFilesDOC::pageRun(std::map<int32_t, FkPage>& map, int32_t fc, 
 LmFilesDOC::Run LmFilesDOC::characterRun(int32_t fc) { return pageRun(characterPages_, fc, 1); }
 
 LmFilesDOC::Run LmFilesDOC::paragraphRun(int32_t fc) {
-  return pageRun(paragraphPages_, fc, version_ == 3 ? 13 : 7);
+  return pageRun(paragraphPages_, fc, version_ == 3 ? 13 : version_ == 2 ? 7 : 1);
 }
 
 void LmFilesDOC::runInCps(const Run& run, int32_t fc, int32_t cp, bool wide, int32_t& start,
@@ -157,6 +208,7 @@ int32_t LmFilesDOC::propertiesAt(int32_t position) {
 
 void LmFilesDOC::applyParagraphBlock(const Run& run) {
   if (version_ == 0) return applyWriteParagraph(run);
+  if (version_ == 1) return applyWord2Paragraph(run);
   if (!run.block) return;
   WordBytes block(run.block, size_t(run.room));
   uint32_t b = block.u8(0);
@@ -173,6 +225,7 @@ void LmFilesDOC::applyParagraphBlock(const Run& run) {
 
 void LmFilesDOC::applyCharacterBlock(const Run& run) {
   if (version_ == 0) return applyWriteCharacter(run);
+  if (version_ == 1) return applyWord2Character(run);
   if (!run.block) return;
   WordBytes block(run.block, size_t(run.room));
   const int32_t length = std::min<int32_t>(int32_t(block.u8(0)), int32_t(block.room(1)));

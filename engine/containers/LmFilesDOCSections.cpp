@@ -96,10 +96,11 @@ void LmFilesDOC::buildSections() {
   sections_.clear();
   WordBytes plc(sectionBuffer_);
   const int32_t lcb = tables_[kPlcfSed].lcb;
-  const int32_t n = lcb >= 4 ? (lcb - 4) / 16 : 0;
+  const int32_t sedSize = version_ == 1 ? 6 : 12;
+  const int32_t n = lcb >= 4 ? (lcb - 4) / (sedSize + 4) : 0;
   if (!sectionBuffer_.empty() && n >= 1) {
     for (int32_t i = 0; i < n; ++i) {
-      const size_t sed = 4 * size_t(n + 1) + 12 * size_t(i);
+      const size_t sed = 4 * size_t(n + 1) + size_t(sedSize) * size_t(i);
       sections_.push_back({plc.i32(4 * size_t(i)), plc.i32(sed + 2), int32_t(plc.u16(sed))});
     }
     sections_.push_back({ccp_[0], -1, -1});
@@ -119,10 +120,13 @@ int32_t LmFilesDOC::sectionAt(int32_t position) {
   section.pageWidth = section.leftMargin = section.rightMargin = section.gutter = 0;
   const int32_t fcSepx = sections_[size_t(i)].fcSepx;
   if (fcSepx >= 0) {
+    // Word 2 keeps the block's length in the SED, later versions before it.
     uint8_t head[2] = {};
-    if (int64_t(fcSepx) + 2 > wordDocumentLength_ || !readStream(wordDocument_ + fcSepx, head, 2))
+    if (version_ != 1 && (int64_t(fcSepx) + 2 > wordDocumentLength_ ||
+                          !readStream(wordDocument_ + fcSepx, head, 2)))
       return -1;
-    const int32_t length = head[0] | (head[1] << 8);
+    const int32_t length =
+        version_ == 1 ? sections_[size_t(i)].fn - 2 : head[0] | (head[1] << 8);
     if (length > 0) {
       if (int64_t(fcSepx) + 2 + length > wordDocumentLength_) return -1;
       std::vector<uint8_t> block(size_t(length), 0);

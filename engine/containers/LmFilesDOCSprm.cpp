@@ -10,7 +10,8 @@ namespace lm {
 
 namespace {
 
-// Word 97 codes of the Word 6 modifier numbers 0 to 200.
+// Word 97 codes of the Word 6 modifier numbers 0 to 200 (Word 2 numbers
+// map into it too).
 constexpr uint16_t kWord6Codes[201] = {
     0x0000, 0x0000, 0x4600, 0xC601, 0x2602, 0x2461, 0x2404, 0x2405, 0x2406, 0x2407,
     0x2408, 0x2409, 0xC63E, 0x25FF, 0x240C, 0xC60D, 0x840E, 0x840F, 0x4610, 0x8460,
@@ -62,6 +63,16 @@ void toggle(uint64_t& word, uint64_t bit, uint32_t operand, uint64_t base) {
 
 uint32_t LmFilesDOC::convertSprm(uint32_t number) const {
   if (version_ == 2) return number <= 200 ? kWord6Codes[number] : 0;
+  if (version_ == 1) {
+    // Word 2 numbers run through the same table with gaps.
+    if (number == 2) return 0x2400;
+    if (number == 20) return 0x4412;
+    if (number < 52) return kWord6Codes[number];
+    if (number <= 55) return kWord6Codes[number + 12];
+    if (number <= 144) return kWord6Codes[number + 25];
+    if (number <= 163) return kWord6Codes[number + 36];
+    return 0;
+  }
   if (version_ == 3) {
     if (number == 12) return 0x260A;
     if (number == 120) return 0x2640;

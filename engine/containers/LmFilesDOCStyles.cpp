@@ -36,6 +36,7 @@ void LmFilesDOC::applyStyle(int32_t number) {
 }
 
 void LmFilesDOC::computeStyle(int32_t number, int32_t depth) {
+  if (version_ == 1) return computeWord2Style(number, depth);
   WordBytes sheet(stylesheet_);
   if (depth > kMaxStyleDepth || number < 0 || number >= int32_t(stdOffsets_.size())) return;
   const size_t at = stdOffsets_[size_t(number)];
@@ -71,28 +72,39 @@ void LmFilesDOC::computeStyle(int32_t number, int32_t depth) {
 
 void LmFilesDOC::buildStyles() {
   WordBytes sheet(stylesheet_);
-  if (sheet.size() < 6) {
-    stylesheet_.clear();
-    return;
+  int32_t count = 0;
+  if (version_ == 1 && sheet.size() >= 2) {
+    // The standard style count, then the name, character and paragraph
+    // tables, each led by its length, then the base-style table.
+    cstcStd_ = int32_t(sheet.u16(0));
+    word2Tables_[0] = 2;
+    for (int t = 1; t <= 3; ++t)
+      word2Tables_[t] = word2Tables_[t - 1] + std::max<uint32_t>(2, sheet.u16(word2Tables_[t - 1]));
+    // Style codes are bytes: more entries would only repeat them.
+    count = int32_t(std::min<uint32_t>(sheet.u16(word2Tables_[3]), 256));
+    word2Tables_[4] = std::min(sheet.size(), word2Tables_[3] + 2 + 2 * size_t(count));
+    styles_.assign(256, Style{});
+  } else if (version_ >= 2 && sheet.size() >= 6) {
+    cbStdBase_ = int32_t(sheet.u16(4));
+    // Only the STDs the buffer holds count.
+    stdOffsets_.clear();
+    for (size_t at = 2 + sheet.u16(0); stdOffsets_.size() < sheet.u16(2) && sheet.has(at, 2);
+         at += 2 + sheet.u16(at))
+      stdOffsets_.push_back(at);
+    count = int32_t(stdOffsets_.size());
+    styles_.assign(size_t(count), Style{});
   }
-  cbStdBase_ = int32_t(sheet.u16(4));
-  // Only the STDs the buffer holds count.
-  stdOffsets_.clear();
-  for (size_t at = 2 + sheet.u16(0); stdOffsets_.size() < sheet.u16(2) && sheet.has(at, 2);
-       at += 2 + sheet.u16(at))
-    stdOffsets_.push_back(at);
-  const int32_t count = int32_t(stdOffsets_.size());
-  styles_.assign(size_t(count), Style{});
   for (int32_t j = 0; j < count; ++j) {
+    const int32_t number = version_ == 1 ? (j - cstcStd_) & 0xFF : j;
     Props a, b;
     props = styleBase_ = Props{};
-    computeStyle(j, 0);
+    computeStyle(number, 0);
     a = props;
     for (Props* p : {&props, &styleBase_})
       p->bits = p->colours = p->spacing = p->listBits = ~0ull;
-    computeStyle(j, 0);
+    computeStyle(number, 0);
     b = props;
-    Style& style = styles_[size_t(j)];
+    Style& style = styles_[size_t(number)];
     for (int k = 0; k < 4; ++k) {
       style.mask[k] = word(a, k) ^ word(b, k);
       style.value[k] = word(a, k);

@@ -16,16 +16,19 @@ constexpr uint32_t kMagicWord6 = 0xA5DC;
 constexpr uint32_t kMagicWord97 = 0xA5EC;
 constexpr int32_t kEndMark = 0x7FFFFFFF;
 
-// FIB offsets of the (fc, lcb) pairs, by table, for Word 97 and Word 6; -1
-// where the version has no such table.
+// FIB offsets of the (fc, lcb) pairs, by table, for Word 97, Word 6 and
+// Word 2 (whose lcbs are 16-bit); -1 where the version has no such table.
 struct FibPair {
   int32_t word97;
   int32_t word6;
+  int32_t word2;
 };
 constexpr FibPair kFibPairs[] = {
-    {0xA2, 0x60},  {0xAA, 0x68},  {0xB2, 0x70},   {0xBA, 0x78},   {0xC2, 0x80},  {0xCA, 0x88},
-    {0xFA, 0xB8},  {0x102, 0xC0}, {0x142, 0x100}, {0x14A, 0x108}, {0x1A2, 0x160}, {0x1DA, -1},
-    {0x20A, 0x1D2}, {0x212, 0x1DA}, {0x22A, -1},  {0x2E2, -1},    {0x2EA, -1},
+    {0xA2, 0x60, 0x5E},    {0xAA, 0x68, 0x64},    {0xB2, 0x70, 0x6A},   {0xBA, 0x78, 0x70},
+    {0xC2, 0x80, 0x76},    {0xCA, 0x88, 0x7C},    {0xFA, 0xB8, 0xA0},   {0x102, 0xC0, 0xA6},
+    {0x142, 0x100, 0xD6},  {0x14A, 0x108, 0xDC},  {0x1A2, 0x160, 0x11E}, {0x1DA, -1, -1},
+    {0x20A, 0x1D2, -1},    {0x212, 0x1DA, -1},    {0x22A, -1, -1},      {0x2E2, -1, -1},
+    {0x2EA, -1, -1},
 };
 
 }  // namespace
@@ -55,16 +58,12 @@ int32_t LmFilesDOC::open(const std::u16string& name, LmFiles* parent,
   uint8_t magic[2] = {};
   if (readAt(0, magic, 2) != 0) return -1;
   const uint32_t first = magic[0] | (magic[1] << 8);
-  if (first == 0xA59B || first == 0xA5DB) {
-    logText(u"Word: Word for Windows 2 documents are not read", kLogError);
-    return -1;
-  }
-  if (first == 0xBE31 || first == 0xBE32) {
-    // Write keeps its text and pages in the file itself.
-    version_ = 0;
-    pageSize_ = 128;
-    wordDocument_ = 0;
-    wordDocumentLength_ = LmFiles::parent()->getSize();
+  if (first == 0xBE31 || first == 0xBE32 || first == 0xA59B || first == 0xA5DB) {
+    // Write and Word 2 keep their text and tables in the file itself.
+    version_ = first == 0xBE31 || first == 0xBE32 ? 0 : 1;
+    pageSize_ = version_ == 0 ? 128 : 512;
+    wordDocument_ = tableStream_ = dataStream_ = 0;
+    wordDocumentLength_ = tableStreamLength_ = LmFiles::parent()->getSize();
   } else if (!openCompoundDocument()) {
     return -1;
   }
@@ -74,10 +73,7 @@ int32_t LmFilesDOC::open(const std::u16string& name, LmFiles* parent,
     return -1;
   }
   if (!buildPieces()) return -1;
-  if (version_ == 0)
-    buildWritePageMaps();
-  else
-    buildPageMaps();
+  if (!buildPageMaps()) return -1;
   buildNotesAndBookmarks();
   buildStyles();
   buildLists();
@@ -110,7 +106,7 @@ bool LmFilesDOC::openCompoundDocument() {
 
 bool LmFilesDOC::readFib() {
   if (version_ == 0) return readWriteHeader();
-  fib_.assign(version_ == 3 ? 898 : 682, 0);
+  fib_.assign(version_ == 3 ? 898 : version_ == 2 ? 682 : 326, 0);
   if (readAt(wordDocument_, fib_.data(), int32_t(fib_.size())) != 0) {
     logText(u"Word: the FIB cannot be read", kLogError);
     return false;
@@ -124,11 +120,21 @@ bool LmFilesDOC::readFib() {
   for (int i = 0; i < 8; ++i) ccp_[i] = fib.i32(ccpAt + 4 * i);
   if (version_ == 3) ccp_[5] = fib.i32(0x60), ccp_[6] = fib.i32(0x64), ccp_[7] = fib.i32(0x68);
   if (version_ == 2) ccp_[5] = fib.i32(0x48), ccp_[6] = fib.i32(0x4C), ccp_[7] = fib.i32(0x50);
+  if (version_ == 1) ccp_[5] = ccp_[6] = ccp_[7] = 0;
   for (int i = 0; i < kTableCount; ++i) {
-    const int32_t at = version_ == 3 ? kFibPairs[i].word97 : kFibPairs[i].word6;
-    if (at >= 0) tables_[i] = {fib.i32(at), fib.i32(at + 4)};
+    const FibPair& pair = kFibPairs[i];
+    const int32_t at = version_ == 3 ? pair.word97 : version_ == 2 ? pair.word6 : pair.word2;
+    if (at >= 0)
+      tables_[i] = {fib.i32(at), version_ == 1 ? int32_t(fib.u16(at + 4)) : fib.i32(at + 4)};
   }
-  if (flags_ & 0x0100) {
+  if (version_ == 1) {
+    cbMac_ = fib.i32(0x20);
+    // A Word 2 CLX without a length runs to the end of the used bytes.
+    Table& clx = tables_[kClx];
+    if (clx.lcb == 0 && cbMac_ > clx.fc && clx.fc > 0) clx.lcb = cbMac_ - clx.fc;
+  }
+  // Word 2 documents are not checked for encryption.
+  if (version_ != 1 && (flags_ & 0x0100)) {
     logText(u"Word: the document is encrypted", kLogError);
     return false;
   }
@@ -168,7 +174,7 @@ void LmFilesDOC::queueTable(TableId id, std::vector<uint8_t>& buffer, size_t at)
 
 bool LmFilesDOC::queueTables() {
   if (version_ == 0) {
-    queueWritePageStarts();
+    queuePageStarts();
     return true;
   }
   // Every table must lie inside the table stream.
@@ -245,8 +251,9 @@ bool LmFilesDOC::buildPieces() {
       logText(u"Word: the CLX has no piece table", kLogError);
       return false;
     }
-    const int64_t lcb = clx.u32(at + 1);
-    at += 5;
+    // Word 2 counts the piece table's bytes in 16 bits.
+    const int64_t lcb = version_ == 1 ? clx.u16(at + 1) : clx.u32(at + 1);
+    at += version_ == 1 ? 3 : 5;
     const int64_t n = (lcb - 4) / 12;
     if (lcb < 4 || n < 1 || int64_t(at) + lcb > int64_t(clx.size())) {
       logText(u"Word: the piece table does not fit its CLX", kLogError);

@@ -1,6 +1,6 @@
-// Write (and Word for DOS) files in the Word layer: the 128-byte header,
-// the 128-byte property pages that follow the text, and their fixed
-// character and paragraph records.
+// Write (and Word for DOS) files in the Word layer: the 128-byte header
+// and the fixed character and paragraph records of its 128-byte property
+// pages.
 #include <algorithm>
 
 #include "containers/LmFilesDOC.h"
@@ -12,11 +12,6 @@ namespace lm {
 namespace {
 
 constexpr int32_t kWritePage = 128;
-
-// Pages [first, end) of one property kind that lie wholly inside the file.
-int32_t pagesInFile(int32_t first, int32_t end, int32_t fileLength) {
-  return std::max(0, std::min(end, fileLength / kWritePage) - first);
-}
 
 void setField(uint64_t& word, int shift, int width, uint64_t value) {
   const uint64_t mask = ((1ull << width) - 1) << shift;
@@ -35,7 +30,7 @@ bool LmFilesDOC::readWriteHeader() {
   fcMin_ = kWritePage;
   fcMac_ = header.i32(0x0E);
   pnPara_ = int32_t(header.u16(0x12));
-  pnFntb_ = int32_t(header.u16(0x14));
+  pnEnd_ = int32_t(header.u16(0x14));  // the font table follows the pages
   if (fcMac_ < kWritePage || fcMac_ > wordDocumentLength_) {
     logText(u"Word: the Write text does not fit the file", kLogError);
     return false;
@@ -44,31 +39,6 @@ bool LmFilesDOC::readWriteHeader() {
   pnChar_ = std::max(1, int32_t((int64_t(fcMac_) + kWritePage - 1) / kWritePage));
   size_ = ccp_[0];
   return true;
-}
-
-void LmFilesDOC::queueWritePageStarts() {
-  const int32_t characterPages = pagesInFile(pnChar_, pnPara_, wordDocumentLength_);
-  const int32_t paragraphPages = pagesInFile(pnPara_, pnFntb_, wordDocumentLength_);
-  writePageStarts_.assign(4 * size_t(characterPages + paragraphPages), 0);
-  // The first page of each kind starts the text; the others say where.
-  for (int32_t i = 1; i < characterPages; ++i)
-    queueRead((pnChar_ + i) * kWritePage, &writePageStarts_[4 * size_t(i)], 4, 0);
-  for (int32_t i = 1; i < paragraphPages; ++i)
-    queueRead((pnPara_ + i) * kWritePage, &writePageStarts_[4 * size_t(characterPages + i)], 4, 0);
-}
-
-void LmFilesDOC::buildWritePageMaps() {
-  const int32_t characterPages = pagesInFile(pnChar_, pnPara_, wordDocumentLength_);
-  const int32_t paragraphPages = pagesInFile(pnPara_, pnFntb_, wordDocumentLength_);
-  WordBytes starts(writePageStarts_);
-  for (int32_t i = 0; i < characterPages; ++i)
-    characterPages_[i == 0 ? 0 : starts.i32(4 * size_t(i))] = FkPage{pnChar_ + i, {}};
-  for (int32_t i = 0; i < paragraphPages; ++i) {
-    const int32_t fc = i == 0 ? 0 : starts.i32(4 * size_t(characterPages + i));
-    paragraphPages_[fc] = FkPage{pnPara_ + i, {}};
-  }
-  writePageStarts_.clear();
-  writePageStarts_.shrink_to_fit();
 }
 
 // A page holds its first fc, then 6-byte FODs (fcLim, bfprop), the records

@@ -113,4 +113,23 @@ TEST(WordSprm, Word6NumbersConvertToWord97Codes) {
   EXPECT_EQ(T::convert(doc, 127), 0u);
 }
 
+TEST(WordSprm, Word2NumbersConvertWithTheirGaps) {
+  LmFilesDOC doc;
+  T::setVersion(doc, 1);
+  struct Case {
+    uint32_t number;
+    uint32_t code;
+  } cases[] = {
+      {2, 0x2400},   {5, 0x2461},   {20, 0x4412},  {51, 0x2431},  {52, 0x0000},
+      {53, 0x0837},  {55, 0x0802},  {56, 0xCA31},  {60, 0x0835},  {144, 0x9024},
+      {145, 0x0000}, {146, 0x5400}, {148, 0x9602}, {163, 0xD626}, {164, 0x0000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(T::convert(doc, c.number), c.code) << c.number;
+  // Bold by its Word 2 number; 2 (the style code) takes one byte.
+  T::apply(doc, {2, 7, 60, 1});
+  EXPECT_TRUE(doc.props.bits & LmFilesDOC::kBold);
+  T::setVersion(doc, 0);
+  EXPECT_EQ(T::convert(doc, 60), 0u);
+}
+
 }  // namespace

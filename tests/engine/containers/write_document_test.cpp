@@ -214,12 +214,4 @@ TEST(WriteDocument, DamagedFilesFailOrLoseFormattingOnly) {
   }
 }
 
-TEST(WriteDocument, WordForWindows2IsRefused) {
-  lmtest::LogRecorder log;
-  std::string bytes = writeFile(std::string(300, 'x'), 7);
-  put16(bytes, 0, 0xA59B);
-  EXPECT_FALSE(openBytes(bytes));
-  EXPECT_TRUE(log.contains(u"Word for Windows 2"));
-}
-
 }  // namespace

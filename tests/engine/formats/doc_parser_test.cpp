@@ -145,6 +145,18 @@ TEST(DocParser, TextEqualsAntiwordsText) {
   }
 }
 
+TEST(DocParser, Word2FixturesMatchTheirGoldenDumps) {
+  for (const std::string name : {"word2", "word2-fastsaved"}) {
+    DocBook book(name + ".doc");
+    ASSERT_TRUE(book.opened) << name;
+    const std::string golden = "doc_" + name;
+    lmtest::expectGolden(golden, readableDump(book.book));
+    lmtest::ExportedBook exported("../doc/" + name + ".doc");
+    ASSERT_TRUE(exported.opened()) << name;
+    lmtest::expectGolden(golden, exported.readableDump(u"DOC", book.book.styleSheets()->dumpCSSText()));
+  }
+}
+
 // Write files: the model alone and through the exported functions, which
 // take a Write file under the Word extension (or none) as a Word document.
 TEST(DocParser, WriteFixturesMatchTheirGoldenDumps) {
@@ -178,29 +190,33 @@ TEST(DocParser, WriteTextInItsCodePage) {
   EXPECT_NE(dos.text().find(u"Съешь же ещё этих мягких французских булок"), std::u16string::npos);
 }
 
-// LibreOffice reads Write files too. It takes the text's code page from the
-// fonts, which name none here, so only the Latin words are compared.
-TEST(DocParser, WriteTextEqualsLibreOfficesText) {
+// LibreOffice reads Write and Word 2 files too (Word 2 only when told the
+// filter). It takes the text's code page from the fonts, which name none
+// here, so only the Latin words are compared.
+TEST(DocParser, OldWordTextEqualsLibreOfficesText) {
   if (runCommand("command -v soffice").empty()) GTEST_SKIP() << "soffice is not installed";
-  const std::filesystem::path dir = lmtest::makeTempFolder();
-  const std::string source = lmtest::fixturePath("doc/write.wri");
-  runCommand("cd '" + dir.string() + "' && soffice --headless -env:UserInstallation=file://" +
-             dir.string() + "/profile --convert-to txt:Text '" + source + "' >/dev/null 2>&1");
-  std::ifstream in(dir / "write.txt", std::ios::binary);
-  const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
-  ASSERT_FALSE(theirs.empty());
   auto latin = [](const std::vector<std::u16string>& words) {
     std::vector<std::u16string> kept;
     for (const std::u16string& word : words)
       if (std::all_of(word.begin(), word.end(), [](char16_t c) { return c < 0x80; })) kept.push_back(word);
     return kept;
   };
-  DocBook book("write.wri");
-  ASSERT_TRUE(book.opened);
-  const std::vector<std::u16string> ours = latin(wordsOf(book.text()));
-  EXPECT_GT(ours.size(), 40u);
-  EXPECT_EQ(ours, latin(wordsOf(lm::fromUtf8(theirs))));
+  for (const std::string name : {"write.wri", "word2.doc"}) {
+    const std::filesystem::path dir = lmtest::makeTempFolder();
+    const std::string filter = name == "word2.doc" ? "--infilter='MS WinWord 5' " : "";
+    runCommand("cd '" + dir.string() + "' && soffice --headless -env:UserInstallation=file://" +
+               dir.string() + "/profile " + filter + "--convert-to txt:Text '" +
+               lmtest::fixturePath("doc/" + name) + "' >/dev/null 2>&1");
+    std::ifstream in(dir / (name.substr(0, name.find('.')) + ".txt"), std::ios::binary);
+    const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(theirs.empty()) << name;
+    DocBook book(name);
+    ASSERT_TRUE(book.opened) << name;
+    const std::vector<std::u16string> ours = latin(wordsOf(book.text()));
+    EXPECT_GE(ours.size(), 40u) << name;
+    EXPECT_EQ(ours, latin(wordsOf(lm::fromUtf8(theirs)))) << name;
+  }
 }
 
 TEST(DocParser, HeadingsAlignmentAndCharacters) {

@@ -1,0 +1,162 @@
+// The Word layer over Word for Windows 2 documents (tests/tools/
+// make_word2_fixtures.py): the FIB, the piece table of a fast-saved file,
+// bin tables complete or naming only the first pages, the fixed records,
+// the stylesheet with its toggles, the section table; and damaged files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "container_fixtures.h"
+#include "containers/LmFilesDOC.h"
+#include "engine/model/memory_files.h"
+
+namespace {
+
+using lm::LmFilesDOC;
+
+std::unique_ptr<LmFilesDOC> openBytes(const std::string& bytes) {
+  auto doc = std::make_unique<LmFilesDOC>();
+  if (doc->open(u"", new lmtest::MemoryFiles(bytes), nullptr) != 0) return nullptr;
+  return doc;
+}
+
+std::string fixture(const std::string& name) {
+  return lmtest::readBytes(lmtest::fixturePath("doc/" + name));
+}
+
+int32_t field(const LmFilesDOC& doc, int shift, int width) {
+  return int32_t((doc.props.bits >> shift) & ((1u << width) - 1));
+}
+
+void put16(std::string& bytes, size_t at, uint32_t value) {
+  bytes[at] = char(value & 0xFF);
+  bytes[at + 1] = char((value >> 8) & 0xFF);
+}
+void put32(std::string& bytes, size_t at, uint32_t value) {
+  put16(bytes, at, value & 0xFFFF);
+  put16(bytes, at + 2, value >> 16);
+}
+
+TEST(Word2Document, FixturesRunsParagraphsAndStyles) {
+  for (const char* name : {"word2.doc", "word2-fastsaved.doc"}) {
+    SCOPED_TRACE(name);
+    auto doc = openBytes(fixture(name));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->typeName(), u"doc");
+    EXPECT_EQ(doc->version(), 1);
+    EXPECT_FALSE(doc->hasExtChars());
+    EXPECT_EQ(doc->codePage(), 1251);  // Russian
+    const std::string text = lmtest::streamOf(*doc);
+    ASSERT_EQ(text.substr(0, 12), "Chapter One\r");
+    EXPECT_NE(text.find("\xD1\xFA\xE5\xF8\xFC"), std::string::npos);  // "Съешь"
+    struct Case {
+      const char* text;
+      uint64_t set;
+      uint64_t clear;
+      int32_t alignment;
+      int32_t heading;
+    } cases[] = {
+        // Heading 1 is bold and centred; the bold flag on "One" turns it off.
+        {"Chapter", LmFilesDOC::kBold | LmFilesDOC::kParagraphStart, 0, 3, 1},
+        {"One", 0, LmFilesDOC::kBold, 3, 1},
+        {"Plain words", LmFilesDOC::kParagraphStart, LmFilesDOC::kBold, 1, 0},
+        {"bold words", LmFilesDOC::kBold, LmFilesDOC::kItalic | LmFilesDOC::kParagraphStart, 1, 0},
+        {"italic words", LmFilesDOC::kItalic, LmFilesDOC::kBold, 1, 0},
+        {"struck words", LmFilesDOC::kStrike, LmFilesDOC::kBold, 1, 0},
+        {"A centred line", LmFilesDOC::kParagraphStart, 0, 3, 0},
+        {"A justified paragraph", LmFilesDOC::kParagraphStart, 0, 4, 0},
+        {"A line to the right", LmFilesDOC::kParagraphStart, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+      const int32_t position = int32_t(text.find(c.text));
+      ASSERT_GE(position, 0) << c.text;
+      doc->propertiesAt(position);
+      EXPECT_EQ(doc->props.bits & c.set, c.set) << c.text;
+      EXPECT_EQ(doc->props.bits & c.clear, 0u) << c.text;
+      EXPECT_EQ(field(*doc, LmFilesDOC::kAlignShift, 3), c.alignment) << c.text;
+      EXPECT_EQ(field(*doc, LmFilesDOC::kHeadingShift, 4), c.heading) << c.text;
+      EXPECT_LE(doc->props.start, position) << c.text;
+      EXPECT_GT(doc->props.end, position) << c.text;
+    }
+    // The fast-saved file's last piece is bold through its modifier, and
+    // its first paragraph follows a piece that ends with a paragraph mark.
+    const int32_t last = int32_t(text.find("\xD1\xFA\xE5\xF8\xFC"));
+    doc->propertiesAt(last);
+    EXPECT_EQ((doc->props.bits & LmFilesDOC::kBold) != 0, std::string(name) == "word2-fastsaved.doc");
+    EXPECT_TRUE(doc->props.bits & LmFilesDOC::kParagraphStart);
+    // One section over the main text, without a property block.
+    ASSERT_EQ(doc->sectionAt(last), 0);
+    EXPECT_EQ(doc->section.kind, 0);
+    EXPECT_EQ(doc->section.start, 0);
+    EXPECT_EQ(doc->section.end, doc->getSize());
+    EXPECT_EQ(doc->section.pageWidth, 0);
+  }
+}
+
+uint32_t get32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes[at + size_t(i)]);
+  return value;
+}
+
+TEST(Word2Document, DamagedFilesFailOrLoseFormattingOnly) {
+  lmtest::LogRecorder log;
+  const std::string good = fixture("word2-fastsaved.doc");
+  const std::string text = lmtest::streamOf(*openBytes(good));
+  auto with16 = [&](size_t at, uint32_t value) {
+    std::string bytes = good;
+    put16(bytes, at, value);
+    return bytes;
+  };
+  auto with32 = [&](size_t at, uint32_t value) {
+    std::string bytes = good;
+    put32(bytes, at, value);
+    return bytes;
+  };
+  const size_t clx = get32(good, 0x11E), sheet = get32(good, 0x5E), sed = get32(good, 0x7C);
+  const size_t pnChp = get32(good, get32(good, 0xA0) + 8) & 0xFFFF;
+  // The stylesheet's base-style table, after three tables led by their lengths.
+  size_t bases = sheet + 2;
+  for (int t = 0; t < 3; ++t) bases += uint8_t(good[bases]) | (uint8_t(good[bases + 1]) << 8);
+  // The text, the piece table and the tables it needs must be there.
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } failing[] = {
+      {"FIB cut short", good.substr(0, 300)},
+      {"text past the end", with32(0x34, 0x100000)},
+      {"piece table past the file", with32(0x11E, 0x7FFFFFF0)},
+      {"piece table without its marker", with16(clx, 0x0303)},
+      {"pieces not increasing", with32(clx + 3 + 4, 0)},
+  };
+  for (const Case& c : failing) EXPECT_FALSE(openBytes(c.bytes)) << c.what;
+  // Bad page numbers, records, styles and sections cost formatting only.
+  std::string loop = good;
+  loop[bases + 2 + 2 * 2 + 1] = 0;  // Normal based on itself
+  const Case damaged[] = {
+      {"character page past the end", with16(get32(good, 0xA0) + 8, 0x7FFF)},
+      {"run count too large", with16(pnChp * 512 + 510, 0xFF00)},
+      {"stylesheet past the end", with32(0x5E, 0x7FFFFF00)},
+      {"stylesheet table overlong", with16(sheet + 2, 0xFFFF)},
+      {"stylesheet table empty", with16(sheet + 2, 0)},
+      {"base style loops", loop},
+      {"section block past the end", with32(sed + 8 + 2, 0x7FFFFF00)},
+      {"section block overlong", with16(sed + 8, 0xFFFF)},
+  };
+  for (const Case& c : damaged) {
+    auto doc = openBytes(c.bytes);
+    ASSERT_TRUE(doc) << c.what;
+    EXPECT_EQ(lmtest::streamOf(*doc), text) << c.what;
+    for (int32_t position : {0, 50, int32_t(text.size()) - 1}) {
+      doc->propertiesAt(position);
+      EXPECT_LE(doc->props.start, position) << c.what;
+      EXPECT_GT(doc->props.end, position) << c.what;
+      doc->sectionAt(position);
+    }
+  }
+  // Every cut fails or opens; none reads past the file.
+  for (size_t cut = 384; cut < good.size(); cut += 97) openBytes(good.substr(0, cut));
+}
+
+}  // namespace
