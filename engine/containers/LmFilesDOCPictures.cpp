@@ -143,7 +143,8 @@ bool LmFilesDOC::findPicture(LmOneImage& image) {
   if (part != 3 || !parseNumber(parts[0], kind) || !parseNumber(parts[1], position) ||
       !parseNumber(parts[2], location) || !parseNumber(parts[3], bits))
     return false;
-  if (bits & int64_t(kOle2 | kObject)) return false;
+  // Write pictures are not read.
+  if (version_ == 0 || (bits & int64_t(kOle2 | kObject))) return false;
   int32_t start = 0, count = 0;
   if (kind == 1) {
     if (!inlinePicture(int32_t(location), start, count)) return false;
