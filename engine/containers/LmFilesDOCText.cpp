@@ -41,7 +41,8 @@ bool isCompoundFile(LmFiles* layer) {
 
 int32_t isWordDocument(const std::u16string&, LmFiles* layer, const std::vector<LmFileZipEntry>*,
                        const std::u16string& extension) {
-  if (!extension.empty() && extension != u".doc") return 0;
+  // Write files keep the extension Write gave them.
+  if (!extension.empty() && extension != u".doc" && extension != u".wri") return 0;
   if (isCompoundFile(layer)) return 2;
   if (!layer || layer->getSize() < 256) return 0;
   layer->setReadPosition(0);

@@ -158,7 +158,7 @@ TEST(DocParser, Word2FixturesMatchTheirGoldenDumps) {
 }
 
 // Write files: the model alone and through the exported functions, which
-// take a Write file under the Word extension (or none) as a Word document.
+// take a Write file under its own extension, the Word one or none.
 TEST(DocParser, WriteFixturesMatchTheirGoldenDumps) {
   for (const std::string name : {"write", "write-dos"}) {
     DocBook book(name + ".wri");
@@ -167,7 +167,7 @@ TEST(DocParser, WriteFixturesMatchTheirGoldenDumps) {
     lmtest::expectGolden(golden, readableDump(book.book));
 
     const std::filesystem::path dir = lmtest::makeTempFolder();
-    for (const char* copy : {"book.doc", "book"}) {
+    for (const char* copy : {"book.wri", "book.doc", "book"}) {
       std::filesystem::copy_file(lmtest::fixturePath("doc/" + name + ".wri"), dir / copy);
       lmtest::ExportedBook exported((dir / copy).string());
       ASSERT_TRUE(exported.opened()) << name << " as " << copy;
