@@ -7,41 +7,20 @@
 #include <memory>
 #include <string>
 
-#include "container_fixtures.h"
-#include "containers/LmFilesDOC.h"
-#include "engine/model/memory_files.h"
+#include "old_word_support.h"
 
 namespace {
 
 using lm::LmFilesDOC;
+using lmtest::get32;
+using lmtest::put16;
+using lmtest::put32;
 
-std::unique_ptr<LmFilesDOC> openBytes(const std::string& bytes) {
-  auto doc = std::make_unique<LmFilesDOC>();
-  if (doc->open(u"", new lmtest::MemoryFiles(bytes), nullptr) != 0) return nullptr;
-  return doc;
-}
-
-std::string fixture(const std::string& name) {
-  return lmtest::readBytes(lmtest::fixturePath("doc/" + name));
-}
-
-int32_t field(const LmFilesDOC& doc, int shift, int width) {
-  return int32_t((doc.props.bits >> shift) & ((1u << width) - 1));
-}
-
-void put16(std::string& bytes, size_t at, uint32_t value) {
-  bytes[at] = char(value & 0xFF);
-  bytes[at + 1] = char((value >> 8) & 0xFF);
-}
-void put32(std::string& bytes, size_t at, uint32_t value) {
-  put16(bytes, at, value & 0xFFFF);
-  put16(bytes, at + 2, value >> 16);
-}
 
 TEST(Word2Document, FixturesRunsParagraphsAndStyles) {
   for (const char* name : {"word2.doc", "word2-fastsaved.doc"}) {
     SCOPED_TRACE(name);
-    auto doc = openBytes(fixture(name));
+    auto doc = lmtest::openWordBytes(lmtest::wordFixture(name));
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->typeName(), u"doc");
     EXPECT_EQ(doc->version(), 1);
@@ -74,8 +53,8 @@ TEST(Word2Document, FixturesRunsParagraphsAndStyles) {
       doc->propertiesAt(position);
       EXPECT_EQ(doc->props.bits & c.set, c.set) << c.text;
       EXPECT_EQ(doc->props.bits & c.clear, 0u) << c.text;
-      EXPECT_EQ(field(*doc, LmFilesDOC::kAlignShift, 3), c.alignment) << c.text;
-      EXPECT_EQ(field(*doc, LmFilesDOC::kHeadingShift, 4), c.heading) << c.text;
+      EXPECT_EQ(lmtest::propertyField(*doc, LmFilesDOC::kAlignShift, 3), c.alignment) << c.text;
+      EXPECT_EQ(lmtest::propertyField(*doc, LmFilesDOC::kHeadingShift, 4), c.heading) << c.text;
       EXPECT_LE(doc->props.start, position) << c.text;
       EXPECT_GT(doc->props.end, position) << c.text;
     }
@@ -94,26 +73,10 @@ TEST(Word2Document, FixturesRunsParagraphsAndStyles) {
   }
 }
 
-uint32_t get32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes[at + size_t(i)]);
-  return value;
-}
-
 TEST(Word2Document, DamagedFilesFailOrLoseFormattingOnly) {
   lmtest::LogRecorder log;
-  const std::string good = fixture("word2-fastsaved.doc");
-  const std::string text = lmtest::streamOf(*openBytes(good));
-  auto with16 = [&](size_t at, uint32_t value) {
-    std::string bytes = good;
-    put16(bytes, at, value);
-    return bytes;
-  };
-  auto with32 = [&](size_t at, uint32_t value) {
-    std::string bytes = good;
-    put32(bytes, at, value);
-    return bytes;
-  };
+  const std::string good = lmtest::wordFixture("word2-fastsaved.doc");
+  const std::string text = lmtest::streamOf(*lmtest::openWordBytes(good));
   const size_t clx = get32(good, 0x11E), sheet = get32(good, 0x5E), sed = get32(good, 0x7C);
   const size_t pnChp = get32(good, get32(good, 0xA0) + 8) & 0xFFFF;
   // The stylesheet's base-style table, after three tables led by their lengths.
@@ -125,27 +88,27 @@ TEST(Word2Document, DamagedFilesFailOrLoseFormattingOnly) {
     std::string bytes;
   } failing[] = {
       {"FIB cut short", good.substr(0, 300)},
-      {"text past the end", with32(0x34, 0x100000)},
-      {"piece table past the file", with32(0x11E, 0x7FFFFFF0)},
-      {"piece table without its marker", with16(clx, 0x0303)},
-      {"pieces not increasing", with32(clx + 3 + 4, 0)},
+      {"text past the end", lmtest::with32(good, 0x34, 0x100000)},
+      {"piece table past the file", lmtest::with32(good, 0x11E, 0x7FFFFFF0)},
+      {"piece table without its marker", lmtest::with16(good, clx, 0x0303)},
+      {"pieces not increasing", lmtest::with32(good, clx + 3 + 4, 0)},
   };
-  for (const Case& c : failing) EXPECT_FALSE(openBytes(c.bytes)) << c.what;
+  for (const Case& c : failing) EXPECT_FALSE(lmtest::openWordBytes(c.bytes)) << c.what;
   // Bad page numbers, records, styles and sections cost formatting only.
   std::string loop = good;
   loop[bases + 2 + 2 * 2 + 1] = 0;  // Normal based on itself
   const Case damaged[] = {
-      {"character page past the end", with16(get32(good, 0xA0) + 8, 0x7FFF)},
-      {"run count too large", with16(pnChp * 512 + 510, 0xFF00)},
-      {"stylesheet past the end", with32(0x5E, 0x7FFFFF00)},
-      {"stylesheet table overlong", with16(sheet + 2, 0xFFFF)},
-      {"stylesheet table empty", with16(sheet + 2, 0)},
+      {"character page past the end", lmtest::with16(good, get32(good, 0xA0) + 8, 0x7FFF)},
+      {"run count too large", lmtest::with16(good, pnChp * 512 + 510, 0xFF00)},
+      {"stylesheet past the end", lmtest::with32(good, 0x5E, 0x7FFFFF00)},
+      {"stylesheet table overlong", lmtest::with16(good, sheet + 2, 0xFFFF)},
+      {"stylesheet table empty", lmtest::with16(good, sheet + 2, 0)},
       {"base style loops", loop},
-      {"section block past the end", with32(sed + 8 + 2, 0x7FFFFF00)},
-      {"section block overlong", with16(sed + 8, 0xFFFF)},
+      {"section block past the end", lmtest::with32(good, sed + 8 + 2, 0x7FFFFF00)},
+      {"section block overlong", lmtest::with16(good, sed + 8, 0xFFFF)},
   };
   for (const Case& c : damaged) {
-    auto doc = openBytes(c.bytes);
+    auto doc = lmtest::openWordBytes(c.bytes);
     ASSERT_TRUE(doc) << c.what;
     EXPECT_EQ(lmtest::streamOf(*doc), text) << c.what;
     for (int32_t position : {0, 50, int32_t(text.size()) - 1}) {
@@ -156,7 +119,7 @@ TEST(Word2Document, DamagedFilesFailOrLoseFormattingOnly) {
     }
   }
   // Every cut fails or opens; none reads past the file.
-  for (size_t cut = 384; cut < good.size(); cut += 97) openBytes(good.substr(0, cut));
+  for (size_t cut = 384; cut < good.size(); cut += 97) lmtest::openWordBytes(good.substr(0, cut));
 }
 
 }  // namespace

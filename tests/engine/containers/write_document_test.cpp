@@ -7,24 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "container_fixtures.h"
-#include "containers/LmFilesDOC.h"
-#include "engine/model/memory_files.h"
+#include "old_word_support.h"
 
 namespace {
 
 using lm::LmFilesDOC;
+using lmtest::put16;
+using lmtest::put32;
 
 constexpr size_t kPage = 128;
-
-void put16(std::string& bytes, size_t at, uint32_t value) {
-  bytes[at] = char(value & 0xFF);
-  bytes[at + 1] = char((value >> 8) & 0xFF);
-}
-void put32(std::string& bytes, size_t at, uint32_t value) {
-  put16(bytes, at, value & 0xFFFF);
-  put16(bytes, at + 2, value >> 16);
-}
 
 // A 128-byte property page with one run [first, limit) and its record.
 std::string onePage(uint32_t first, uint32_t limit, const std::string& record) {
@@ -59,25 +50,15 @@ std::string writeFile(const std::string& text, uint32_t pnMac) {
   return bytes;
 }
 
-std::unique_ptr<LmFilesDOC> openBytes(const std::string& bytes) {
-  auto doc = std::make_unique<LmFilesDOC>();
-  if (doc->open(u"", new lmtest::MemoryFiles(bytes), nullptr) != 0) return nullptr;
-  return doc;
-}
-
 std::unique_ptr<LmFilesDOC> openFixture(const std::string& name) {
-  return openBytes(lmtest::readBytes(lmtest::fixturePath("doc/" + name)));
-}
-
-int32_t field(const LmFilesDOC& doc, int shift, int width) {
-  return int32_t((doc.props.bits >> shift) & ((1u << width) - 1));
+  return lmtest::openWordBytes(lmtest::wordFixture(name));
 }
 
 TEST(WriteDocument, TextIsTheFileFromOffset128) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += char('a' + i % 26);
   const std::string bytes = writeFile(text, 7);
-  auto doc = openBytes(bytes);
+  auto doc = lmtest::openWordBytes(bytes);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->typeName(), u"doc");
   EXPECT_EQ(doc->version(), 0);
@@ -90,12 +71,12 @@ TEST(WriteDocument, TextIsTheFileFromOffset128) {
   // the runs there are bold and centred.
   doc->propertiesAt(500);
   EXPECT_TRUE(doc->props.bits & LmFilesDOC::kBold);
-  EXPECT_EQ(field(*doc, LmFilesDOC::kAlignShift, 3), 3);
+  EXPECT_EQ(lmtest::propertyField(*doc, LmFilesDOC::kAlignShift, 3), 3);
   EXPECT_EQ(doc->props.start, 0);
   EXPECT_EQ(doc->props.end, 1000);
 
   // Made for DOS: no page count, DOS Cyrillic.
-  auto dos = openBytes(writeFile(text, 0));
+  auto dos = lmtest::openWordBytes(writeFile(text, 0));
   ASSERT_TRUE(dos);
   EXPECT_EQ(dos->codePage(), -1);
   EXPECT_EQ(dos->textCodePage(), 866);
@@ -130,7 +111,7 @@ TEST(WriteDocument, FixtureRunsAndParagraphs) {
     doc->propertiesAt(position);
     EXPECT_EQ(doc->props.bits & c.set, c.set) << c.text;
     EXPECT_EQ(doc->props.bits & c.clear, 0u) << c.text;
-    EXPECT_EQ(field(*doc, LmFilesDOC::kAlignShift, 3), c.alignment) << c.text;
+    EXPECT_EQ(lmtest::propertyField(*doc, LmFilesDOC::kAlignShift, 3), c.alignment) << c.text;
     EXPECT_LE(doc->props.start, position) << c.text;
     EXPECT_GT(doc->props.end, position) << c.text;
   }
@@ -160,7 +141,7 @@ TEST(WriteDocument, DosFixtureSpreadsRunsOverPages) {
       doc->propertiesAt(int32_t(i));
       bold = (doc->props.bits & LmFilesDOC::kBold) != 0;
       EXPECT_EQ(bold, word % 2 == 1) << "word " << word;
-      EXPECT_EQ(field(*doc, LmFilesDOC::kAlignShift, 3), 3) << "word " << word;
+      EXPECT_EQ(lmtest::propertyField(*doc, LmFilesDOC::kAlignShift, 3), 3) << "word " << word;
       ++word;
     }
   }
@@ -171,39 +152,29 @@ TEST(WriteDocument, DamagedFilesFailOrLoseFormattingOnly) {
   lmtest::LogRecorder log;
   const std::string good = writeFile(std::string(300, 'x'), 7);
   const size_t pnChar = 4;  // (128 + 300 + 127) / 128
-  auto with16 = [&](size_t at, uint32_t value) {
-    std::string bytes = good;
-    put16(bytes, at, value);
-    return bytes;
-  };
-  auto with32 = [&](size_t at, uint32_t value) {
-    std::string bytes = good;
-    put32(bytes, at, value);
-    return bytes;
-  };
   // The text must lie in the file.
-  EXPECT_FALSE(openBytes(with32(0x0E, 100)));
-  EXPECT_FALSE(openBytes(with32(0x0E, 0x7FFFFFFF)));
-  EXPECT_FALSE(openBytes(with32(0x0E, 0x90000000)));
-  EXPECT_FALSE(openBytes(good.substr(0, 200)));
+  EXPECT_FALSE(lmtest::openWordBytes(lmtest::with32(good, 0x0E, 100)));
+  EXPECT_FALSE(lmtest::openWordBytes(lmtest::with32(good, 0x0E, 0x7FFFFFFF)));
+  EXPECT_FALSE(lmtest::openWordBytes(lmtest::with32(good, 0x0E, 0x90000000)));
+  EXPECT_FALSE(lmtest::openWordBytes(good.substr(0, 200)));
   EXPECT_TRUE(log.contains(u"Write text does not fit"));
   // Page numbers out of order or past the end leave the text unformatted.
   struct Case {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"pnPara before pnChar", with16(0x12, 1)},
-      {"pnPara far beyond", with16(0x12, 0xFFFF)},
-      {"pnFntb huge", with16(0x14, 0xFFFF)},
-      {"pnFntb before pnPara", with16(0x14, 2)},
-      {"FOD count too large", with16(pnChar * kPage + 126, 0xFF00)},
-      {"record offset at the page end", with16(pnChar * kPage + 8, 123)},
-      {"record offset past the page", with16(pnChar * kPage + 8, 0x7000)},
-      {"run limit below the start", with32(pnChar * kPage + 4, 5)},
+      {"pnPara before pnChar", lmtest::with16(good, 0x12, 1)},
+      {"pnPara far beyond", lmtest::with16(good, 0x12, 0xFFFF)},
+      {"pnFntb huge", lmtest::with16(good, 0x14, 0xFFFF)},
+      {"pnFntb before pnPara", lmtest::with16(good, 0x14, 2)},
+      {"FOD count too large", lmtest::with16(good, pnChar * kPage + 126, 0xFF00)},
+      {"record offset at the page end", lmtest::with16(good, pnChar * kPage + 8, 123)},
+      {"record offset past the page", lmtest::with16(good, pnChar * kPage + 8, 0x7000)},
+      {"run limit below the start", lmtest::with32(good, pnChar * kPage + 4, 5)},
       {"truncated in the pages", good.substr(0, (pnChar + 1) * kPage + 40)},
   };
   for (const Case& c : cases) {
-    auto doc = openBytes(c.bytes);
+    auto doc = lmtest::openWordBytes(c.bytes);
     ASSERT_TRUE(doc) << c.what;
     EXPECT_EQ(lmtest::streamOf(*doc), std::string(300, 'x')) << c.what;
     for (int32_t position : {0, 150, 299}) {
