@@ -50,7 +50,7 @@ ListerWindow loadReader(ListerWindow parentHandle, const std::string& book) {
                                       QFile::decodeName(QByteArray::fromStdString(program))));
     return nullptr;
   }
-  auto* host = new ReaderHost(parent);
+  auto* host = new ReaderHost(parent, separateWindow);
   host->setGeometry(0, 0, 0, 0);
   host->raise();
   host->show();
@@ -61,6 +61,7 @@ ListerWindow loadReader(ListerWindow parentHandle, const std::string& book) {
   parent->activateWindow();
   // The lister keeps the keyboard, so its own keys (Esc) still work; keys
   // reach the reader where the pointer is over it, or through the host.
+  // Esc in the reader's own window comes back through the host.
   if (separateWindow) parent->setFocus();
   // The file manager's own setting: a maximised separate lister shows the
   // reader as it is, anything else shows the lister.

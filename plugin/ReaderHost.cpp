@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QSocketNotifier>
 #include <set>
 #include <time.h>
 
@@ -29,7 +30,8 @@ void sleepMs(int ms) {
 
 }  // namespace
 
-ReaderHost::ReaderHost(QWidget* parent) : QWidget(parent) {
+ReaderHost::ReaderHost(QWidget* parent, bool separateWindow)
+    : QWidget(parent), separateWindow_(separateWindow) {
   // The reader's window needs an X11 window to live in; it covers all of it.
   setAttribute(Qt::WA_NativeWindow);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -40,6 +42,7 @@ ReaderHost::ReaderHost(QWidget* parent) : QWidget(parent) {
 
 ReaderHost::~ReaderHost() {
   hosts().erase(this);
+  readerLines_.reset();
   // Before the host's X11 window goes, which would take the reader's with it.
   reader_.close();
 }
@@ -63,6 +66,7 @@ void ReaderHost::closeAll() {
 bool ReaderHost::embedReader(const std::string& program, const std::string& book) {
   const auto host = xcb_window_t(winId());
   if (!x11_.connected() || !reader_.start(program, book)) return false;
+  if (!separateWindow_) reader_.send("quick-view");
   for (int waited = 0; waited < kWindowWaitMs; waited += kPollMs) {
     if (!reader_.running() || x11_.arrowKeyDown()) break;
     readerWindow_ = x11_.findWindow(kReaderWindowClass, reader_.pid());
@@ -76,7 +80,24 @@ bool ReaderHost::embedReader(const std::string& program, const std::string& book
   // The host's window is made on Qt's connection; have it reach the server.
   if (!x11_.exists(host)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   x11_.embed(readerWindow_, host, width(), height());
+  listenToReader();
   return true;
+}
+
+void ReaderHost::listenToReader() {
+  readerLines_ = std::make_unique<QSocketNotifier>(reader_.channel(), QSocketNotifier::Read);
+  connect(readerLines_.get(), &QSocketNotifier::activated, this, [this] { readReader(); });
+}
+
+void ReaderHost::readReader() {
+  bool ended = false;
+  for (const std::string& line : reader_.receive(ended)) {
+    if (parseReaderMessage(line) != ReaderMessage::Escape || !separateWindow_) continue;
+    // Closed as the window manager's close button closes it, once this
+    // call is over: closing destroys this host.
+    QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+  }
+  if (ended) readerLines_->setEnabled(false);
 }
 
 void ReaderHost::resizeEvent(QResizeEvent* event) {

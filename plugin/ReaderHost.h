@@ -3,21 +3,28 @@
 // its X11 child, keeps it at its own size, relays the keys it receives and
 // the lister's commands over the reader's channel, and closes the reader
 // when it is destroyed (the file manager destroys it when it closes the
-// lister or moves to another file).
+// lister or moves to another file). Esc pressed in the reader's own window
+// comes back over the channel and closes a lister window of its own, as
+// Esc in the lister does; in the quick-view panel it does nothing.
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "ReaderProcess.h"
 #include "X11Embedding.h"
 
+class QSocketNotifier;
+
 namespace lumext {
 
 class ReaderHost : public QWidget {
  public:
-  explicit ReaderHost(QWidget* parent);
+  // separateWindow: the parent is a lister window of its own, not the
+  // file manager's quick-view panel.
+  ReaderHost(QWidget* parent, bool separateWindow);
   ~ReaderHost() override;
 
   // Starts the reader for the book and embeds its window. False when the
@@ -44,8 +51,12 @@ class ReaderHost : public QWidget {
 
  private:
   void sendKey(const char* kind, const QKeyEvent& event);
+  void listenToReader();
+  void readReader();
 
+  const bool separateWindow_;
   ReaderProcess reader_;
+  std::unique_ptr<QSocketNotifier> readerLines_;
   X11Embedding x11_;
   xcb_window_t readerWindow_ = 0;
 };

@@ -46,6 +46,29 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 }  // namespace
 
+ReaderMessage parseReaderMessage(std::string_view line) {
+  return line == "escape" ? ReaderMessage::Escape : ReaderMessage::Unknown;
+}
+
+std::vector<std::string> ReaderLines::append(const char* bytes, size_t size) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < size; ++i) {
+    const char c = bytes[i];
+    if (c == '\n') {
+      if (!skipping_) lines.push_back(partial_);
+      partial_.clear();
+      skipping_ = false;
+    } else if (!skipping_) {
+      partial_.push_back(c);
+      if (partial_.size() > kMaxLine) {
+        partial_.clear();
+        skipping_ = true;
+      }
+    }
+  }
+  return lines;
+}
+
 ReaderProcess::~ReaderProcess() { close(); }
 
 bool ReaderProcess::start(const std::string& program, const std::string& book) {
@@ -111,6 +134,19 @@ bool ReaderProcess::send(std::string_view line) {
     sent += size_t(n);
   }
   return true;
+}
+
+std::vector<std::string> ReaderProcess::receive(bool& ended) {
+  ended = channel_ < 0;
+  if (ended) return {};
+  char chunk[512];
+  ssize_t n = -1;
+  do {
+    n = ::recv(channel_, chunk, sizeof chunk, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {};
+  ended = n <= 0;
+  return ended ? std::vector<std::string>() : lines_.append(chunk, size_t(n));
 }
 
 void ReaderProcess::reap(int waitMs) {

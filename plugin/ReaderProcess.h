@@ -7,11 +7,32 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumext {
 
 // The descriptor number the reader finds the channel on.
 constexpr int kReaderChannelFd = 3;
+
+// What the reader sends up the channel, one line each: "escape", Esc
+// pressed in the reader's own window. Anything else is not the reader's
+// to say, and is ignored.
+enum class ReaderMessage { Unknown, Escape };
+ReaderMessage parseReaderMessage(std::string_view line);
+
+// Cuts the reader's bytes into lines. The reader is another program: a
+// line longer than any it sends is dropped whole, so what is kept of it
+// stays small.
+class ReaderLines {
+ public:
+  static constexpr size_t kMaxLine = 64;
+  // The lines these bytes complete, without their ends.
+  std::vector<std::string> append(const char* bytes, size_t size);
+
+ private:
+  std::string partial_;
+  bool skipping_ = false;  // the rest of an overlong line is still to come
+};
 
 class ReaderProcess {
  public:
@@ -29,6 +50,13 @@ class ReaderProcess {
   // One line of the channel ("copy", "key-down 16777239 0", ...). False
   // when the reader no longer listens.
   bool send(std::string_view line);
+  // The channel's descriptor, to watch for the reader's lines; -1 once
+  // closed.
+  int channel() const { return channel_; }
+  // The lines the reader's latest bytes complete (one read's worth, so a
+  // reader that never stops writing cannot hold the caller); `ended` when
+  // its end is closed.
+  std::vector<std::string> receive(bool& ended);
 
   // Asks the reader to close, waits a moment, then ends it by force; the
   // process is reaped in every case.
@@ -41,6 +69,7 @@ class ReaderProcess {
 
   pid_t pid_ = -1;
   int channel_ = -1;
+  ReaderLines lines_;
 };
 
 }  // namespace lumext

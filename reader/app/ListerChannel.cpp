@@ -33,6 +33,7 @@ ListerMessage parseListerMessage(const QByteArray& line) {
     if (verb == "copy") message.kind = ListerMessage::Copy;
     if (verb == "select-all") message.kind = ListerMessage::SelectAll;
     if (verb == "close") message.kind = ListerMessage::Close;
+    if (verb == "quick-view") message.kind = ListerMessage::QuickView;
     return message;
   }
   if (words.size() != 3 || (verb != "key-down" && verb != "key-up")) return message;
@@ -44,6 +45,18 @@ ListerMessage parseListerMessage(const QByteArray& line) {
   message.modifiers &= unsigned(Qt::KeyboardModifierMask);
   message.kind = verb == "key-down" ? ListerMessage::KeyDown : ListerMessage::KeyUp;
   return message;
+}
+
+bool ListerEscape::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::KeyPress;
+  if (!press && event->type() != QEvent::KeyRelease) return false;
+  // A key reaches the window first, then its focused widget: one look at
+  // it is enough. Keys the plug-in relayed were never the window's.
+  if (!watched->isWindowType() || !event->spontaneous()) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Escape) return false;
+  if (press && !key->isAutoRepeat() && report_) report_();
+  return quickView_;
 }
 
 bool listerPeerIsParent(int fd) {
@@ -65,11 +78,17 @@ ListerChannel::ListerChannel(TMainActivity_LMVIEW& form, int fd) : form_(form) {
   fcntl(fd_, F_SETFD, FD_CLOEXEC);
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readAvailable(); });
+  escape_ = std::make_unique<ListerEscape>([this] {
+    writeLog(QStringLiteral("lister"), QStringLiteral("escape sent"));
+    send("escape");
+  });
+  QCoreApplication::instance()->installEventFilter(escape_.get());
 }
 
 ListerChannel::~ListerChannel() { stop(); }
 
 void ListerChannel::stop() {
+  escape_.reset();
   notifier_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -109,6 +128,7 @@ void ListerChannel::act(const ListerMessage& message) {
     case ListerMessage::Copy: triggerAction("ActionCopy"); break;
     case ListerMessage::SelectAll: triggerAction("ActionSelectAll"); break;
     case ListerMessage::Close: form_.close(); break;
+    case ListerMessage::QuickView: if (escape_) escape_->setQuickView(); break;
     case ListerMessage::Unknown: break;
   }
 }
@@ -119,6 +139,14 @@ void ListerChannel::postKey(QEvent::Type type, const ListerMessage& message) {
   // one auto-repeat.
   event->setTimestamp(++keyTime_);
   QCoreApplication::postEvent(&form_, event);
+}
+
+void ListerChannel::send(const QByteArray& line) {
+  if (fd_ < 0) return;
+  const QByteArray bytes = line + '\n';
+  // The plug-in reads as it goes; a line it cannot take now is dropped
+  // rather than stall the reader.
+  ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 void ListerChannel::triggerAction(const char* name) {

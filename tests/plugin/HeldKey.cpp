@@ -4,15 +4,26 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <initializer_list>
+
 namespace lmtest {
 
-bool holdDownArrow(bool down) {
+namespace {
+
+bool fakeKey(KeySym key, std::initializer_list<bool> downs) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
-  XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Down), down ? True : False, CurrentTime);
+  for (const bool down : downs)
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
   XSync(display, False);
   XCloseDisplay(display);
   return true;
 }
+
+}  // namespace
+
+bool holdDownArrow(bool down) { return fakeKey(XK_Down, {down}); }
+
+bool tapEscape() { return fakeKey(XK_Escape, {true, false}); }
 
 }  // namespace lmtest

@@ -6,5 +6,7 @@ namespace lmtest {
 
 // Presses (true) or releases (false) the Down arrow; false without a display.
 bool holdDownArrow(bool down);
+// Presses and releases Esc, for the window that has the keyboard.
+bool tapEscape();
 
 }  // namespace lmtest

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "HeldKey.h"
+#include "ReaderProcess.h"
 
 namespace {
 
@@ -132,6 +133,12 @@ class XView {
     std::free(utf8);
     return QString::fromUtf8(bytes);
   }
+  xcb_window_t focus() {
+    auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    const xcb_window_t window = reply ? reply->focus : 0;
+    std::free(reply);
+    return window;
+  }
   QSize size(xcb_window_t window) {
     auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
     const QSize s = reply ? QSize(reply->width, reply->height) : QSize();
@@ -233,10 +240,8 @@ class EmbeddedReader : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(builtPlugin().complete());
     book = writeBook(home.folder.path());
-    parent = std::make_unique<QWidget>();
-    parent->resize(700, 500);
-    parent->show();
-    ASSERT_TRUE(waitFor([&] { return parent->isVisible() && parent->windowHandle()->isExposed(); }, 5000));
+    makeParent();
+    ASSERT_TRUE(waitFor([&] { return parent->isVisible() && parent->window()->windowHandle()->isExposed(); }, 5000));
     QByteArray name = QFile::encodeName(book);
     host = static_cast<QWidget*>(builtPlugin().load(parent.get(), name.data(), 0));
     ASSERT_NE(host, nullptr);
@@ -250,6 +255,12 @@ class EmbeddedReader : public ::testing::Test {
   void TearDown() override {
     delete host;
     parent.reset();
+  }
+  // A lister window of its own.
+  virtual void makeParent() {
+    parent = std::make_unique<QWidget>();
+    parent->resize(700, 500);
+    parent->show();
   }
 
   // Where the windows of the reader's class are, for a failure's message.
@@ -284,6 +295,14 @@ class EmbeddedReader : public ::testing::Test {
       QThread::msleep(150);
       return steady;
     }, 10000);
+  }
+  // Esc as the user presses it once the reader has the keyboard (F11),
+  // after which the reader has told the plug-in.
+  bool escapeInTheReader() {
+    press(Qt::Key_F11);
+    if (!waitFor([&] { return x.focus() == reader; }, 5000)) return false;
+    if (!lmtest::tapEscape()) return false;
+    return waitFor([&] { return home.log().contains(QStringLiteral("lister: escape sent")); }, 10000);
   }
   void press(int key) {
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
@@ -330,6 +349,44 @@ TEST_F(EmbeddedReader, ARelayedKeyTurnsThePage) {
   EXPECT_FALSE(home.log().contains(QStringLiteral("lister: key-down %1 ").arg(int(Qt::Key_5))));
 }
 
+TEST_F(EmbeddedReader, EscInTheReadersWindowClosesTheListerWindow) {
+  ASSERT_TRUE(waitForBook());
+  ASSERT_TRUE(escapeInTheReader()) << home.log().toStdString();
+  EXPECT_TRUE(waitFor([&] { return !parent->isVisible(); }, 5000));
+}
+
+// The file manager's quick-view panel: the lister is a child of the file
+// manager's main window.
+class EmbeddedReaderInQuickView : public EmbeddedReader {
+ protected:
+  void TearDown() override {
+    EmbeddedReader::TearDown();
+    fileManager.reset();
+  }
+  void makeParent() override {
+    fileManager = std::make_unique<QWidget>();
+    fileManager->resize(900, 600);
+    parent = std::make_unique<QWidget>(fileManager.get());
+    parent->setGeometry(200, 50, 700, 500);
+    fileManager->show();
+  }
+  std::unique_ptr<QWidget> fileManager;
+};
+
+TEST_F(EmbeddedReaderInQuickView, EscInTheReadersWindowDoesNothing) {
+  ASSERT_TRUE(waitForBook());
+  EXPECT_TRUE(home.log().contains(QStringLiteral("lister: quick-view"))) << home.log().toStdString();
+  const QByteArray page = x.pixels(reader);
+  ASSERT_TRUE(escapeInTheReader()) << home.log().toStdString();
+  // Time for the plug-in to read the report and for the reader to show its
+  // menu, were either to act on it.
+  waitFor([] { return false; }, 1500);
+  EXPECT_TRUE(fileManager->isVisible());
+  EXPECT_TRUE(parent->isVisible());
+  EXPECT_EQ(kill(pid, 0), 0) << "the reader is still there";
+  EXPECT_TRUE(x.pixels(reader) == page) << "the reader acted on Esc";
+}
+
 TEST_F(EmbeddedReader, SelectAllThenCopyPutsThePageOnTheClipboard) {
   ASSERT_TRUE(waitForBook());
   QApplication::clipboard()->setText(QStringLiteral("before"));
@@ -360,6 +417,49 @@ TEST_F(EmbeddedReader, DestroyingTheListerClosesTheReader) {
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
   EXPECT_FALSE(x.exists(reader));
+}
+
+// What the reader sends up the channel, cut into lines and read as the
+// plug-in reads it: only a whole "escape" line counts, and no line the
+// reader sends can grow past a small bound.
+TEST(ReaderLines, OnlyWholeKnownLinesCount) {
+  using lumext::ReaderMessage;
+  const std::string longLine(100, 'x');
+  struct Case {
+    std::vector<std::string> chunks;
+    std::vector<ReaderMessage> messages;
+  };
+  const Case cases[] = {
+      {{"escape\n"}, {ReaderMessage::Escape}},
+      {{"esc", "ape\n"}, {ReaderMessage::Escape}},
+      {{"escape\nescape\n"}, {ReaderMessage::Escape, ReaderMessage::Escape}},
+      {{"escape"}, {}},
+      {{"\n"}, {ReaderMessage::Unknown}},
+      {{"Escape\n"}, {ReaderMessage::Unknown}},
+      {{"escape \n"}, {ReaderMessage::Unknown}},
+      {{"escape\r\n"}, {ReaderMessage::Unknown}},
+      {{"close\n"}, {ReaderMessage::Unknown}},
+      {{std::string("esc\0ape\n", 8)}, {ReaderMessage::Unknown}},
+      // An overlong line is dropped whole, up to its end, however it
+      // arrives, and the next line counts again.
+      {{longLine + "escape\n"}, {}},
+      {{longLine, "escape\nescape\n"}, {ReaderMessage::Escape}},
+      {{longLine, longLine, "\nescape\n"}, {ReaderMessage::Escape}},
+      {{std::string(64, 'x') + "\nescape\n"}, {ReaderMessage::Unknown, ReaderMessage::Escape}},
+  };
+  for (const Case& c : cases) {
+    lumext::ReaderLines lines;
+    std::vector<ReaderMessage> messages;
+    std::string shown;
+    for (const std::string& chunk : c.chunks) {
+      shown += chunk.substr(0, 20) + "|";
+      for (const std::string& line : lines.append(chunk.data(), chunk.size())) {
+        EXPECT_LE(line.size(), lumext::ReaderLines::kMaxLine);
+        messages.push_back(lumext::parseReaderMessage(line));
+      }
+    }
+    EXPECT_EQ(messages, c.messages) << shown;
+  }
 }
 
 // A copy of the library in a folder of its own, with a stand-in reader.

@@ -1,12 +1,19 @@
 // The reader's end of the lister plug-in's channel: the lines it knows, the
-// option that names the channel, and whose channel it listens to.
+// option that names the channel, whose channel it listens to, and what
+// becomes of Esc pressed in the embedded reader's window.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWindow>
+
 #include "app/CommandLine.h"
 #include "app/ListerChannel.h"
+#include "support/WindowRun.h"
 
 namespace {
 
@@ -24,6 +31,9 @@ TEST(ListerChannel, Lines) {
       {"copy", ListerMessage::Copy, 0, 0},
       {"select-all", ListerMessage::SelectAll, 0, 0},
       {"close", ListerMessage::Close, 0, 0},
+      {"quick-view", ListerMessage::QuickView, 0, 0},
+      {"quick-view 1", ListerMessage::Unknown, 0, 0},
+      {"escape", ListerMessage::Unknown, 0, 0},
       {"key-down 16777239 0", ListerMessage::KeyDown, 0x01000017, 0},
       {"key-up 65 67108864", ListerMessage::KeyUp, 65, 0x04000000},
       // Bits beyond the modifiers are dropped.
@@ -73,6 +83,55 @@ TEST(ListerChannel, OnlyTheParentsSocketIsListenedTo) {
   close(ends[1]);
   // Not a socket at all.
   EXPECT_FALSE(lm::listerPeerIsParent(0));
+}
+
+// Esc as the window system delivers it: to the window, then to the
+// widget that has the focus.
+void pressEscape(lm::TMainActivity_LMVIEW& form) {
+  QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+  lmtest::WindowRun::settle();
+}
+
+TEST(ListerEscape, InAListerWindowEscIsReportedAndStillReachesTheReader) {
+  lmtest::WindowRun run;
+  int reported = 0;
+  lm::ListerEscape escape([&] { ++reported; });
+  QCoreApplication::instance()->installEventFilter(&escape);
+  pressEscape(run.form());
+  EXPECT_EQ(reported, 1);
+  // A short Esc with nothing selected shows the reader's menu.
+  EXPECT_NE(run.form().activeDialog(), nullptr);
+  // A focused panel does not make the one press count twice.
+  pressEscape(run.form());
+  EXPECT_EQ(reported, 2);
+}
+
+TEST(ListerEscape, InTheQuickViewEscIsReportedAndKeptFromTheReader) {
+  lmtest::WindowRun run;
+  int reported = 0;
+  lm::ListerEscape escape([&] { ++reported; });
+  escape.setQuickView();
+  QCoreApplication::instance()->installEventFilter(&escape);
+  pressEscape(run.form());
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(run.form().activeDialog(), nullptr) << "the reader acted on Esc";
+  pressEscape(run.form());
+  EXPECT_EQ(reported, 2);
+  // Only Esc is kept back: the reader's other keys still work.
+  QTest::keyClick(run.form().windowHandle(), Qt::Key_F2);
+  lmtest::WindowRun::settle();
+  EXPECT_EQ(reported, 2);
+}
+
+TEST(ListerEscape, AnEscThePluginRelayedIsNotReportedBack) {
+  lmtest::WindowRun run;
+  int reported = 0;
+  lm::ListerEscape escape([&] { ++reported; });
+  QCoreApplication::instance()->installEventFilter(&escape);
+  QCoreApplication::postEvent(run.form().windowHandle(),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  lmtest::WindowRun::settle();
+  EXPECT_EQ(reported, 0);
 }
 
 }  // namespace
