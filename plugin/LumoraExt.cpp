@@ -37,11 +37,22 @@ std::string readerPath() {
   return path + "/LumoraExt/" + kReaderName;
 }
 
+// Whether the lister is a window of its own rather than the file manager's
+// quick-view panel. The lister is a form captioned with the file's name:
+// on its own it is a window; in the quick view it is placed inside the
+// main window, where it keeps its caption but is no window.
+bool inSeparateWindow(const QWidget* parent) {
+  for (const QWidget* widget = parent; widget; widget = widget->parentWidget()) {
+    if (widget->isWindow()) return true;
+    if (!widget->windowTitle().isEmpty()) return false;
+  }
+  return true;
+}
+
 ListerWindow loadReader(ListerWindow parentHandle, const std::string& book) {
   auto* parent = static_cast<QWidget*>(parentHandle);
   if (!parent || book.empty()) return nullptr;
-  // A lister of its own is a top-level window; the quick view is not.
-  const bool separateWindow = parent->parentWidget() == nullptr;
+  const bool separateWindow = inSeparateWindow(parent);
   const std::string program = readerPath();
   if (program.empty() || access(program.c_str(), X_OK) != 0) {
     QMessageBox::information(nullptr, QString(),

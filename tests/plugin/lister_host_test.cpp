@@ -353,10 +353,37 @@ TEST_F(EmbeddedReader, EscInTheReadersWindowClosesTheListerWindow) {
   ASSERT_TRUE(waitForBook());
   ASSERT_TRUE(escapeInTheReader()) << home.log().toStdString();
   EXPECT_TRUE(waitFor([&] { return !parent->isVisible(); }, 5000));
+  EXPECT_FALSE(home.log().contains(QStringLiteral("lister: quick-view")));
 }
 
-// The file manager's quick-view panel: the lister is a child of the file
-// manager's main window.
+// Double Commander's own lister window: its form is the window, captioned
+// with the file's name, and the plug-in's parent a panel inside it.
+class EmbeddedReaderInListerForm : public EmbeddedReader {
+ protected:
+  void TearDown() override {
+    EmbeddedReader::TearDown();
+    lister.reset();
+  }
+  void makeParent() override {
+    lister = std::make_unique<QWidget>();
+    lister->setWindowTitle(book);
+    lister->resize(700, 500);
+    parent = std::make_unique<QWidget>(lister.get());
+    parent->resize(700, 500);
+    lister->show();
+  }
+  std::unique_ptr<QWidget> lister;
+};
+
+TEST_F(EmbeddedReaderInListerForm, EscInTheReadersWindowClosesTheListerWindow) {
+  ASSERT_TRUE(waitForBook());
+  ASSERT_TRUE(escapeInTheReader()) << home.log().toStdString();
+  EXPECT_TRUE(waitFor([&] { return !lister->isVisible(); }, 5000));
+}
+
+// The file manager's quick-view panel, as Double Commander makes it: the
+// lister's form, captioned with the file's name, placed inside the main
+// window; the plug-in's parent is a panel of that form.
 class EmbeddedReaderInQuickView : public EmbeddedReader {
  protected:
   void TearDown() override {
@@ -365,9 +392,13 @@ class EmbeddedReaderInQuickView : public EmbeddedReader {
   }
   void makeParent() override {
     fileManager = std::make_unique<QWidget>();
+    fileManager->setWindowTitle(QStringLiteral("File manager"));
     fileManager->resize(900, 600);
-    parent = std::make_unique<QWidget>(fileManager.get());
-    parent->setGeometry(200, 50, 700, 500);
+    auto* lister = new QWidget(fileManager.get());
+    lister->setWindowTitle(book);
+    lister->setGeometry(200, 50, 700, 500);
+    parent = std::make_unique<QWidget>(lister);
+    parent->resize(700, 500);
     fileManager->show();
   }
   std::unique_ptr<QWidget> fileManager;
