@@ -92,12 +92,16 @@ void ReaderHost::listenToReader() {
 void ReaderHost::readReader() {
   bool ended = false;
   for (const std::string& line : reader_.receive(ended)) {
-    if (parseReaderMessage(line) != ReaderMessage::Escape || !separateWindow_) continue;
-    // Closed as the window manager's close button closes it, once this
-    // call is over: closing destroys this host.
-    QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+    if (parseReaderMessage(line) == ReaderMessage::Escape) escapePressed();
   }
   if (ended) readerLines_->setEnabled(false);
+}
+
+void ReaderHost::escapePressed() {
+  if (!separateWindow_) return;
+  // Closed as the window manager's close button closes it, once this call
+  // is over: closing destroys this host.
+  QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
 }
 
 void ReaderHost::resizeEvent(QResizeEvent* event) {
@@ -120,6 +124,12 @@ bool isListerKey(const QKeyEvent& event) {
 }  // namespace
 
 void ReaderHost::keyPressEvent(QKeyEvent* event) {
+  // A file manager may give the host the keyboard and leave an Esc it
+  // ignores unhandled: a lister window of its own is closed here.
+  if (event->key() == Qt::Key_Escape && separateWindow_) {
+    escapePressed();
+    return;
+  }
   if (isListerKey(*event)) {
     event->ignore();
     return;

@@ -3,9 +3,9 @@
 // its X11 child, keeps it at its own size, relays the keys it receives and
 // the lister's commands over the reader's channel, and closes the reader
 // when it is destroyed (the file manager destroys it when it closes the
-// lister or moves to another file). Esc pressed in the reader's own window
-// comes back over the channel and closes a lister window of its own, as
-// Esc in the lister does; in the quick-view panel it does nothing.
+// lister or moves to another file). Esc, pressed in the host or in the
+// reader's own window (it comes back over the channel), closes a lister
+// window of its own; in the quick-view panel it is the file manager's.
 #pragma once
 
 #include <QWidget>
@@ -53,6 +53,9 @@ class ReaderHost : public QWidget {
   void sendKey(const char* kind, const QKeyEvent& event);
   void listenToReader();
   void readReader();
+  // Esc pressed in the reader or the host: closes a lister window of its
+  // own, leaves the quick view alone.
+  void escapePressed();
 
   const bool separateWindow_;
   ReaderProcess reader_;

@@ -337,16 +337,23 @@ TEST_F(EmbeddedReader, ARelayedKeyTurnsThePage) {
   EXPECT_TRUE(home.log().contains(QStringLiteral("lister: key-down %1 0").arg(int(Qt::Key_PageDown))))
       << home.log().toStdString();
   // The lister's own keys stay with the file manager.
-  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(host, &escape);
-  EXPECT_FALSE(escape.isAccepted());
   QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier);
   QApplication::sendEvent(host, &five);
   EXPECT_FALSE(five.isAccepted());
   press(Qt::Key_End);
   EXPECT_TRUE(waitFor([&] { return home.log().contains(QStringLiteral("lister: key-up %1 0").arg(int(Qt::Key_End))); }, 10000));
-  EXPECT_FALSE(home.log().contains(QStringLiteral("lister: key-down %1 ").arg(int(Qt::Key_Escape))));
   EXPECT_FALSE(home.log().contains(QStringLiteral("lister: key-down %1 ").arg(int(Qt::Key_5))));
+}
+
+// Esc with the keyboard on the host: the file manager may leave it
+// unhandled, so the host closes a lister window of its own itself.
+TEST_F(EmbeddedReader, EscInTheHostClosesTheListerWindow) {
+  ASSERT_TRUE(waitForBook());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(host, &escape);
+  EXPECT_TRUE(escape.isAccepted());
+  EXPECT_TRUE(waitFor([&] { return !parent->isVisible(); }, 5000));
+  EXPECT_FALSE(home.log().contains(QStringLiteral("lister: key-down %1 ").arg(int(Qt::Key_Escape))));
 }
 
 TEST_F(EmbeddedReader, EscInTheReadersWindowClosesTheListerWindow) {
@@ -404,8 +411,12 @@ class EmbeddedReaderInQuickView : public EmbeddedReader {
   std::unique_ptr<QWidget> fileManager;
 };
 
-TEST_F(EmbeddedReaderInQuickView, EscInTheReadersWindowDoesNothing) {
+TEST_F(EmbeddedReaderInQuickView, EscLeavesTheQuickViewAndTheReaderAlone) {
   ASSERT_TRUE(waitForBook());
+  // Esc with the keyboard on the host is the file manager's.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(host, &escape);
+  EXPECT_FALSE(escape.isAccepted());
   EXPECT_TRUE(home.log().contains(QStringLiteral("lister: quick-view"))) << home.log().toStdString();
   const QByteArray page = x.pixels(reader);
   ASSERT_TRUE(escapeInTheReader()) << home.log().toStdString();
