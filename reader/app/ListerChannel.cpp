@@ -47,16 +47,32 @@ ListerMessage parseListerMessage(const QByteArray& line) {
   return message;
 }
 
-bool ListerEscape::eventFilter(QObject* watched, QEvent* event) {
+QByteArray listerKeyLine(int key, Qt::KeyboardModifiers modifiers) {
+  if (key == Qt::Key_Escape) return QByteArrayLiteral("escape");
+  // Ctrl with a digit loads one of the reader's profiles, Ctrl+P shows its
+  // Goto; the keypad's digits are not the lister's.
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  const bool listers = (key == Qt::Key_Tab && ctrl) ||
+                       (key >= Qt::Key_1 && key <= Qt::Key_8 && !ctrl &&
+                        !(modifiers & Qt::KeypadModifier)) ||
+                       ((key == Qt::Key_N || key == Qt::Key_P) && !ctrl);
+  if (!listers) return {};
+  const auto held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                                 Qt::MetaModifier);
+  return "lister-key " + QByteArray::number(key) + ' ' + QByteArray::number(uint(held));
+}
+
+bool ListerKeys::eventFilter(QObject* watched, QEvent* event) {
   const bool press = event->type() == QEvent::KeyPress;
   if (!press && event->type() != QEvent::KeyRelease) return false;
   // A key reaches the window first, then its focused widget: one look at
   // it is enough. Keys the plug-in relayed were never the window's.
   if (!watched->isWindowType() || !event->spontaneous()) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  if (key->key() != Qt::Key_Escape) return false;
-  if (press && !key->isAutoRepeat() && report_) report_();
-  return quickView_;
+  const QByteArray line = listerKeyLine(key->key(), key->modifiers());
+  if (line.isEmpty()) return false;
+  if (press && !key->isAutoRepeat() && report_) report_(line);
+  return quickView_ && key->key() == Qt::Key_Escape;
 }
 
 bool listerPeerIsParent(int fd) {
@@ -78,17 +94,17 @@ ListerChannel::ListerChannel(TMainActivity_LMVIEW& form, int fd) : form_(form) {
   fcntl(fd_, F_SETFD, FD_CLOEXEC);
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readAvailable(); });
-  escape_ = std::make_unique<ListerEscape>([this] {
-    writeLog(QStringLiteral("lister"), QStringLiteral("escape sent"));
-    send("escape");
+  listerKeys_ = std::make_unique<ListerKeys>([this](const QByteArray& line) {
+    writeLog(QStringLiteral("lister"), QString::fromLatin1(line) + QStringLiteral(" sent"));
+    send(line);
   });
-  QCoreApplication::instance()->installEventFilter(escape_.get());
+  QCoreApplication::instance()->installEventFilter(listerKeys_.get());
 }
 
 ListerChannel::~ListerChannel() { stop(); }
 
 void ListerChannel::stop() {
-  escape_.reset();
+  listerKeys_.reset();
   notifier_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -128,7 +144,7 @@ void ListerChannel::act(const ListerMessage& message) {
     case ListerMessage::Copy: triggerAction("ActionCopy"); break;
     case ListerMessage::SelectAll: triggerAction("ActionSelectAll"); break;
     case ListerMessage::Close: form_.close(); break;
-    case ListerMessage::QuickView: if (escape_) escape_->setQuickView(); break;
+    case ListerMessage::QuickView: if (listerKeys_) listerKeys_->setQuickView(); break;
     case ListerMessage::Unknown: break;
   }
 }

@@ -7,10 +7,14 @@
 // socket's other end is its parent process, run by the same user; the
 // channel's end closes the reader too.
 //
-// Up the same socket the reader sends one line, "escape", for each Esc
-// pressed in its own window (which has the keyboard after F11 or a click),
-// so that the plug-in can close a lister window of its own; in the
-// quick-view panel the reader then does not act on the key itself.
+// Up the same socket the reader reports the keys pressed in its own window
+// (which has the keyboard after F11 or a click) that belong to the lister:
+// "escape" for Esc, so that the plug-in can close a lister window of its
+// own (in the quick-view panel the reader then does not act on the key
+// itself), and "lister-key KEY MODIFIERS" (Qt key code and modifier bits)
+// for Ctrl+Tab, '1' to '8' and N or P without Ctrl, which the plug-in
+// hands to the lister (its view-mode and next/previous-file keys); the
+// reader still acts on these as on any key.
 #pragma once
 
 #include <QByteArray>
@@ -38,13 +42,19 @@ ListerMessage parseListerMessage(const QByteArray& line);
 // Whether the socket's other end is this process's parent, of this user.
 bool listerPeerIsParent(int fd);
 
+// The line that reports a press of the lister's key, or an empty one for
+// a key that is the reader's alone.
+QByteArray listerKeyLine(int key, Qt::KeyboardModifiers modifiers);
+
 // Watches the key events of the reader's windows while it is embedded:
-// reports each Esc press, and in the quick-view panel keeps Esc from the
-// reader altogether. Installed on the application, so that it sees the key
-// whichever of the reader's widgets has the focus.
-class ListerEscape : public QObject {
+// reports each press of the lister's keys as its line, and in the
+// quick-view panel keeps Esc from the reader altogether. Installed on the
+// application, so that it sees the key whichever of the reader's widgets
+// has the focus.
+class ListerKeys : public QObject {
  public:
-  explicit ListerEscape(std::function<void()> report) : report_(std::move(report)) {}
+  explicit ListerKeys(std::function<void(const QByteArray&)> report)
+      : report_(std::move(report)) {}
   void setQuickView() { quickView_ = true; }
   bool quickView() const { return quickView_; }
 
@@ -52,7 +62,7 @@ class ListerEscape : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::function<void()> report_;
+  std::function<void(const QByteArray&)> report_;
   bool quickView_ = false;
 };
 
@@ -74,7 +84,7 @@ class ListerChannel : public QObject {
   TMainActivity_LMVIEW& form_;
   int fd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
-  std::unique_ptr<ListerEscape> escape_;
+  std::unique_ptr<ListerKeys> listerKeys_;
   QByteArray pending_;
   bool skipping_ = false;  // the rest of an overlong line is still to come
   unsigned long keyTime_ = 0;

@@ -1,6 +1,6 @@
 // The reader's end of the lister plug-in's channel: the lines it knows, the
 // option that names the channel, whose channel it listens to, and what
-// becomes of Esc pressed in the embedded reader's window.
+// becomes of the lister's keys pressed in the embedded reader's window.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/ListerChannel.h"
@@ -92,10 +93,10 @@ void pressEscape(lm::TMainActivity_LMVIEW& form) {
   lmtest::WindowRun::settle();
 }
 
-TEST(ListerEscape, InAListerWindowEscIsReportedAndStillReachesTheReader) {
+TEST(ListerKeys, InAListerWindowEscIsReportedAndStillReachesTheReader) {
   lmtest::WindowRun run;
   int reported = 0;
-  lm::ListerEscape escape([&] { ++reported; });
+  lm::ListerKeys escape([&](const QByteArray& line) { reported += line == "escape"; });
   QCoreApplication::instance()->installEventFilter(&escape);
   pressEscape(run.form());
   EXPECT_EQ(reported, 1);
@@ -106,10 +107,10 @@ TEST(ListerEscape, InAListerWindowEscIsReportedAndStillReachesTheReader) {
   EXPECT_EQ(reported, 2);
 }
 
-TEST(ListerEscape, InTheQuickViewEscIsReportedAndKeptFromTheReader) {
+TEST(ListerKeys, InTheQuickViewEscIsReportedAndKeptFromTheReader) {
   lmtest::WindowRun run;
   int reported = 0;
-  lm::ListerEscape escape([&] { ++reported; });
+  lm::ListerKeys escape([&](const QByteArray& line) { reported += line == "escape"; });
   escape.setQuickView();
   QCoreApplication::instance()->installEventFilter(&escape);
   pressEscape(run.form());
@@ -123,10 +124,61 @@ TEST(ListerEscape, InTheQuickViewEscIsReportedAndKeptFromTheReader) {
   EXPECT_EQ(reported, 2);
 }
 
-TEST(ListerEscape, AnEscThePluginRelayedIsNotReportedBack) {
+// The keys the lister has for itself, and near misses the reader keeps.
+TEST(ListerKeys, LinesForTheListersKeysOnly) {
+  const auto line = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return lm::listerKeyLine(key, modifiers);
+  };
+  EXPECT_EQ(line(Qt::Key_Escape), "escape");
+  EXPECT_EQ(line(Qt::Key_1), "lister-key 49 0");
+  EXPECT_EQ(line(Qt::Key_8), "lister-key 56 0");
+  EXPECT_EQ(line(Qt::Key_N), "lister-key 78 0");
+  EXPECT_EQ(line(Qt::Key_P, Qt::ShiftModifier), "lister-key 80 33554432");
+  EXPECT_EQ(line(Qt::Key_3, Qt::AltModifier), "lister-key 51 134217728");
+  EXPECT_EQ(line(Qt::Key_Tab, Qt::ControlModifier), "lister-key 16777217 67108864");
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  } readers[] = {
+      {Qt::Key_0, {}},          {Qt::Key_9, {}},
+      {Qt::Key_3, Qt::ControlModifier},  // a reader's profile
+      {Qt::Key_3, Qt::KeypadModifier},   {Qt::Key_P, Qt::ControlModifier},  // the reader's Goto
+      {Qt::Key_N, Qt::ControlModifier},  {Qt::Key_Tab, {}},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+      {Qt::Key_M, {}},          {Qt::Key_PageDown, {}},
+      {Qt::Key_F11, {}},
+  };
+  for (const auto& key : readers) EXPECT_EQ(line(key.key, key.modifiers), QByteArray()) << key.key;
+}
+
+// A press of the lister's key is reported once, with none for its release,
+// and the reader still gets the key, in the quick view too.
+TEST(ListerKeys, AListersKeyIsReportedOnceAndStillReachesTheReader) {
+  lmtest::WindowRun run;
+  std::vector<QByteArray> reported;
+  lm::ListerKeys keys([&](const QByteArray& line) { reported.push_back(line); });
+  keys.setQuickView();
+  QCoreApplication::instance()->installEventFilter(&keys);
+  struct Seen : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+      return false;
+    }
+    std::vector<int> keys;
+  } seen;
+  run.form().installEventFilter(&seen);
+  QTest::keyClick(run.form().windowHandle(), Qt::Key_3);
+  QTest::keyClick(run.form().windowHandle(), Qt::Key_N);
+  QTest::keyClick(run.form().windowHandle(), Qt::Key_PageDown);
+  lmtest::WindowRun::settle();
+  EXPECT_EQ(reported, (std::vector<QByteArray>{"lister-key 51 0", "lister-key 78 0"}));
+  EXPECT_EQ(seen.keys, (std::vector<int>{Qt::Key_3, Qt::Key_N, Qt::Key_PageDown}));
+}
+
+TEST(ListerKeys, AnEscThePluginRelayedIsNotReportedBack) {
   lmtest::WindowRun run;
   int reported = 0;
-  lm::ListerEscape escape([&] { ++reported; });
+  lm::ListerKeys escape([&](const QByteArray& line) { reported += line == "escape"; });
   QCoreApplication::instance()->installEventFilter(&escape);
   QCoreApplication::postEvent(run.form().windowHandle(),
                               new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
