@@ -6,6 +6,8 @@
 #include <set>
 #include <time.h>
 
+#include "ListerKeys.h"
+
 namespace lumext {
 
 namespace {
@@ -92,7 +94,9 @@ void ReaderHost::listenToReader() {
 void ReaderHost::readReader() {
   bool ended = false;
   for (const std::string& line : reader_.receive(ended)) {
-    if (parseReaderMessage(line) == ReaderMessage::Escape) escapePressed();
+    const ReaderMessage message = parseReaderMessage(line);
+    if (message.kind == ReaderMessage::Escape) escapePressed();
+    if (message.kind == ReaderMessage::ListerKey) listerKeyPressed(message.key, message.modifiers);
   }
   if (ended) readerLines_->setEnabled(false);
 }
@@ -104,6 +108,34 @@ void ReaderHost::escapePressed() {
   QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
 }
 
+void ReaderHost::listerKeyPressed(int key, unsigned modifiers) {
+  // Ctrl+Tab only takes the keyboard back: to the file list in the quick
+  // view, to the lister in a window of its own.
+  if (key == Qt::Key_Tab) {
+    takeKeyboardBack();
+    return;
+  }
+  // In the quick view the view-mode and file keys would go to the file
+  // list, which has other uses for them.
+  if (!separateWindow_) return;
+  QWidget* lister = takeKeyboardBack();
+  // The widget the lister keeps its keyboard focus in is where the file
+  // manager looks for its keys.
+  QWidget* target = lister->focusWidget() ? lister->focusWidget() : lister;
+  target->setFocus();
+  postKey(*target, key, Qt::KeyboardModifiers(int(modifiers)));
+}
+
+QWidget* ReaderHost::takeKeyboardBack() {
+  QWidget* lister = window();
+  // The reader took the focus at the current time, which a request at
+  // the time of Qt's last event would lose to: the focus is set as the
+  // reader's was.
+  x11_.focus(xcb_window_t(lister->winId()));
+  lister->activateWindow();
+  return lister;
+}
+
 void ReaderHost::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (readerWindow_) x11_.resize(readerWindow_, width(), height());
@@ -111,17 +143,28 @@ void ReaderHost::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
-// The lister's own keys: Esc closes it, Ctrl+Tab returns to the file list,
-// '1' to '8', N and P switch its view or file. They go on to the file
-// manager, not to the reader.
-bool isListerKey(const QKeyEvent& event) {
-  const int key = event.key();
-  if (key == Qt::Key_Escape || key == Qt::Key_N || key == Qt::Key_P) return true;
-  if (key == Qt::Key_Tab && (event.modifiers() & Qt::ControlModifier)) return true;
-  return key >= Qt::Key_1 && key <= Qt::Key_8 && !(event.modifiers() & Qt::ControlModifier);
+// The lister's own keys go on to the file manager, not to the reader.
+bool forTheLister(const QKeyEvent& event) {
+  return isListerKey(event.key(), unsigned(event.modifiers()));
+}
+
+// The text a key press of a digit or letter carries, as the keyboard
+// would give it.
+QString textOf(int key, Qt::KeyboardModifiers modifiers) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z && !(modifiers & Qt::ShiftModifier))
+    return QString(QChar(key - Qt::Key_A + 'a'));
+  if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+    return QString(QChar(key));
+  return {};
 }
 
 }  // namespace
+
+void ReaderHost::postKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers) {
+  const QString text = textOf(key, modifiers);
+  QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+  QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
 
 void ReaderHost::keyPressEvent(QKeyEvent* event) {
   // A file manager may give the host the keyboard and leave an Esc it
@@ -130,7 +173,7 @@ void ReaderHost::keyPressEvent(QKeyEvent* event) {
     escapePressed();
     return;
   }
-  if (isListerKey(*event)) {
+  if (forTheLister(*event)) {
     event->ignore();
     return;
   }
@@ -143,7 +186,7 @@ void ReaderHost::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReaderHost::keyReleaseEvent(QKeyEvent* event) {
-  if (isListerKey(*event)) {
+  if (forTheLister(*event)) {
     event->ignore();
     return;
   }

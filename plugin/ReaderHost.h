@@ -6,6 +6,8 @@
 // lister or moves to another file). Esc, pressed in the host or in the
 // reader's own window (it comes back over the channel), closes a lister
 // window of its own; in the quick-view panel it is the file manager's.
+// The lister's other keys pressed in the reader's window come back too and
+// are handed to the lister window, as if pressed there.
 #pragma once
 
 #include <QWidget>
@@ -56,6 +58,12 @@ class ReaderHost : public QWidget {
   // Esc pressed in the reader or the host: closes a lister window of its
   // own, leaves the quick view alone.
   void escapePressed();
+  // Another of the lister's keys pressed in the reader's window: the
+  // lister takes the keyboard back and gets the key.
+  void listerKeyPressed(int key, unsigned modifiers);
+  // Gives the keyboard to the window the host is in; returns that window.
+  QWidget* takeKeyboardBack();
+  static void postKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers);
 
   const bool separateWindow_;
   ReaderProcess reader_;

@@ -46,10 +46,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ReaderMessage parseReaderMessage(std::string_view line) {
-  return line == "escape" ? ReaderMessage::Escape : ReaderMessage::Unknown;
-}
-
 std::vector<std::string> ReaderLines::append(const char* bytes, size_t size) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < size; ++i) {

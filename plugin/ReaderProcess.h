@@ -14,12 +14,6 @@ namespace lumext {
 // The descriptor number the reader finds the channel on.
 constexpr int kReaderChannelFd = 3;
 
-// What the reader sends up the channel, one line each: "escape", Esc
-// pressed in the reader's own window. Anything else is not the reader's
-// to say, and is ignored.
-enum class ReaderMessage { Unknown, Escape };
-ReaderMessage parseReaderMessage(std::string_view line);
-
 // Cuts the reader's bytes into lines. The reader is another program: a
 // line longer than any it sends is dropped whole, so what is kept of it
 // stays small.

@@ -26,4 +26,7 @@ bool holdDownArrow(bool down) { return fakeKey(XK_Down, {down}); }
 
 bool tapEscape() { return fakeKey(XK_Escape, {true, false}); }
 
+// Latin-1 characters are their own key symbols.
+bool tapCharacter(char character) { return fakeKey(KeySym(character), {true, false}); }
+
 }  // namespace lmtest

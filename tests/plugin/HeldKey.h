@@ -8,5 +8,7 @@ namespace lmtest {
 bool holdDownArrow(bool down);
 // Presses and releases Esc, for the window that has the keyboard.
 bool tapEscape();
+// Presses and releases the key of an ASCII digit or lower-case letter.
+bool tapCharacter(char character);
 
 }  // namespace lmtest

@@ -27,9 +27,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HeldKey.h"
+#include "ListerKeys.h"
 #include "ReaderProcess.h"
 
 namespace {
@@ -365,27 +367,71 @@ TEST_F(EmbeddedReader, EscInTheReadersWindowClosesTheListerWindow) {
 
 // Double Commander's own lister window: its form is the window, captioned
 // with the file's name, and the plug-in's parent a panel inside it.
+// The form records the keys that reach it, as the file manager's form,
+// which previews its controls' keys, would see them.
+class KeyRecordingForm : public QWidget {
+ public:
+  std::vector<std::pair<int, Qt::KeyboardModifiers>> presses;
+  std::vector<int> releases;
+  QString text;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    presses.emplace_back(event->key(), event->modifiers());
+    text += event->text();
+  }
+  void keyReleaseEvent(QKeyEvent* event) override { releases.push_back(event->key()); }
+};
+
 class EmbeddedReaderInListerForm : public EmbeddedReader {
  protected:
   void TearDown() override {
     EmbeddedReader::TearDown();
     lister.reset();
   }
+  // A key as the user presses it once the reader has the keyboard (F11).
+  bool tapInTheReader(char character) {
+    press(Qt::Key_F11);
+    if (!waitFor([&] { return x.focus() == reader; }, 5000)) return false;
+    return lmtest::tapCharacter(character);
+  }
   void makeParent() override {
-    lister = std::make_unique<QWidget>();
+    lister = std::make_unique<KeyRecordingForm>();
     lister->setWindowTitle(book);
     lister->resize(700, 500);
     parent = std::make_unique<QWidget>(lister.get());
     parent->resize(700, 500);
     lister->show();
   }
-  std::unique_ptr<QWidget> lister;
+  std::unique_ptr<KeyRecordingForm> lister;
 };
 
 TEST_F(EmbeddedReaderInListerForm, EscInTheReadersWindowClosesTheListerWindow) {
   ASSERT_TRUE(waitForBook());
   ASSERT_TRUE(escapeInTheReader()) << home.log().toStdString();
   EXPECT_TRUE(waitFor([&] { return !lister->isVisible(); }, 5000));
+}
+
+// '3' and N pressed in the reader's window reach the lister's form, a
+// press and a release each, and the lister has the keyboard again; the
+// reader's own keys stay with the reader.
+TEST_F(EmbeddedReaderInListerForm, TheListersKeysInTheReadersWindowReachTheListerForm) {
+  ASSERT_TRUE(waitForBook());
+  const QByteArray page = x.pixels(reader);
+  ASSERT_TRUE(tapInTheReader('3'));
+  ASSERT_TRUE(waitFor([&] { return lister->releases.size() == 1; }, 10000)) << home.log().toStdString();
+  EXPECT_TRUE(home.log().contains(QStringLiteral("lister: lister-key 51 0 sent")));
+  EXPECT_TRUE(lister->isVisible());
+  EXPECT_TRUE(waitFor([&] { return x.focus() != reader; }, 5000)) << "the lister has the keyboard";
+  ASSERT_TRUE(tapInTheReader('n'));
+  ASSERT_TRUE(waitFor([&] { return lister->releases.size() == 2; }, 10000)) << home.log().toStdString();
+  ASSERT_TRUE(tapInTheReader('9'));
+  waitFor([] { return false; }, 1000);
+  using Press = std::pair<int, Qt::KeyboardModifiers>;
+  EXPECT_EQ(lister->presses, (std::vector<Press>{{Qt::Key_3, Qt::NoModifier}, {Qt::Key_N, Qt::NoModifier}}));
+  EXPECT_EQ(lister->releases, (std::vector<int>{Qt::Key_3, Qt::Key_N}));
+  EXPECT_EQ(lister->text, QStringLiteral("3n"));
+  EXPECT_TRUE(x.pixels(reader) == page) << "the reader has no use for these keys";
 }
 
 // The file manager's quick-view panel, as Double Commander makes it: the
@@ -427,6 +473,12 @@ TEST_F(EmbeddedReaderInQuickView, EscLeavesTheQuickViewAndTheReaderAlone) {
   EXPECT_TRUE(parent->isVisible());
   EXPECT_EQ(kill(pid, 0), 0) << "the reader is still there";
   EXPECT_TRUE(x.pixels(reader) == page) << "the reader acted on Esc";
+  // The view-mode keys are the file list's here: the reader keeps the
+  // keyboard.
+  ASSERT_TRUE(lmtest::tapCharacter('3'));
+  ASSERT_TRUE(waitFor([&] { return home.log().contains(QStringLiteral("lister-key 51 0 sent")); }, 10000));
+  waitFor([] { return false; }, 1000);
+  EXPECT_EQ(x.focus(), reader);
 }
 
 TEST_F(EmbeddedReader, SelectAllThenCopyPutsThePageOnTheClipboard) {
@@ -462,45 +514,75 @@ TEST_F(EmbeddedReader, DestroyingTheListerClosesTheReader) {
 }
 
 // What the reader sends up the channel, cut into lines and read as the
-// plug-in reads it: only a whole "escape" line counts, and no line the
-// reader sends can grow past a small bound.
+// plug-in reads it: only a whole "escape" line or a lister's key written
+// exactly as the reader writes it counts, and no line the reader sends can
+// grow past a small bound.
 TEST(ReaderLines, OnlyWholeKnownLinesCount) {
   using lumext::ReaderMessage;
+  const ReaderMessage escape{ReaderMessage::Escape};
+  const ReaderMessage unknown;
+  const auto listerKey = [](int key, unsigned modifiers) {
+    return ReaderMessage{ReaderMessage::ListerKey, key, modifiers};
+  };
   const std::string longLine(100, 'x');
   struct Case {
     std::vector<std::string> chunks;
     std::vector<ReaderMessage> messages;
   };
   const Case cases[] = {
-      {{"escape\n"}, {ReaderMessage::Escape}},
-      {{"esc", "ape\n"}, {ReaderMessage::Escape}},
-      {{"escape\nescape\n"}, {ReaderMessage::Escape, ReaderMessage::Escape}},
+      {{"escape\n"}, {escape}},
+      {{"esc", "ape\n"}, {escape}},
+      {{"escape\nescape\n"}, {escape, escape}},
       {{"escape"}, {}},
-      {{"\n"}, {ReaderMessage::Unknown}},
-      {{"Escape\n"}, {ReaderMessage::Unknown}},
-      {{"escape \n"}, {ReaderMessage::Unknown}},
-      {{"escape\r\n"}, {ReaderMessage::Unknown}},
-      {{"close\n"}, {ReaderMessage::Unknown}},
-      {{std::string("esc\0ape\n", 8)}, {ReaderMessage::Unknown}},
+      {{"\n"}, {unknown}},
+      {{"Escape\n"}, {unknown}},
+      {{"escape \n"}, {unknown}},
+      {{"escape\r\n"}, {unknown}},
+      {{"close\n"}, {unknown}},
+      {{std::string("esc\0ape\n", 8)}, {unknown}},
       // An overlong line is dropped whole, up to its end, however it
       // arrives, and the next line counts again.
       {{longLine + "escape\n"}, {}},
-      {{longLine, "escape\nescape\n"}, {ReaderMessage::Escape}},
-      {{longLine, longLine, "\nescape\n"}, {ReaderMessage::Escape}},
-      {{std::string(64, 'x') + "\nescape\n"}, {ReaderMessage::Unknown, ReaderMessage::Escape}},
+      {{longLine, "escape\nescape\n"}, {escape}},
+      {{longLine, longLine, "\nescape\n"}, {escape}},
+      {{std::string(64, 'x') + "\nescape\n"}, {unknown, escape}},
+      // The lister's keys, and only those.
+      {{"lister-key 51 0\n"}, {listerKey(Qt::Key_3, 0)}},
+      {{"lister-k", "ey 78 0\nlister-key 80 33554432\n"},
+       {listerKey(Qt::Key_N, 0), listerKey(Qt::Key_P, Qt::ShiftModifier)}},
+      {{"lister-key 16777217 67108864\n"}, {listerKey(Qt::Key_Tab, Qt::ControlModifier)}},
+      {{"lister-key 16777216 0\n"}, {unknown}},  // Esc has its own line
+      {{"lister-key 57 0\n"}, {unknown}},        // '9'
+      {{"lister-key 51 67108864\n"}, {unknown}}, // Ctrl+3, a reader's profile
+      {{"lister-key 80 67108864\n"}, {unknown}}, // Ctrl+P, the reader's Goto
+      {{"lister-key 16777217 0\n"}, {unknown}},  // Tab alone
+      {{"lister-key 16777264 0\n"}, {unknown}},  // F1: never handed on
+      {{"lister-key 51 536870912\n"}, {unknown}},  // the keypad's 3
+      {{"lister-key 51\n"}, {unknown}},
+      {{"lister-key 51 0 0\n"}, {unknown}},
+      {{"lister-key  51 0\n"}, {unknown}},
+      {{"lister-key 51 0 \n"}, {unknown}},
+      {{"lister-key -51 0\n"}, {unknown}},
+      {{"lister-key +51 0\n"}, {unknown}},
+      {{"lister-key 051 0\n"}, {unknown}},
+      {{"lister-key 0x33 0\n"}, {unknown}},
+      {{"lister-key 4294967347 0\n"}, {unknown}},  // 51 past 2^32
+      {{"lister-key 51 4294967296\n"}, {unknown}},
+      {{"Lister-key 51 0\n"}, {unknown}},
+      {{"lister-key 51 0\r\n"}, {unknown}},
   };
   for (const Case& c : cases) {
     lumext::ReaderLines lines;
     std::vector<ReaderMessage> messages;
     std::string shown;
     for (const std::string& chunk : c.chunks) {
-      shown += chunk.substr(0, 20) + "|";
+      shown += chunk.substr(0, 30) + "|";
       for (const std::string& line : lines.append(chunk.data(), chunk.size())) {
         EXPECT_LE(line.size(), lumext::ReaderLines::kMaxLine);
         messages.push_back(lumext::parseReaderMessage(line));
       }
     }
-    EXPECT_EQ(messages, c.messages) << shown;
+    EXPECT_TRUE(messages == c.messages) << shown;
   }
 }
 
