@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,26 @@ TEST_F(CssDefaults, HostTextsReplaceTheWorkingCopies) {
   probe.sheets = epub.sheets;
   EXPECT_TRUE(has(probe.selectors(), "p"));
   EXPECT_FALSE(has(probe.selectors(), "tt"));
+}
+
+// The reader ships a sheet of each family for its users to change. As
+// shipped they are the engine's own: a sheet written apart had rules of
+// shapes the engine does not store ("title p"), so its "p" rule left every
+// FB2 title indented and justified.
+TEST_F(CssDefaults, TheReadersShippedSheetsAreTheBuiltInOnes) {
+  const struct {
+    const char* file;
+    LmCSSText text;
+  } sheets[] = {{"fb2.css", LmCSSText::FB2},   {"fb3.css", LmCSSText::FB3},
+                {"html.css", LmCSSText::HTML}, {"epub.css", LmCSSText::EPUB},
+                {"mobi.css", LmCSSText::MOBI}, {"def.css", LmCSSText::Default}};
+  for (const auto& sheet : sheets) {
+    std::ifstream in(std::string(LUMORA_SOURCE_DIR) + "/reader/assets/" + sheet.file);
+    ASSERT_TRUE(in) << sheet.file;
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), builtInCSSText(sheet.text)) << sheet.file;
+  }
 }
 
 }  // namespace
