@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 
+#include "book_host.h"
 #include "core/engine/LmEngine.h"
 #include "core/base/LmStrings.h"
 #include "model/LmFormat.h"
@@ -467,3 +468,31 @@ TEST_F(Open, DebugDumpWritesEveryContainerLayerAboveTheBottom) {
 }
 
 }  // namespace
+
+// The host reads the book's properties, whose cover bytes the engine loads
+// for it, before the first page is painted, as a reader does: the cover is
+// still measured and drawn (it showed the broken-picture mark).
+class CoverPage : public lmtest::BookHost {};
+
+TEST_F(CoverPage, ShowsAfterTheHostReadItsBytes) {
+  for (const bool readProperties : {false, true}) {
+    tlm_closeBook(engine_);
+    ASSERT_TRUE(openFile(lmtest::fixturePath("formats/fb2_full.fb2"))) << readProperties;
+    if (readProperties) {
+      const LmBookProperties* properties = tlm_getBookProperties(engine_, false);
+      ASSERT_NE(properties, nullptr);
+      EXPECT_GT(properties->coverSize, 0);
+    }
+    ASSERT_EQ(tlm_setNewScreenSize(engine_, 600, 800), 0);
+    const LmPageBitmap* page = tlm_getPageBitmap(engine_, 1, 600, 800);
+    ASSERT_NE(page, nullptr);
+    // The cover is one red pixel, drawn across the page.
+    int64_t red = 0;
+    for (int32_t y = 0; y < page->height; ++y)
+      for (int32_t x = 0; x < page->width; ++x) {
+        const uint8_t* bgr = page->pixels + int64_t{y} * page->stride + x * 4;
+        red += bgr[2] > 200 && bgr[1] < 60 && bgr[0] < 60;
+      }
+    EXPECT_GT(red, 600 * 800 / 4) << (readProperties ? "after reading the properties" : "alone");
+  }
+}
