@@ -57,7 +57,10 @@ std::filesystem::path writeBook(const std::string& name, const std::string& piec
 
 void run(const char* label, const std::filesystem::path& path) {
   LmEngine* engine = nullptr;
-  tlm_createLumcore(&engine);
+  if (tlm_createLumcore(&engine) != 0) {
+    std::printf("%s: engine not created\n", label);
+    return;
+  }
   LmInitParams init{};
   init.scale = 1.0;
   tlm_initializeLumcore(engine, &init);
@@ -75,7 +78,13 @@ void run(const char* label, const std::filesystem::path& path) {
     gResult = -1;
   }
   auto start = Clock::now();
-  tlm_openBook(engine, widePath.c_str(), &request);
+  // A refused open sends no event: waiting for one would never end.
+  const int32_t refused = tlm_openBook(engine, widePath.c_str(), &request);
+  if (refused != 0) {
+    std::printf("%s: open refused, result %d\n", label, refused);
+    tlm_freeLumcore(&engine);
+    return;
+  }
   {
     std::unique_lock<std::mutex> hold(gLock);
     gDone.wait(hold, [] { return gResult >= 0; });

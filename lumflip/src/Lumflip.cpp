@@ -36,7 +36,6 @@ struct LfInstance {
   int height = 0;
   Slot slots[2];
   int top = 0;  // slot of the page on top, the one that is folded
-  bool forward = true;
   bool running = false;
   bool moved = false;  // a move since the start fixed the corner's row
   double cornerY = 0;
@@ -190,7 +189,6 @@ int ogl_start(LfHandle handle, const LfBitmap* from, const LfBitmap* to, int for
     logLine(handle, 1, "start refused: out of memory");
     return 0;
   }
-  handle->forward = forward != 0;
   handle->moved = false;
   handle->running = true;
   logLine(handle, 0, "start %s %dx%d, pages copied %d", forward ? "forward" : "back", handle->width,

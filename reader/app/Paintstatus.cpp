@@ -9,6 +9,7 @@
 #include "app/Book.h"
 #include "app/Customdevice.h"
 #include "app/Mainapp.h"
+#include "dialogs/VisualUtilities.h"
 #include "settings/Pref.h"
 
 namespace lm {
@@ -16,8 +17,6 @@ namespace lm {
 const QString kBarSample = QStringLiteral("A\u0429FlS8888");
 
 namespace {
-
-QColor colourOf(LmColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 QFont barFont(const Pref& pref, int pixelSize) {
   QFont font(pref.interfacefont);

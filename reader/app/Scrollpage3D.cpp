@@ -135,10 +135,10 @@ bool ScrollPage3D::startCurl(const LmPageBitmap& from, const LmPageBitmap& to, i
   xOffset_ = forward ? size.width() : 0;
 
   const LfBitmap fromBitmap = bitmapOf(from, size), toBitmap = bitmapOf(to, size);
-  timestamp_ = readCounter();
+  const int64_t startedAt = readCounter();
   library_.start(handle_, &fromBitmap, &toBitmap, forward, pageKey(from), pageKey(to));
   if (!library_.isListProcess(handle_)) return false;
-  const int64_t took = readCounter() - timestamp_;
+  const int64_t took = readCounter() - startedAt;
   if (took >= kCountedStartTicks) startStats_.add(uint64_t(took));
   if (CustomDevice* device = getGlobals().device) device->raiseProcessPriority();
   return true;
@@ -148,9 +148,9 @@ void ScrollPage3D::dragCurl(int dx, int y, bool completing, QPainter& painter) {
   if (!handle_) return;
   dragRecord_ = {uint8_t(completing ? 1 : 0), 1, 2};
   painter_ = &painter;
-  dragTimestamp_ = readCounter();
+  const int64_t draggedAt = readCounter();
   library_.listToXY(handle_, xOffset_ + dx, y, &dragRecord_);
-  dragStats_.add(uint64_t(std::max<int64_t>(0, readCounter() - dragTimestamp_)));
+  dragStats_.add(uint64_t(std::max<int64_t>(0, readCounter() - draggedAt)));
   painter_ = nullptr;
 }
 

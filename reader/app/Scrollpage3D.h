@@ -85,9 +85,7 @@ class ScrollPage3D {
   LfWindow owner_{};
   LfDragRecord dragRecord_{};
   int xOffset_ = 0;
-  int64_t timestamp_ = 0;
   Statistics startStats_;
-  int64_t dragTimestamp_ = 0;
   Statistics dragStats_;
   QPainter* painter_ = nullptr;  // set only while a move draws
 };

@@ -31,6 +31,7 @@
 #include "app/Scrollpage.h"
 #include "app/Scrollpage3D.h"
 #include "dialogs/Panels.h"
+#include "dialogs/VisualUtilities.h"
 #include "platform/x11/X11AutoRepeat.h"
 #include "settings/Pref.h"
 
@@ -41,8 +42,6 @@ const char kMainWindowClass[] = "TMainActivity_LMVIEW";
 namespace {
 
 const QString kCaption = QStringLiteral("Lumora \u2022 ");
-
-QColor colourOf(LmColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 // One of the two bar boxes: filled with the page background, then painted
 // by the status painter; a click opens the go-to panel or the tool bars.

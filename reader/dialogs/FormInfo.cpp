@@ -164,9 +164,7 @@ void TFormInfo::loadSource() {
   QFont font = richEdit1_->font();
   font.setPixelSize(std::max(8, int(14 * scale())));
   richEdit1_->setFont(font);
-  sourceText_ = b->bookSourceText();
-  shownText_ = escapeSourceText(sourceText_);
-  richEdit1_->setPlainText(shownText_);
+  richEdit1_->setPlainText(escapeSourceText(b->bookSourceText()));
   richEdit1_->setReadOnly(!b->sourceEditable);
 }
 

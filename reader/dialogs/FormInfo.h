@@ -68,8 +68,6 @@ class TFormInfo : public PanelForm {
   QToolButton* speedButtonOk_ = nullptr;
   QToolButton* speedButtonCancel_ = nullptr;
   bool recolouring_ = false;  // colouring changes the text's formats, which reports a change
-  QString sourceText_;
-  QString shownText_;
 };
 
 }  // namespace lm

@@ -30,8 +30,6 @@ namespace {
 
 void logSettings(const QString& text) { writeLog(QStringLiteral("settings"), text); }
 
-QColor colourOf(LmColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
 QToolButton* bottomButton(QWidget* panel, const QString& caption, const QString& hint) {
   auto* button = new QToolButton(panel);
   button->setText(caption);

@@ -15,8 +15,6 @@ namespace lm {
 
 namespace {
 
-QColor colourOf(LmColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
 QColor iconColour() {
   const Pref* pref = getGlobals().settings;
   return colourOf(pref ? pref->getIconColour() : 0);

@@ -53,6 +53,8 @@ int scaledPixels(double designPixels, float scale) {
   return int(std::trunc(designPixels * resolveScale(scale)));
 }
 
+QColor colourOf(LmColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
 int rowHeight(float scale) { return scaledPixels(58, scale); }
 
 void setIconGlyph(QAbstractButton* button, char16_t glyph, float scale, int64_t colour) {

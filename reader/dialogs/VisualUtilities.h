@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "lumcore/lumcore.h"
+
 class QAbstractButton;
 class QColor;
 class QComboBox;
@@ -30,6 +32,9 @@ inline const QString kIconFontFamily = QStringLiteral("Material Icons");
 float resolveScale(float scale);
 // The interface font of the settings; empty before they exist.
 QString interfaceFontFamily();
+
+// A colour reference holds red in the low byte, then green, then blue.
+QColor colourOf(LmColorRef colour);
 
 int scaledPixels(double designPixels, float scale);
 int rowHeight(float scale);
