@@ -123,8 +123,11 @@ bool ReaderProcess::send(std::string_view line) {
   message.push_back('\n');
   size_t sent = 0;
   while (sent < message.size()) {
-    // No SIGPIPE into the file manager when the reader has gone.
-    const ssize_t n = ::send(channel_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    // No SIGPIPE into the file manager when the reader has gone, and no
+    // wait on a reader that stopped reading: the line is dropped instead of
+    // freezing the file manager (and close() still ends the reader).
+    const ssize_t n = ::send(channel_, message.data() + sent, message.size() - sent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     sent += size_t(n);

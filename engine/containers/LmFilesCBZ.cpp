@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/base/LmBookPath.h"
 #include "model/LmCodePages.h"
 
 namespace lm {
@@ -10,21 +11,12 @@ namespace lm {
 namespace {
 
 // The member's extension, lower-case with its dot; empty without a '.'.
-std::u16string memberExtension(const std::u16string& name) {
-  size_t dot = name.rfind(u'.');
-  if (dot == std::u16string::npos) return std::u16string();
-  std::u16string extension = name.substr(dot);
-  for (char16_t& c : extension)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  return extension;
-}
-
 bool isPicture(const std::u16string& name) {
-  const std::u16string extension = memberExtension(name);
+  const std::u16string extension = extensionOf(name);
   return extension == u".jpeg" || extension == u".jpg" || extension == u".png";
 }
 
-bool isMetadata(const std::u16string& name) { return memberExtension(name) == u".xml"; }
+bool isMetadata(const std::u16string& name) { return extensionOf(name) == u".xml"; }
 
 struct LmCBZFiles {
   std::u16string name;

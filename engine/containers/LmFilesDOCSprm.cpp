@@ -44,11 +44,6 @@ constexpr uint32_t kColours[17] = {
 
 uint64_t colourOf(uint32_t index) { return index < 17 ? kColours[index] : 0; }
 
-void setField(uint64_t& word, int shift, int width, uint64_t value) {
-  const uint64_t mask = ((1ull << width) - 1) << shift;
-  word = (word & ~mask) | ((value << shift) & mask);
-}
-
 void setBit(uint64_t& word, uint64_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 
 // 0 clears, 1 sets, 0x80 takes the style base's value, 0x81 its opposite.

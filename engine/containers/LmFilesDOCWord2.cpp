@@ -14,11 +14,6 @@ constexpr int32_t kNoStyle = 222;
 constexpr int32_t kMaxStyleDepth = 16;
 constexpr size_t kNoEntry = ~size_t(0);
 
-void setField(uint64_t& word, int shift, int width, uint64_t value) {
-  const uint64_t mask = ((1ull << width) - 1) << shift;
-  word = (word & ~mask) | ((value << shift) & mask);
-}
-
 }  // namespace
 
 // Word 2 often writes one bin-table entry per kind although the pages run

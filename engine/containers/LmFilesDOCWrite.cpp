@@ -13,11 +13,6 @@ namespace {
 
 constexpr int32_t kWritePage = 128;
 
-void setField(uint64_t& word, int shift, int width, uint64_t value) {
-  const uint64_t mask = ((1ull << width) - 1) << shift;
-  word = (word & ~mask) | ((value << shift) & mask);
-}
-
 }  // namespace
 
 bool LmFilesDOC::readWriteHeader() {

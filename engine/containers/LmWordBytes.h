@@ -9,6 +9,12 @@
 
 namespace lm {
 
+// Writes `value` into the `width` bits of `word` from `shift` on.
+inline void setField(uint64_t& word, int shift, int width, uint64_t value) {
+  const uint64_t mask = ((1ull << width) - 1) << shift;
+  word = (word & ~mask) | ((value << shift) & mask);
+}
+
 class WordBytes {
  public:
   WordBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}

@@ -71,6 +71,7 @@ struct LmOneImage {
   int32_t sourceEnd = -1;  // member size for container members
   int32_t encoding = kImageNone;
   uint8_t notLoaded = 1;
+  uint8_t measured = 0;  // a measure of its bytes was tried (width -1: did not decode)
   int32_t width = -1;
   int32_t height = -1;
   std::vector<uint8_t> data;  // the loaded bytes

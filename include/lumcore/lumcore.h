@@ -131,7 +131,7 @@ enum TLM_HYPHENATION {
 enum TLM_PAGE_COUNT {
   TLM_PAGE_COUNT_ESTIMATE = 0,     /* from the characters per page */
   TLM_PAGE_COUNT_TABLE = 1,        /* the page table */
-  TLM_PAGE_COUNT_FIRST_PAGES = 2   /* estimated from the first pages */
+  TLM_PAGE_COUNT_FIRST_PAGES = 2   /* counted when the book opens */
 };
 
 /* level: 0 information, 1 exception caught, 2 error. */

@@ -158,8 +158,11 @@ std::vector<uint8_t> payloadHead(const LmOneImage& image, LmFiles* source) {
     }
     case kImageMember: {
       const int32_t index = source != nullptr ? source->findMember(image.name) : -1;
-      const int32_t size = index >= 0 ? std::min(source->memberSize(index), 16) : 0;
-      if (size <= 0) return {};
+      const int32_t whole = index >= 0 ? source->memberSize(index) : 0;
+      // A member too large to load is not unpacked for its first bytes
+      // either (an archive member is unpacked whole to be read).
+      if (whole <= 0 || whole > LmImage::kMaxPictureBytes) return {};
+      const int32_t size = std::min(whole, 16);
       text.assign(static_cast<size_t>(size), 0);
       if (!source->readMember(index, 0, text.data(), 0, size)) return {};
       return text;
@@ -291,6 +294,12 @@ bool LmImage::decodeImageToSlot(LmOneImage& image, LmMeasureOnly) {
   return true;
 }
 
+void LmImage::measureImage(LmOneImage& image) {
+  if (image.measured || image.data.empty()) return;
+  image.measured = 1;
+  decodeImageToSlot(image, LmMeasureOnly{});
+}
+
 void LmImage::gc(std::vector<std::unique_ptr<LmOneImage>>& images) {
   gc(images, currentTicks());
 }
@@ -368,10 +377,8 @@ LmImageSource* LmImage::getImageSource(LmFormat& model, const char16_t* name) {
   std::u16string key(name);
   LmOneImage* image = model.getImage(key);
   if (image == nullptr) return nullptr;
-  if (image->notLoaded) {
-    loadImagePayload(*image, model);
-    decodeImageToSlot(*image, LmMeasureOnly{});
-  }
+  if (image->notLoaded) loadImagePayload(*image, model);
+  measureImage(*image);
   source_.width = image->width;
   source_.height = image->height;
   source_.bytes = image->data.empty() ? nullptr : image->data.data();

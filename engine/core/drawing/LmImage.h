@@ -57,6 +57,9 @@ class LmImage {
   LmPageBitmap* decodeImageToSlot(LmOneImage& image);
   // Measuring form: true when the picture decodes; sets its width and height.
   bool decodeImageToSlot(LmOneImage& image, LmMeasureOnly);
+  // Measures a picture once its bytes are loaded, whoever loaded them (the
+  // book's properties load the cover's), and only the first time.
+  void measureImage(LmOneImage& image);
   void clearDecoded();
 
   // Frees the bytes of idle pictures once the book has more than 64.

@@ -601,10 +601,7 @@ LmImageSize LmLayout::sizeInlineImage(int32_t position, uint64_t& style, LmPageL
     s_.images->loadImagePayload(*image, *s_.book);
     s_.images->gc(s_.book->getImages());
   }
-  // Bytes loaded elsewhere (the cover for the book's properties) are
-  // measured here too.
-  if (s_.images && image->width <= 0 && !image->data.empty())
-    s_.images->decodeImageToSlot(*image, LmMeasureOnly{});
+  if (s_.images) s_.images->measureImage(*image);
   if (image->width <= 0 || image->height <= 0) return fallback;
   image->lastUse = static_cast<int64_t>(currentTicks());
   style |= kCharKnownImageSize;
