@@ -21,9 +21,14 @@ namespace {
 // Members larger than this are not read whole here.
 constexpr int32_t kReadLimit = 4 << 20;
 
+// The adapter reads a file, so each input is written to one of this
+// process's own, removed at exit.
 std::u16string inputPath() {
   static const std::u16string path =
       lm::fromUtf8("/tmp/lm_rar_fuzz_" + std::to_string(getpid()) + ".rar");
+  // Registered after the path is made, so it runs before the path goes.
+  [[maybe_unused]] static const bool removedAtExit =
+      std::atexit([] { unlink(lm::toUtf8(path).c_str()); }) == 0;
   return path;
 }
 

@@ -11,6 +11,7 @@
 #include "container_fixtures.h"
 #include "containers/LmFilesDOC.h"
 #include "engine/model/memory_files.h"
+#include "zip_fixtures.h"
 
 namespace lmtest {
 
@@ -29,30 +30,14 @@ inline int32_t propertyField(const lm::LmFilesDOC& doc, int shift, int width) {
   return int32_t((doc.props.bits >> shift) & ((1u << width) - 1));
 }
 
-inline void put16(std::string& bytes, size_t at, uint32_t value) {
-  bytes[at] = char(value & 0xFF);
-  bytes[at + 1] = char((value >> 8) & 0xFF);
-}
-
-inline void put32(std::string& bytes, size_t at, uint32_t value) {
-  put16(bytes, at, value & 0xFFFF);
-  put16(bytes, at + 2, value >> 16);
-}
-
-inline uint32_t get32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes[at + size_t(i)]);
-  return value;
-}
-
 // A copy of the bytes with one number patched in.
 inline std::string with16(std::string bytes, size_t at, uint32_t value) {
-  put16(bytes, at, value);
+  putLE16(bytes, at, value);
   return bytes;
 }
 
 inline std::string with32(std::string bytes, size_t at, uint32_t value) {
-  put32(bytes, at, value);
+  putLE32(bytes, at, value);
   return bytes;
 }
 

@@ -12,9 +12,7 @@
 namespace {
 
 using lm::LmFilesDOC;
-using lmtest::get32;
-using lmtest::put16;
-using lmtest::put32;
+using lmtest::getLE32;
 
 
 TEST(Word2Document, FixturesRunsParagraphsAndStyles) {
@@ -77,8 +75,8 @@ TEST(Word2Document, DamagedFilesFailOrLoseFormattingOnly) {
   lmtest::LogRecorder log;
   const std::string good = lmtest::wordFixture("word2-fastsaved.doc");
   const std::string text = lmtest::streamOf(*lmtest::openWordBytes(good));
-  const size_t clx = get32(good, 0x11E), sheet = get32(good, 0x5E), sed = get32(good, 0x7C);
-  const size_t pnChp = get32(good, get32(good, 0xA0) + 8) & 0xFFFF;
+  const size_t clx = getLE32(good, 0x11E), sheet = getLE32(good, 0x5E), sed = getLE32(good, 0x7C);
+  const size_t pnChp = getLE32(good, getLE32(good, 0xA0) + 8) & 0xFFFF;
   // The stylesheet's base-style table, after three tables led by their lengths.
   size_t bases = sheet + 2;
   for (int t = 0; t < 3; ++t) bases += uint8_t(good[bases]) | (uint8_t(good[bases + 1]) << 8);
@@ -98,7 +96,7 @@ TEST(Word2Document, DamagedFilesFailOrLoseFormattingOnly) {
   std::string loop = good;
   loop[bases + 2 + 2 * 2 + 1] = 0;  // Normal based on itself
   const Case damaged[] = {
-      {"character page past the end", lmtest::with16(good, get32(good, 0xA0) + 8, 0x7FFF)},
+      {"character page past the end", lmtest::with16(good, getLE32(good, 0xA0) + 8, 0x7FFF)},
       {"run count too large", lmtest::with16(good, pnChp * 512 + 510, 0xFF00)},
       {"stylesheet past the end", lmtest::with32(good, 0x5E, 0x7FFFFF00)},
       {"stylesheet table overlong", lmtest::with16(good, sheet + 2, 0xFFFF)},

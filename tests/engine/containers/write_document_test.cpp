@@ -12,18 +12,18 @@
 namespace {
 
 using lm::LmFilesDOC;
-using lmtest::put16;
-using lmtest::put32;
+using lmtest::putLE16;
+using lmtest::putLE32;
 
 constexpr size_t kPage = 128;
 
 // A 128-byte property page with one run [first, limit) and its record.
 std::string onePage(uint32_t first, uint32_t limit, const std::string& record) {
   std::string page(kPage, '\0');
-  put32(page, 0, first);
-  put32(page, 4, limit);
+  putLE32(page, 0, first);
+  putLE32(page, 4, limit);
   const size_t at = kPage - 1 - record.size() - 1;
-  put16(page, 8, uint32_t(at - 4));
+  putLE16(page, 8, uint32_t(at - 4));
   page[at] = char(record.size());
   page.replace(at + 1, record.size(), record);
   page[kPage - 1] = 1;
@@ -35,18 +35,18 @@ std::string onePage(uint32_t first, uint32_t limit, const std::string& record) {
 std::string writeFile(const std::string& text, uint32_t pnMac) {
   const uint32_t fcMac = uint32_t(kPage + text.size());
   std::string bytes(kPage, '\0');
-  put16(bytes, 0, 0xBE31);
-  put16(bytes, 4, 0xAB00);
+  putLE16(bytes, 0, 0xBE31);
+  putLE16(bytes, 4, 0xAB00);
   bytes += text;
   bytes.resize((bytes.size() + kPage - 1) / kPage * kPage, '\0');
   const uint32_t pnChar = uint32_t(bytes.size() / kPage);
   bytes += onePage(kPage, fcMac, std::string("\x01\x01\x18", 3));
   bytes += onePage(kPage, fcMac, std::string("\x3D\x01", 2));
   bytes += std::string(kPage, '\0');
-  put32(bytes, 0x0E, fcMac);
-  put16(bytes, 0x12, pnChar + 1);
-  put16(bytes, 0x14, pnChar + 2);
-  put16(bytes, 0x60, pnMac);
+  putLE32(bytes, 0x0E, fcMac);
+  putLE16(bytes, 0x12, pnChar + 1);
+  putLE16(bytes, 0x14, pnChar + 2);
+  putLE16(bytes, 0x60, pnMac);
   return bytes;
 }
 

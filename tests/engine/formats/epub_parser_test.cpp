@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -14,7 +13,6 @@
 #include "model/LmCSSHtml.h"
 #include "package_support.h"
 #include "support/time_bound.h"
-#include "support/zip_writer.h"
 
 namespace {
 
@@ -258,22 +256,19 @@ TEST(EpubParser, APackageThatHidesItsEndAppendsItsContentsOnce) {
   const std::string container =
       "<?xml version=\"1.0\"?>\n<container><rootfiles><rootfile full-path=\"pkg.opf\" "
       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n";
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "lm-epub-self-contents.epub";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << lmtest::makeStoredZip({{"mimetype", "application/epub+zip"},
-                                  {"META-INF/container.xml", container},
-                                  {"pkg.opf", package},
-                                  {"c.xhtml", "<html><body><p>Words</p></body></html>"}});
-  }
+  const std::string dir = lmtest::makeTempFolder();
+  const std::string path = dir + "/self-contents.epub";
+  lmtest::writeStoredZip(path, {{"mimetype", "application/epub+zip"},
+                                {"META-INF/container.xml", container},
+                                {"pkg.opf", package},
+                                {"c.xhtml", "<html><body><p>Words</p></body></html>"}});
   lmtest::finishWithin(std::chrono::seconds(60), "opening the book", [&] {
-    const Book book(path.string());
+    const Book book(path);
     ASSERT_TRUE(book.opened);
     // The container, the package, the contents and the chapter.
     EXPECT_LT(book.top->getSize(), 4096);
   });
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(EpubParser, DispatcherChoosesEpubByItsContainer) {

@@ -3,8 +3,8 @@
 // checks against pandoc's and unrtf's plain text.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,9 +147,9 @@ TEST(RtfOutside, TextEqualsUnrtfsPlainText) {
   ASSERT_TRUE(book.opened);
   // unrtf writes the pictures it meets into the current folder: give it one
   // of its own.
-  char folder[] = "/tmp/lm-unrtf-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string theirs = run(std::string("cd ") + folder + " && unrtf --text '" +
+  const std::string folder = lmtest::makeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  std::string theirs = run("cd " + folder + " && unrtf --text '" +
                            lmtest::fixturePath("formats/rtf_writer.rtf") + "'");
   std::filesystem::remove_all(folder);
   // unrtf's own header ends in a line of dashes; it names the pictures it

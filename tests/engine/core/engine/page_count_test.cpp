@@ -30,7 +30,7 @@ class PageCount : public lmtest::BookHost {
   int32_t pagesByPaging() {
     tlm_gotoPosition(engine_, 4, 0);
     int32_t pages = 1;
-    while (tlm_gotoPosition(engine_, 1, 0) == 0) ++pages;
+    while (pages < 100000 && tlm_gotoPosition(engine_, 1, 0) == 0) ++pages;
     return pages;
   }
 };

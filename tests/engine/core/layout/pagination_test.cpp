@@ -230,7 +230,8 @@ TEST(PageCount, ModeTwoCountsEveryPageIntoATable) {
   int32_t position = 0;
   pages.bindPosition(&position);
   std::vector<int32_t> starts{0};
-  while (pages.gotoPosition(LmPagination::kNextPage, 0) == 0) starts.push_back(position);
+  while (starts.size() < 100000 && pages.gotoPosition(LmPagination::kNextPage, 0) == 0)
+    starts.push_back(position);
   ASSERT_GT(starts.size(), 65u);
   position = 0;
   bench.book.settings.pageCountModeInForce = 2;
@@ -290,7 +291,8 @@ TEST(PageCount, LookupsOfRememberedPagesGrowLogarithmically) {
   int32_t position = 0;
   pages.bindPosition(&position);
   std::vector<int32_t> starts{0};
-  while (pages.gotoPosition(LmPagination::kNextPage, 0) == 0) starts.push_back(position);
+  while (starts.size() < 100000 && pages.gotoPosition(LmPagination::kNextPage, 0) == 0)
+    starts.push_back(position);
   const size_t count = starts.size();
   ASSERT_GT(count, 1000u);
   const uint64_t perPage = 2 * (64 - static_cast<uint64_t>(__builtin_clzll(count)));
@@ -310,7 +312,7 @@ TEST(PageCount, LookupsOfRememberedPagesGrowLogarithmically) {
   pages.scannedEntries = 0;
   position = 0;
   size_t moves = 0;
-  while (pages.gotoPosition(LmPagination::kNextPage, 0) == 0) ++moves;
+  while (moves < 100000 && pages.gotoPosition(LmPagination::kNextPage, 0) == 0) ++moves;
   EXPECT_EQ(moves, count - 1);
   EXPECT_LE(pages.scannedEntries, count * perPage);
 }
