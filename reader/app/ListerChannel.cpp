@@ -8,10 +8,13 @@
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
+#include <QWindow>
 
+#include "app/ListerFocus.h"
 #include "app/Log.h"
 #include "app/Unitmainact.h"
 
@@ -71,8 +74,16 @@ bool ListerKeys::eventFilter(QObject* watched, QEvent* event) {
   const auto* key = static_cast<QKeyEvent*>(event);
   const QByteArray line = listerKeyLine(key->key(), key->modifiers());
   if (line.isEmpty()) return false;
+  if (key->key() != Qt::Key_Tab && !pageHasKeyboard(watched)) return false;
   if (press && !key->isAutoRepeat() && report_) report_(line);
   return quickView_ && key->key() == Qt::Key_Escape;
+}
+
+bool ListerKeys::pageHasKeyboard(const QObject* window) const {
+  if (window != static_cast<const QObject*>(page_.windowHandle())) return false;
+  if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+  const QWidget* focus = QApplication::focusWidget();
+  return !focus || focus == &page_;
 }
 
 bool listerPeerIsParent(int fd) {
@@ -94,7 +105,8 @@ ListerChannel::ListerChannel(TMainActivity_LMVIEW& form, int fd) : form_(form) {
   fcntl(fd_, F_SETFD, FD_CLOEXEC);
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readAvailable(); });
-  listerKeys_ = std::make_unique<ListerKeys>([this](const QByteArray& line) {
+  listerFocus_ = std::make_unique<ListerFocus>(form_);
+  listerKeys_ = std::make_unique<ListerKeys>(form_, [this](const QByteArray& line) {
     writeLog(QStringLiteral("lister"), QString::fromLatin1(line) + QStringLiteral(" sent"));
     send(line);
   });
@@ -105,6 +117,7 @@ ListerChannel::~ListerChannel() { stop(); }
 
 void ListerChannel::stop() {
   listerKeys_.reset();
+  listerFocus_.reset();
   notifier_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -7,8 +7,9 @@
 // socket's other end is its parent process, run by the same user; the
 // channel's end closes the reader too.
 //
-// Up the same socket the reader reports the keys pressed in its own window
-// (which has the keyboard after F11 or a click) that belong to the lister:
+// The reader takes keys only while its window holds the keyboard, after
+// F11 or a click in it (ListerFocus). Up the same socket it reports the
+// keys pressed on its page that belong to the lister:
 // "escape" for Esc, so that the plug-in can close a lister window of its
 // own (in the quick-view panel the reader then does not act on the key
 // itself), and "lister-key KEY MODIFIERS" (Qt key code and modifier bits)
@@ -24,9 +25,11 @@
 #include <memory>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace lm {
 
+class ListerFocus;
 class TMainActivity_LMVIEW;
 
 struct ListerMessage {
@@ -48,13 +51,16 @@ QByteArray listerKeyLine(int key, Qt::KeyboardModifiers modifiers);
 
 // Watches the key events of the reader's windows while it is embedded:
 // reports each press of the lister's keys as its line, and in the
-// quick-view panel keeps Esc from the reader altogether. Installed on the
-// application, so that it sees the key whichever of the reader's widgets
-// has the focus.
+// quick-view panel keeps Esc from the reader altogether. Only keys pressed
+// while the page itself (the main window) has the keyboard count: typed
+// into a field, a list or a dialog of the reader, they are the reader's;
+// Ctrl+Tab, which gives the keyboard back, counts everywhere. Installed on
+// the application, so that it sees the key whichever of the reader's
+// widgets has the focus.
 class ListerKeys : public QObject {
  public:
-  explicit ListerKeys(std::function<void(const QByteArray&)> report)
-      : report_(std::move(report)) {}
+  ListerKeys(QWidget& page, std::function<void(const QByteArray&)> report)
+      : page_(page), report_(std::move(report)) {}
   void setQuickView() { quickView_ = true; }
   bool quickView() const { return quickView_; }
 
@@ -62,6 +68,9 @@ class ListerKeys : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool pageHasKeyboard(const QObject* window) const;
+
+  QWidget& page_;
   std::function<void(const QByteArray&)> report_;
   bool quickView_ = false;
 };
@@ -85,6 +94,7 @@ class ListerChannel : public QObject {
   int fd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<ListerKeys> listerKeys_;
+  std::unique_ptr<ListerFocus> listerFocus_;
   QByteArray pending_;
   bool skipping_ = false;  // the rest of an overlong line is still to come
   unsigned long keyTime_ = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -96,21 +97,45 @@ void pressEscape(lm::TMainActivity_LMVIEW& form) {
 TEST(ListerKeys, InAListerWindowEscIsReportedAndStillReachesTheReader) {
   lmtest::WindowRun run;
   int reported = 0;
-  lm::ListerKeys escape([&](const QByteArray& line) { reported += line == "escape"; });
+  lm::ListerKeys escape(run.form(), [&](const QByteArray& line) { reported += line == "escape"; });
   QCoreApplication::instance()->installEventFilter(&escape);
   pressEscape(run.form());
   EXPECT_EQ(reported, 1);
   // A short Esc with nothing selected shows the reader's menu.
   EXPECT_NE(run.form().activeDialog(), nullptr);
-  // A focused panel does not make the one press count twice.
+  // The menu panel has the keyboard now: Esc is the panel's.
+  ASSERT_NE(QApplication::focusWidget(), &run.form());
   pressEscape(run.form());
-  EXPECT_EQ(reported, 2);
+  EXPECT_EQ(reported, 1);
+}
+
+// Text typed into the reader's search field is the reader's, the lister's
+// keys among it too; Ctrl+Tab, which gives the keyboard back, still counts.
+TEST(ListerKeys, KeysTypedIntoTheReadersFieldsAreTheReaders) {
+  lmtest::WindowRun run;
+  std::vector<QByteArray> reported;
+  lm::ListerKeys keys(run.form(), [&](const QByteArray& line) { reported.push_back(line); });
+  QCoreApplication::instance()->installEventFilter(&keys);
+  run.form().showSearch();
+  lmtest::WindowRun::settle();
+  QWidget* field = QApplication::focusWidget();
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field, &run.form());
+  for (const Qt::Key key : {Qt::Key_L, Qt::Key_N, Qt::Key_3, Qt::Key_P, Qt::Key_Escape})
+    QTest::keyClick(run.form().windowHandle(), key);
+  lmtest::WindowRun::settle();
+  EXPECT_TRUE(reported.empty()) << reported.front().toStdString();
+  run.form().showSearch();
+  lmtest::WindowRun::settle();
+  QTest::keyClick(run.form().windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+  lmtest::WindowRun::settle();
+  EXPECT_EQ(reported, (std::vector<QByteArray>{"lister-key 16777217 67108864"}));
 }
 
 TEST(ListerKeys, InTheQuickViewEscIsReportedAndKeptFromTheReader) {
   lmtest::WindowRun run;
   int reported = 0;
-  lm::ListerKeys escape([&](const QByteArray& line) { reported += line == "escape"; });
+  lm::ListerKeys escape(run.form(), [&](const QByteArray& line) { reported += line == "escape"; });
   escape.setQuickView();
   QCoreApplication::instance()->installEventFilter(&escape);
   pressEscape(run.form());
@@ -156,7 +181,7 @@ TEST(ListerKeys, LinesForTheListersKeysOnly) {
 TEST(ListerKeys, AListersKeyIsReportedOnceAndStillReachesTheReader) {
   lmtest::WindowRun run;
   std::vector<QByteArray> reported;
-  lm::ListerKeys keys([&](const QByteArray& line) { reported.push_back(line); });
+  lm::ListerKeys keys(run.form(), [&](const QByteArray& line) { reported.push_back(line); });
   keys.setQuickView();
   QCoreApplication::instance()->installEventFilter(&keys);
   struct Seen : QObject {
@@ -178,7 +203,7 @@ TEST(ListerKeys, AListersKeyIsReportedOnceAndStillReachesTheReader) {
 TEST(ListerKeys, AnEscThePluginRelayedIsNotReportedBack) {
   lmtest::WindowRun run;
   int reported = 0;
-  lm::ListerKeys escape([&](const QByteArray& line) { reported += line == "escape"; });
+  lm::ListerKeys escape(run.form(), [&](const QByteArray& line) { reported += line == "escape"; });
   QCoreApplication::instance()->installEventFilter(&escape);
   QCoreApplication::postEvent(run.form().windowHandle(),
                               new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
