@@ -15,6 +15,7 @@
 #include "CommanderIni.h"
 #include "ListerInterface.h"
 #include "ReaderHost.h"
+#include "ReaderReaper.h"
 
 namespace {
 
@@ -81,7 +82,10 @@ ListerWindow loadReader(ListerWindow parentHandle, const std::string& book) {
 }
 
 // The library is unloaded: no reader outlives it.
-__attribute__((destructor)) void closeReadersOnUnload() { ReaderHost::closeAll(); }
+__attribute__((destructor)) void closeReadersOnUnload() {
+  ReaderHost::closeAll();
+  lumext::finishReaping();
+}
 
 }  // namespace
 

@@ -1,11 +1,17 @@
 #include "ReaderHost.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSocketNotifier>
+#include <QVBoxLayout>
 #include <set>
 #include <time.h>
 
+#include "ArrowKeyWatch.h"
 #include "ListerKeys.h"
 
 namespace lumext {
@@ -15,7 +21,7 @@ namespace {
 // The reader's main window, as the reader names its X11 class.
 constexpr char kReaderWindowClass[] = "TMainActivity_LMVIEW";
 // How long the reader may take to show its window; the wait also ends when
-// the reader exits or an arrow key is pressed.
+// the reader exits or the user moves on with the arrow keys.
 constexpr int kWindowWaitMs = 20000;
 constexpr int kPollMs = 10;
 
@@ -45,7 +51,9 @@ ReaderHost::ReaderHost(QWidget* parent, bool separateWindow)
 ReaderHost::~ReaderHost() {
   hosts().erase(this);
   readerLines_.reset();
-  // Before the host's X11 window goes, which would take the reader's with it.
+  // The host's X11 window would take the reader's with it: the reader
+  // closes its own window, hung or not, and is seen to its end elsewhere.
+  if (readerWindow_) x11_.release(readerWindow_);
   reader_.close();
 }
 
@@ -68,9 +76,14 @@ void ReaderHost::closeAll() {
 bool ReaderHost::embedReader(const std::string& program, const std::string& book) {
   const auto host = xcb_window_t(winId());
   if (!x11_.connected() || !reader_.start(program, book)) return false;
+  book_ = book;
   if (!separateWindow_) reader_.send("quick-view");
-  for (int waited = 0; waited < kWindowWaitMs; waited += kPollMs) {
-    if (!reader_.running() || x11_.arrowKeyDown()) break;
+  // The arrow key that moved the file list's cursor here may still be down.
+  ArrowKeyWatch arrowKeys(x11_.arrowKeysDown(), x11_.keyRepeatDelayMs());
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < kWindowWaitMs) {
+    if (!reader_.running() || arrowKeys.movesOn(x11_.arrowKeysDown(), waited.elapsed())) break;
     readerWindow_ = x11_.findWindow(kReaderWindowClass, reader_.pid());
     if (readerWindow_) break;
     sleepMs(kPollMs);
@@ -98,7 +111,25 @@ void ReaderHost::readReader() {
     if (message.kind == ReaderMessage::Escape) escapePressed();
     if (message.kind == ReaderMessage::ListerKey) listerKeyPressed(message.key, message.modifiers);
   }
-  if (ended) readerLines_->setEnabled(false);
+  if (ended) readerEnded();
+}
+
+void ReaderHost::readerEnded() {
+  readerLines_->setEnabled(false);
+  if (readerWindow_) x11_.release(readerWindow_);
+  readerWindow_ = 0;
+  reader_.close();
+  const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(book_))).fileName();
+  // The reader's window no longer covers the host: the message covers it.
+  auto* message = new QLabel(QStringLiteral("%1\nThe reader has ended.").arg(name), this);
+  message->setObjectName(QStringLiteral("readerEnded"));
+  message->setAlignment(Qt::AlignCenter);
+  message->setWordWrap(true);
+  message->setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(message);
+  message->show();
 }
 
 void ReaderHost::escapePressed() {

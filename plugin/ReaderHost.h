@@ -31,8 +31,8 @@ class ReaderHost : public QWidget {
 
   // Starts the reader for the book and embeds its window. False when the
   // reader could not be started, ended, did not show its window in time,
-  // or an arrow key was pressed meanwhile (the user moved on to another
-  // file); no reader is left running then.
+  // or the user moved on to another file with the arrow keys meanwhile;
+  // no reader is left running then.
   bool embedReader(const std::string& program, const std::string& book);
 
   // One command line to the reader ("find", "copy", "select-all").
@@ -55,6 +55,9 @@ class ReaderHost : public QWidget {
   void sendKey(const char* kind, const QKeyEvent& event);
   void listenToReader();
   void readReader();
+  // The reader's channel has ended, and so has the reader (killed, or
+  // crashed): it is reaped, and the host says so in its place.
+  void readerEnded();
   // Esc pressed in the reader or the host: closes a lister window of its
   // own, leaves the quick view alone.
   void escapePressed();
@@ -70,6 +73,7 @@ class ReaderHost : public QWidget {
   std::unique_ptr<QSocketNotifier> readerLines_;
   X11Embedding x11_;
   xcb_window_t readerWindow_ = 0;
+  std::string book_;
 };
 
 }  // namespace lumext

@@ -5,26 +5,19 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "ReaderReaper.h"
 
 extern char** environ;
 
 namespace lumext {
 
 namespace {
-
-// How long the reader gets to close by itself before it is ended by force.
-constexpr int kCloseWaitMs = 3000;
-constexpr int kTerminateWaitMs = 1000;
-
-void sleepMs(int ms) {
-  timespec pause{0, long(ms) * 1000000L};
-  nanosleep(&pause, nullptr);
-}
 
 // The file manager's environment, with the reader kept on X11: its window
 // is embedded in an X11 window, whatever the session prefers.
@@ -148,29 +141,17 @@ std::vector<std::string> ReaderProcess::receive(bool& ended) {
   return ended ? std::vector<std::string>() : lines_.append(chunk, size_t(n));
 }
 
-void ReaderProcess::reap(int waitMs) {
-  for (int waited = 0; running() && waited < waitMs; waited += 10) sleepMs(10);
-}
-
 void ReaderProcess::close() {
-  if (pid_ > 0) {
-    send("close");
-    reap(kCloseWaitMs);
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-    reap(kTerminateWaitMs);
-    kill();
-  }
+  if (pid_ > 0) send("close");
+  // The channel's end tells the reader too, should the line not get there.
   if (channel_ >= 0) ::close(channel_);
   channel_ = -1;
+  reapReader(std::exchange(pid_, -1));
 }
 
 void ReaderProcess::kill() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  pid_ = -1;
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  reapReader(std::exchange(pid_, -1));
 }
 
 }  // namespace lumext

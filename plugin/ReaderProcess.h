@@ -52,14 +52,13 @@ class ReaderProcess {
   // its end is closed.
   std::vector<std::string> receive(bool& ended);
 
-  // Asks the reader to close, waits a moment, then ends it by force; the
-  // process is reaped in every case.
+  // Asks the reader to close and returns at once; a reader that does not
+  // go is ended by force later, and reaped in every case, off this thread.
   void close();
-  // Ends it at once and reaps it.
+  // Ends it at once; it is reaped off this thread.
   void kill();
 
  private:
-  void reap(int waitMs);
 
   pid_t pid_ = -1;
   int channel_ = -1;

@@ -1,5 +1,10 @@
 #include "X11Embedding.h"
 
+// The header names a member "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
 #include <time.h>
 
 #include <cstdlib>
@@ -14,6 +19,9 @@ namespace {
 constexpr int kSearchDepth = 3;
 // How long a window manager gets to let go of the reader's window.
 constexpr int kWithdrawWaitMs = 2000;
+
+// The X server's own default, for a server without the keyboard extension.
+constexpr int kUsualRepeatDelayMs = 660;
 
 // Keysyms of the arrow keys.
 constexpr uint32_t kArrowKeysyms[] = {0xff51, 0xff52, 0xff53, 0xff54};
@@ -190,16 +198,43 @@ void X11Embedding::findArrowKeys() {
   }
 }
 
-bool X11Embedding::arrowKeyDown() {
-  if (!connection_) return false;
+std::vector<xcb_keycode_t> X11Embedding::arrowKeysDown() {
+  std::vector<xcb_keycode_t> down;
+  if (!connection_) return down;
   if (!arrowKeysKnown_) findArrowKeys();
   Reply<xcb_query_keymap_reply_t> keymap(
       xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
-  if (!keymap) return false;
+  if (!keymap) return down;
   for (xcb_keycode_t key : arrowKeys_) {
-    if (keymap->keys[key / 8] & (1 << (key % 8))) return true;
+    if (keymap->keys[key / 8] & (1 << (key % 8))) down.push_back(key);
   }
-  return false;
+  return down;
+}
+
+int X11Embedding::keyRepeatDelayMs() {
+  if (!connection_) return kUsualRepeatDelayMs;
+  Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+      connection_, xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+      nullptr));
+  if (!use || !use->supported) return kUsualRepeatDelayMs;
+  Reply<xcb_xkb_get_controls_reply_t> controls(xcb_xkb_get_controls_reply(
+      connection_, xcb_xkb_get_controls(connection_, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+  if (!controls) return kUsualRepeatDelayMs;
+  if (!(controls->enabledControls & XCB_XKB_BOOL_CTRL_REPEAT_KEYS)) return -1;
+  return controls->repeatDelay;
+}
+
+void X11Embedding::release(xcb_window_t child) {
+  if (!connection_) return;
+  xcb_unmap_window(connection_, child);
+  xcb_reparent_window(connection_, child, root_, 0, 0);
+  // The window may be gone with its program: the error is of no interest.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  discardEvents();
+}
+
+void X11Embedding::discardEvents() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
 }
 
 }  // namespace lumext

@@ -31,8 +31,13 @@ class X11Embedding {
   void embed(xcb_window_t child, xcb_window_t host, int width, int height);
   void resize(xcb_window_t child, int width, int height);
   void focus(xcb_window_t window);
-  // Whether any of Up, Down, Left and Right is held down.
-  bool arrowKeyDown();
+  // Takes child out of its host again, unmapped, for its program to close.
+  void release(xcb_window_t child);
+  // Which of Up, Down, Left and Right are held down, by key code.
+  std::vector<xcb_keycode_t> arrowKeysDown();
+  // How long a key is held before the keyboard repeats it; negative when
+  // keys are not repeated.
+  int keyRepeatDelayMs();
 
  private:
   xcb_atom_t atom(const char* name);
@@ -46,6 +51,8 @@ class X11Embedding {
   void withdraw(xcb_window_t window);
   xcb_window_t search(xcb_window_t parent, int depth, const std::string& className, pid_t pid);
   void findArrowKeys();
+  // Errors of requests on windows that went meanwhile are of no interest.
+  void discardEvents();
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;

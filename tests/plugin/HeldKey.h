@@ -1,6 +1,8 @@
-// A real key press on the X display through the XTest extension, apart
-// from Qt's headers (Xlib's macros clash with them).
+// Real key presses and pointer moves on the X display through the XTest
+// extension, apart from Qt's headers (Xlib's macros clash with them).
 #pragma once
+
+#include <initializer_list>
 
 namespace lmtest {
 
@@ -10,5 +12,12 @@ bool holdDownArrow(bool down);
 bool tapEscape();
 // Presses and releases the key of an ASCII digit or lower-case letter.
 bool tapCharacter(char character);
+// Presses the keys named by their X key symbol names ("Control_L", "Tab")
+// in order, then releases them in the reverse order.
+bool tapChord(std::initializer_list<const char*> keys);
+// Moves the pointer to a place on the screen.
+bool movePointer(int x, int y);
+// Presses and releases the first mouse button where the pointer is.
+bool click();
 
 }  // namespace lmtest

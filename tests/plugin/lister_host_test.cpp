@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThread>
@@ -27,10 +28,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "HeldKey.h"
+#include "ArrowKeyWatch.h"
 #include "ListerKeys.h"
 #include "ReaderProcess.h"
 
@@ -83,6 +86,14 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QThread::msleep(10);
   }
   return true;
+}
+
+pid_t parentOf(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 1 ? pid_t(fields[1].toInt()) : -1;
 }
 
 // What the test reads of the X11 server, on a connection of its own.
@@ -148,12 +159,13 @@ class XView {
     return s;
   }
   // The window's pixels as the server holds them.
-  QByteArray pixels(xcb_window_t window) {
-    const QSize s = size(window);
+  QByteArray pixels(xcb_window_t window) { return pixels(window, QRect(QPoint(), size(window))); }
+  QByteArray pixels(xcb_window_t window, const QRect& area) {
+    if (area.isEmpty()) return {};
     auto* reply = xcb_get_image_reply(
         connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(s.width()),
-                      uint16_t(s.height()), ~0u),
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()),
+                      int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
         nullptr);
     if (!reply) return {};
     QByteArray bytes(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
@@ -162,17 +174,62 @@ class XView {
     return bytes;
   }
 
+  // The reader's page, between its header and status lines: what keys
+  // can change. The status line repaints its clock and battery on its own.
+  QByteArray pagePixels(xcb_window_t window) {
+    const QSize s = size(window);
+    return pixels(window, QRect(0, kBarsAtMost, s.width(), s.height() - 2 * kBarsAtMost));
+  }
+  // Whether some program takes key presses on the window itself.
+  bool selectsKeys(xcb_window_t window) {
+    auto* reply = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr);
+    const bool keys = reply && (reply->all_event_masks & XCB_EVENT_MASK_KEY_PRESS);
+    std::free(reply);
+    return keys;
+  }
+  // The window's middle, on the screen.
+  QPoint centre(xcb_window_t window) {
+    const QSize s = size(window);
+    auto* reply = xcb_translate_coordinates_reply(
+        connection_,
+        xcb_translate_coordinates(connection_, window, root(), int16_t(s.width() / 2),
+                                  int16_t(s.height() / 2)),
+        nullptr);
+    const QPoint point = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    std::free(reply);
+    return point;
+  }
+
  private:
+  // Taller than the reader's header and status lines.
+  static constexpr int kBarsAtMost = 48;
   xcb_connection_t* connection_;
 };
 
-pid_t parentOf(pid_t pid) {
+// Whether the process is gone for good: ended and reaped, no zombie.
+bool gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// The process's state letter ('T' stopped, 'Z' zombie), 0 when it is gone.
+char processState(pid_t pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
   const QByteArray text = stat.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  return fields.size() > 1 ? pid_t(fields[1].toInt()) : -1;
+  const int end = text.lastIndexOf(')');
+  return end >= 0 && end + 2 < text.size() ? text.at(end + 2) : char(0);
 }
+
+// This process's children, zombies included.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = pid_t(entry.toInt(&number));
+    if (number && parentOf(pid) == getpid()) found.push_back(pid);
+  }
+  return found;
+}
+
 
 // A book long enough for several pages, its first line known.
 QString writeBook(const QString& folder) {
@@ -257,6 +314,8 @@ class EmbeddedReader : public ::testing::Test {
   void TearDown() override {
     delete host;
     parent.reset();
+    // The reader closes on its own time: done with its home folder.
+    if (pid > 0) waitFor([&] { return gone(pid); }, 15000);
   }
   // A lister window of its own.
   virtual void makeParent() {
@@ -291,18 +350,23 @@ class EmbeddedReader : public ::testing::Test {
     if (!waitFor([&] { return home.log().contains(size); }, 10000)) return false;
     QByteArray last;
     return waitFor([&] {
-      const QByteArray now = x.pixels(reader);
+      const QByteArray now = x.pagePixels(reader);
       const bool steady = !now.isEmpty() && now == last;
       last = now;
       QThread::msleep(150);
       return steady;
     }, 10000);
   }
+  // F11 in the host hands the keyboard to the reader, which then takes
+  // the keys on its window.
+  bool giveTheReaderTheKeyboard() {
+    press(Qt::Key_F11);
+    return waitFor([&] { return x.focus() == reader && x.selectsKeys(reader); }, 5000);
+  }
   // Esc as the user presses it once the reader has the keyboard (F11),
   // after which the reader has told the plug-in.
   bool escapeInTheReader() {
-    press(Qt::Key_F11);
-    if (!waitFor([&] { return x.focus() == reader; }, 5000)) return false;
+    if (!giveTheReaderTheKeyboard()) return false;
     if (!lmtest::tapEscape()) return false;
     return waitFor([&] { return home.log().contains(QStringLiteral("lister: escape sent")); }, 10000);
   }
@@ -333,9 +397,9 @@ TEST_F(EmbeddedReader, TheReadersWindowLivesInTheHost) {
 
 TEST_F(EmbeddedReader, ARelayedKeyTurnsThePage) {
   ASSERT_TRUE(waitForBook());
-  const QByteArray first = x.pixels(reader);
+  const QByteArray first = x.pagePixels(reader);
   press(Qt::Key_PageDown);
-  EXPECT_TRUE(waitFor([&] { return x.pixels(reader) != first; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return x.pagePixels(reader) != first; }, 10000));
   EXPECT_TRUE(home.log().contains(QStringLiteral("lister: key-down %1 0").arg(int(Qt::Key_PageDown))))
       << home.log().toStdString();
   // The lister's own keys stay with the file manager.
@@ -391,9 +455,7 @@ class EmbeddedReaderInListerForm : public EmbeddedReader {
   }
   // A key as the user presses it once the reader has the keyboard (F11).
   bool tapInTheReader(char character) {
-    press(Qt::Key_F11);
-    if (!waitFor([&] { return x.focus() == reader; }, 5000)) return false;
-    return lmtest::tapCharacter(character);
+    return giveTheReaderTheKeyboard() && lmtest::tapCharacter(character);
   }
   void makeParent() override {
     lister = std::make_unique<KeyRecordingForm>();
@@ -417,7 +479,7 @@ TEST_F(EmbeddedReaderInListerForm, EscInTheReadersWindowClosesTheListerWindow) {
 // reader's own keys stay with the reader.
 TEST_F(EmbeddedReaderInListerForm, TheListersKeysInTheReadersWindowReachTheListerForm) {
   ASSERT_TRUE(waitForBook());
-  const QByteArray page = x.pixels(reader);
+  const QByteArray page = x.pagePixels(reader);
   ASSERT_TRUE(tapInTheReader('3'));
   ASSERT_TRUE(waitFor([&] { return lister->releases.size() == 1; }, 10000)) << home.log().toStdString();
   EXPECT_TRUE(home.log().contains(QStringLiteral("lister: lister-key 51 0 sent")));
@@ -431,7 +493,28 @@ TEST_F(EmbeddedReaderInListerForm, TheListersKeysInTheReadersWindowReachTheListe
   EXPECT_EQ(lister->presses, (std::vector<Press>{{Qt::Key_3, Qt::NoModifier}, {Qt::Key_N, Qt::NoModifier}}));
   EXPECT_EQ(lister->releases, (std::vector<int>{Qt::Key_3, Qt::Key_N}));
   EXPECT_EQ(lister->text, QStringLiteral("3n"));
-  EXPECT_TRUE(x.pixels(reader) == page) << "the reader has no use for these keys";
+  EXPECT_TRUE(x.pagePixels(reader) == page) << "the reader has no use for these keys";
+}
+
+// Text typed into the reader's search field is the reader's, the lister's
+// keys among it too ("n", "3", "p"): they reach neither the lister's form
+// nor the channel. Ctrl+Tab still gives the keyboard back.
+TEST_F(EmbeddedReaderInListerForm, TextTypedIntoTheReadersFieldsStaysThere) {
+  ASSERT_TRUE(waitForBook());
+  ASSERT_TRUE(giveTheReaderTheKeyboard());
+  const QByteArray page = x.pagePixels(reader);
+  EXPECT_EQ(builtPlugin().search(host, 0), 0);
+  // The search panel shows, its field with the keyboard.
+  ASSERT_TRUE(waitFor([&] { return x.pagePixels(reader) != page; }, 10000)) << home.log().toStdString();
+  for (const char c : std::string("levin3p")) ASSERT_TRUE(lmtest::tapCharacter(c));
+  ASSERT_TRUE(lmtest::tapChord({"Control_L", "Tab"}));
+  ASSERT_TRUE(waitFor([&] { return home.log().contains(QStringLiteral("lister-key 16777217 67108864 sent")); }, 10000))
+      << home.log().toStdString();
+  EXPECT_TRUE(waitFor([&] { return x.focus() != reader; }, 5000)) << "the lister has the keyboard";
+  EXPECT_TRUE(lister->presses.empty()) << lister->text.toStdString();
+  for (const int key : {Qt::Key_N, Qt::Key_3, Qt::Key_P})
+    EXPECT_FALSE(home.log().contains(QStringLiteral("lister-key %1 0 sent").arg(key))) << key;
+  EXPECT_EQ(kill(pid, 0), 0);
 }
 
 // The file manager's quick-view panel, as Double Commander makes it: the
@@ -447,15 +530,50 @@ class EmbeddedReaderInQuickView : public EmbeddedReader {
     fileManager = std::make_unique<QWidget>();
     fileManager->setWindowTitle(QStringLiteral("File manager"));
     fileManager->resize(900, 600);
+    fileList = new KeyRecordingForm;
+    fileList->setParent(fileManager.get());
+    fileList->setGeometry(0, 0, 200, 600);
+    fileList->setFocusPolicy(Qt::StrongFocus);
     auto* lister = new QWidget(fileManager.get());
     lister->setWindowTitle(book);
     lister->setGeometry(200, 50, 700, 500);
     parent = std::make_unique<QWidget>(lister);
     parent->resize(700, 500);
     fileManager->show();
+    fileList->setFocus();
+  }
+  // The Down arrow, pressed and released as the user does; true once the
+  // file list has it.
+  bool downReachesTheFileList() {
+    const size_t before = fileList->releases.size();
+    if (!lmtest::holdDownArrow(true) || !lmtest::holdDownArrow(false)) return false;
+    return waitFor([&] { return fileList->releases.size() > before; }, 5000);
   }
   std::unique_ptr<QWidget> fileManager;
+  KeyRecordingForm* fileList = nullptr;
 };
+
+// The pointer resting over the book does not give it the keyboard: the
+// arrow keys still move the file list, also after the reader had the
+// keyboard and Ctrl+Tab gave it back; a click in the book gives it the
+// keyboard.
+TEST_F(EmbeddedReaderInQuickView, TheKeyboardDoesNotFollowThePointer) {
+  ASSERT_TRUE(waitForBook());
+  ASSERT_TRUE(waitFor([&] { return fileManager->isActiveWindow() && fileList->hasFocus(); }, 5000));
+  const QPoint middle = x.centre(reader);
+  ASSERT_TRUE(lmtest::movePointer(middle.x(), middle.y()));
+  const QByteArray page = x.pagePixels(reader);
+  EXPECT_TRUE(downReachesTheFileList()) << "the pointer took the keyboard";
+  ASSERT_TRUE(giveTheReaderTheKeyboard());
+  ASSERT_TRUE(lmtest::tapChord({"Control_L", "Tab"}));
+  ASSERT_TRUE(waitFor([&] { return x.focus() != reader && !x.selectsKeys(reader); }, 5000));
+  EXPECT_TRUE(downReachesTheFileList()) << "Ctrl+Tab did not give the keyboard back";
+  EXPECT_TRUE(x.pagePixels(reader) == page) << "the book turned its page";
+  ASSERT_TRUE(lmtest::click());
+  EXPECT_TRUE(waitFor([&] { return x.focus() == reader && x.selectsKeys(reader); }, 5000))
+      << "a click did not give the book the keyboard";
+}
+
 
 TEST_F(EmbeddedReaderInQuickView, EscLeavesTheQuickViewAndTheReaderAlone) {
   ASSERT_TRUE(waitForBook());
@@ -464,7 +582,7 @@ TEST_F(EmbeddedReaderInQuickView, EscLeavesTheQuickViewAndTheReaderAlone) {
   QApplication::sendEvent(host, &escape);
   EXPECT_FALSE(escape.isAccepted());
   EXPECT_TRUE(home.log().contains(QStringLiteral("lister: quick-view"))) << home.log().toStdString();
-  const QByteArray page = x.pixels(reader);
+  const QByteArray page = x.pagePixels(reader);
   ASSERT_TRUE(escapeInTheReader()) << home.log().toStdString();
   // Time for the plug-in to read the report and for the reader to show its
   // menu, were either to act on it.
@@ -472,7 +590,7 @@ TEST_F(EmbeddedReaderInQuickView, EscLeavesTheQuickViewAndTheReaderAlone) {
   EXPECT_TRUE(fileManager->isVisible());
   EXPECT_TRUE(parent->isVisible());
   EXPECT_EQ(kill(pid, 0), 0) << "the reader is still there";
-  EXPECT_TRUE(x.pixels(reader) == page) << "the reader acted on Esc";
+  EXPECT_TRUE(x.pagePixels(reader) == page) << "the reader acted on Esc";
   // The view-mode keys are the file list's here: the reader keeps the
   // keyboard.
   ASSERT_TRUE(lmtest::tapCharacter('3'));
@@ -484,10 +602,10 @@ TEST_F(EmbeddedReaderInQuickView, EscLeavesTheQuickViewAndTheReaderAlone) {
 TEST_F(EmbeddedReader, SelectAllThenCopyPutsThePageOnTheClipboard) {
   ASSERT_TRUE(waitForBook());
   QApplication::clipboard()->setText(QStringLiteral("before"));
-  const QByteArray page = x.pixels(reader);
+  const QByteArray page = x.pagePixels(reader);
   EXPECT_EQ(builtPlugin().command(host, 3, 0), 0);
   // The selection is the page as drawn: copied once it shows.
-  EXPECT_TRUE(waitFor([&] { return x.pixels(reader) != page; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return x.pagePixels(reader) != page; }, 10000));
   EXPECT_EQ(builtPlugin().command(host, 1, 0), 0);
   const auto copied = [] { return QApplication::clipboard()->text().simplified(); };
   ASSERT_TRUE(waitFor([&] { return !copied().isEmpty() && copied() != QLatin1String("before"); },
@@ -507,10 +625,44 @@ TEST_F(EmbeddedReader, DestroyingTheListerClosesTheReader) {
   ASSERT_TRUE(waitForBook());
   delete host;
   host = nullptr;
-  // Closed and reaped: no process, not even a zombie.
-  EXPECT_EQ(kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
-  EXPECT_FALSE(x.exists(reader));
+  // Closed by itself, window and all, and reaped: no zombie.
+  EXPECT_TRUE(waitFor([&] { return gone(pid); }, 10000));
+  EXPECT_TRUE(waitFor([&] { return !x.exists(reader); }, 5000));
+  EXPECT_FALSE(home.log().contains(QStringLiteral("exception")));
+}
+
+// A reader that hangs (stopped) holds the file manager no longer than it
+// takes to ask it to close: it is still there when the lister has gone on,
+// and is ended and reaped later.
+TEST_F(EmbeddedReader, AHungReaderDoesNotHoldTheListerAndIsEndedLater) {
+  ASSERT_TRUE(waitForBook());
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(waitFor([&] { return processState(pid) == 'T'; }, 5000));
+  delete host;
+  host = nullptr;
+  EXPECT_EQ(processState(pid), 'T') << "the lister waited for the stopped reader";
+  EXPECT_TRUE(waitFor([&] { return gone(pid); }, 15000));
+}
+
+// A reader killed while it is shown: reaped at once, and the panel says
+// which book's reader ended instead of showing what was last drawn there.
+TEST_F(EmbeddedReader, AReaderThatDiesIsReapedAndThePanelSaysSo) {
+  ASSERT_TRUE(waitForBook());
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(waitFor([&] { return gone(pid); }, 10000)) << "left as a zombie";
+  QLabel* message = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    message = host->findChild<QLabel*>();
+    return message && message->isVisible();
+  }, 5000));
+  EXPECT_TRUE(message->text().contains(QStringLiteral("long book.fb2"))) << message->text().toStdString();
+  EXPECT_TRUE(message->text().contains(QStringLiteral("ended"))) << message->text().toStdString();
+  EXPECT_EQ(message->geometry(), host->rect());
+  // The lister's commands find no reader and do nothing.
+  EXPECT_EQ(builtPlugin().command(host, 1, 0), 0);
+  EXPECT_EQ(builtPlugin().search(host, 0), 0);
+  press(Qt::Key_F11);
+  press(Qt::Key_PageDown);
 }
 
 // What the reader sends up the channel, cut into lines and read as the
@@ -624,27 +776,96 @@ TEST_F(PluginCopy, AReaderThatEndsAtOnceFailsTheLoadWithTheBookAsOneArgument) {
   EXPECT_TRUE(parent.findChildren<QWidget*>().isEmpty()) << "the host window is gone again";
 }
 
-// An arrow key held while the reader starts: the user moves on through the
-// file list, so the load is given up and the reader ended.
-TEST_F(PluginCopy, AnArrowKeyHeldGivesUpTheLoad) {
-  const QString pidFile = folder.path() + QStringLiteral("/pid");
-  auto plugin = copyWithReader("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) +
-                               "'\nexec sleep 60\n");
-  ASSERT_TRUE(plugin->complete());
-  ASSERT_TRUE(lmtest::holdDownArrow(true));
-  char name[] = "/books/a.fb2";
-  QElapsedTimer timer;
-  timer.start();
-  void* window = plugin->load(&parent, name, 0);
-  const qint64 elapsed = timer.elapsed();
-  lmtest::holdDownArrow(false);
-  EXPECT_EQ(window, nullptr);
-  EXPECT_LT(elapsed, 10000);
-  // The stand-in reader may not have got as far as writing its pid.
-  QFile file(pidFile);
-  if (file.open(QIODevice::ReadOnly)) {
-    const pid_t pid = pid_t(file.readAll().trimmed().toInt());
-    EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
+// The arrow keys while a book loads: the press that moved the file list
+// here is let go; a new press, or a key held until the keyboard repeats
+// it, means the user moves on.
+TEST(ArrowKeyWatch, MovingOnIsANewPressOrARepeat) {
+  constexpr uint8_t kDown = 116;
+  constexpr uint8_t kUp = 111;
+  using Keys = std::vector<uint8_t>;
+  struct Step {
+    Keys down;
+    int64_t elapsedMs;
+    bool movesOn;
+  };
+  struct Case {
+    const char* what;
+    Keys held;
+    int repeatDelayMs;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"held, then released", {kDown}, 660, {{{kDown}, 0, false}, {{kDown}, 100, false}, {{}, 120, false}, {{}, 5000, false}}},
+      {"held, released, pressed again", {kDown}, 660, {{{kDown}, 50, false}, {{}, 100, false}, {{kDown}, 200, true}}},
+      {"held until it repeats", {kDown}, 660, {{{kDown}, 659, false}, {{kDown}, 660, true}}},
+      {"held where keys never repeat", {kDown}, -1, {{{kDown}, 5000, false}}},
+      {"another arrow pressed", {kDown}, 660, {{{kDown, kUp}, 10, true}}},
+      {"none held, one pressed", {}, 660, {{{}, 50, false}, {{kUp}, 60, true}}},
+  };
+  for (const Case& c : cases) {
+    lumext::ArrowKeyWatch watch(c.held, c.repeatDelayMs);
+    for (const Step& step : c.steps)
+      EXPECT_EQ(watch.movesOn(step.down, step.elapsedMs), step.movesOn) << c.what << " at " << step.elapsedMs;
+  }
+}
+
+// The same with real key presses on the display, while the plug-in waits
+// for a reader's window. A stand-in reader that never shows one leaves the
+// arrow keys the only way the wait can end early.
+class ArrowKeysWhileLoading : public PluginCopy {
+ protected:
+  ReaderHome home;
+};
+
+TEST_F(ArrowKeysWhileLoading, OnlyANewPressOrARepeatGivesUpTheLoad) {
+  auto neverShows = copyWithReader("#!/bin/sh\nexec sleep 60\n");
+  ASSERT_TRUE(neverShows->complete());
+  ASSERT_TRUE(builtPlugin().complete());
+  const QString book = writeBook(folder.path());
+  parent.resize(700, 500);
+  parent.show();
+  ASSERT_TRUE(waitFor([&] { return parent.windowHandle() && parent.windowHandle()->isExposed(); }, 5000));
+  struct Case {
+    const char* what;
+    bool heldBefore;   // the press that moved the file list here
+    int releaseAtMs;   // after the load began, or -1
+    int pressAtMs;     // a new press after the load began, or -1
+    bool realReader;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"held from moving here, released after 100 ms", true, 100, -1, true, true},
+      {"a fresh press while waiting", false, -1, 100, false, false},
+      {"held past the keyboard's repeat delay", true, -1, -1, false, false},
+  };
+  for (const Case& c : cases) {
+    Plugin& plugin = c.realReader ? builtPlugin() : *neverShows;
+    if (c.heldBefore) {
+      ASSERT_TRUE(lmtest::holdDownArrow(true));
+    }
+    std::thread user([&] {
+      if (c.releaseAtMs >= 0) {
+        QThread::msleep(c.releaseAtMs);
+        lmtest::holdDownArrow(false);
+      }
+      if (c.pressAtMs >= 0) {
+        QThread::msleep(c.pressAtMs);
+        lmtest::holdDownArrow(true);
+      }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray name = QFile::encodeName(book);
+    auto* window = static_cast<QWidget*>(plugin.load(&parent, name.data(), 0));
+    const qint64 elapsed = timer.elapsed();
+    user.join();
+    lmtest::holdDownArrow(false);
+    EXPECT_EQ(window != nullptr, c.shows) << c.what;
+    if (!c.shows) {
+      EXPECT_LT(elapsed, 10000) << c.what << ": the wait ran to its limit";
+    }
+    delete window;
+    EXPECT_TRUE(waitFor([] { return children().empty(); }, 15000)) << c.what << ": a reader is left";
   }
 }
 
