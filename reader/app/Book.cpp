@@ -188,6 +188,8 @@ void EngineBinding::readFontList() {
     fontNames.append(fromEngine(item->familyName));
   }
   std::sort(fontNames.begin(), fontNames.end(), codeUnitsLess);
+  // The engine lists every face of a family: the settings offer each once.
+  fontNames.erase(std::unique(fontNames.begin(), fontNames.end()), fontNames.end());
 }
 
 void EngineBinding::freeEngine() {

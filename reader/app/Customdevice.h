@@ -122,6 +122,8 @@ class CustomDevice {
   // Priority for page curls; restore undoes a raise.
   void raiseProcessPriority();
   void restoreProcessPriority();
+  // Sets the process's nice value, true when allowed; tests replace it.
+  std::function<bool(int)> niceSetter;
 
   // The shell and the clipboard.
   // Opens http, https and mailto addresses on the desktop; anything else a

@@ -53,8 +53,11 @@ QRect normalRect(const QWidget& form) {
 
 void CustomDevice::requestRepaint() {
   ++repaintCounter;
-  if (repaintCounter % 4 == 0) QCoreApplication::processEvents();
   TMainActivity_LMVIEW* form = getGlobals().mainForm;
+  // Input waiting behind a stream of frames gets its turn; never from a
+  // turn's frame itself, which is inside the surface's paint.
+  const bool insidePaint = form && form->pageSurface().painting();
+  if (repaintCounter % 4 == 0 && !insidePaint) QCoreApplication::processEvents();
   if (form) QCoreApplication::postEvent(&form->pageSurface(), new RepaintRequestEvent());
 }
 

@@ -48,6 +48,7 @@ constexpr StockStyle kStockStyles[6] = {
 
 int gNiceBeforeRaise = 0;
 bool gRaised = false;
+bool gRefusalLogged = false;  // an ordinary user is refused on every curl
 
 }  // namespace
 
@@ -140,8 +141,10 @@ void CustomDevice::raiseProcessPriority() {
   errno = 0;
   const int nice = ::getpriority(PRIO_PROCESS, 0);
   if (errno != 0) return;
-  if (::setpriority(PRIO_PROCESS, 0, nice - 5) != 0) {
-    logDevice(QStringLiteral("priority not raised"), 1);
+  const bool raised = niceSetter ? niceSetter(nice - 5) : ::setpriority(PRIO_PROCESS, 0, nice - 5) == 0;
+  if (!raised) {
+    if (!gRefusalLogged) logDevice(QStringLiteral("priority not raised"));
+    gRefusalLogged = true;
     return;
   }
   gNiceBeforeRaise = nice;

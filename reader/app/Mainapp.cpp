@@ -99,25 +99,27 @@ void freeGlobals(AppGlobals& globals) {
 
 namespace {
 
+constexpr int kNotAnswered = -1;
+
 // Usage, version and unknown options answer on the terminal, before any
-// window exists; true when the program should end there.
-bool answeredOnTerminal(const CommandLine& line) {
+// window exists: the program's exit status, or kNotAnswered when it goes on.
+int answerOnTerminal(const CommandLine& line) {
   const QString program = line.arguments.value(0, QStringLiteral("lmview"));
   if (line.help) {
     std::fputs(usageText(program).toLocal8Bit().constData(), stdout);
-    return true;
+    return EXIT_SUCCESS;
   }
   if (line.version) {
     std::printf("lmview %s\n", CustomDevice::versionText().toLocal8Bit().constData());
-    return true;
+    return EXIT_SUCCESS;
   }
   if (!line.unknownOption.isEmpty()) {
     std::fprintf(stderr, "lmview: unknown option %s\n%s",
                  line.unknownOption.toLocal8Bit().constData(),
                  usageText(program).toLocal8Bit().constData());
-    return true;
+    return EXIT_FAILURE;
   }
-  return false;
+  return kNotAnswered;
 }
 
 void startLogFile(AppGlobals& globals, const QString& path) {
@@ -135,7 +137,7 @@ int readerMain(int argc, char** argv, const ReaderRunOptions& options) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   const CommandLine line = parseCommandLine(arguments);
-  if (answeredOnTerminal(line)) return 0;
+  if (const int status = answerOnTerminal(line); status != kNotAnswered) return status;
   // x86-64 arithmetic already masks every floating-point exception.
   std::unique_ptr<QApplication> ownApplication;
   if (!QCoreApplication::instance()) {

@@ -72,10 +72,18 @@ bool TTransparentPanel::event(QEvent* event) {
 void TTransparentPanel::onRepaintRequest() {
   int expected = 0;
   if (refreshGuard_.compare_exchange_strong(expected, 1)) {
-    repaint();
+    refreshNow();
     refreshGuard_.fetch_sub(1);
   } else {
     logSurface(QStringLiteral("refresh override ") + QString::number(expected), true);
+  }
+}
+
+void TTransparentPanel::refreshNow() {
+  if (painting() || !isVisible()) {
+    update();
+  } else {
+    repaint();
   }
 }
 

@@ -31,6 +31,11 @@ class TTransparentPanel : public QWidget {
 
   // Serves a repaint request: paints at once unless one is being served.
   void onRepaintRequest();
+  // Paints at once, or, asked from inside a paint, schedules the paint:
+  // Qt never nests two paints of a widget.
+  void refreshNow();
+  // True while the surface's paint runs (a turn's frame may ask for more).
+  bool painting() const { return paintGuard_.load() != 0; }
 
   // Whether pointer input is accepted now: the window is active and was
   // activated at least 100 ticks ago.

@@ -475,12 +475,7 @@ QSize TMainActivity_LMVIEW::pageSurfaceSize() const {
 }
 
 void TMainActivity_LMVIEW::refreshPageSurface() {
-  if (!pageSurface_) return;
-  if (pageSurface_->isVisible()) {
-    pageSurface_->repaint();
-  } else {
-    pageSurface_->update();
-  }
+  if (pageSurface_) pageSurface_->refreshNow();
 }
 
 void TMainActivity_LMVIEW::paintBar(QPainter& painter, QWidget* box) {

@@ -69,6 +69,7 @@ QList<SourceColour> sourceColours(const QString& text) {
 }
 
 TFormInfo::TFormInfo(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLiteral("FormInfo")) {
+  closeOnEscapeOnly();
   setFrameShape(QFrame::Box);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(1, 1, 1, 1);

@@ -44,6 +44,7 @@ void runFromBar(PanelForm& bottomBar, int command) {
 
 TFormMainMenuUp::TFormMainMenuUp(TMainActivity_LMVIEW& form)
     : PanelForm(form, QStringLiteral("FormMainMenuUp")) {
+  closeOnEscapeOnly();
   QHBoxLayout* row = barRow(*this, separatorLine(false), false);
   row->addWidget(addButton(QStringLiteral("SpeedButtonBackward"), QStringLiteral("Backward"), 0xE5C4, cmHistoryBack));
   row->addWidget(addButton(QStringLiteral("SpeedButtonForward"), QStringLiteral("Forward"), 0xE5C8, cmHistoryForward));
@@ -91,6 +92,7 @@ void TFormMainMenuUp::cancel() {
 
 TFormMainMenuDown::TFormMainMenuDown(TMainActivity_LMVIEW& form, TFormMainMenuUp& topBar)
     : PanelForm(form, QStringLiteral("FormMainMenuDown")), topBar_(topBar) {
+  closeOnEscapeOnly();
   QHBoxLayout* row = barRow(*this, separatorLine(false), true);
   row->addWidget(addButton(QStringLiteral("SpeedButtonOptions"), QStringLiteral("Options"), 0xE8B8, cmShowSettings));
   row->addWidget(addButton(QStringLiteral("SpeedButtonOpen"), QStringLiteral("Open book"), 0xE2C8, 0));

@@ -196,14 +196,13 @@ void TFormSearch::showSelectedResult() {
   staticTextCount_->setText(resultFigures(result->start, b->textLength, index, resultCount_));
 }
 
-
-
 void TFormSearch::showEvent(QShowEvent* event) {
   PanelForm::showEvent(event);
   comboBoxString_->setFocus();
+  // The last text is offered selected: typing replaces it.
+  comboBoxString_->lineEdit()->selectAll();
   showSelectedResult();
 }
-
 
 bool TFormSearch::eventFilter(QObject* watched, QEvent* event) {
   const bool combo = watched == comboBoxString_ || watched == comboBoxString_->lineEdit();

@@ -55,6 +55,7 @@ QString savedImageName(const QString& imageName) {
 
 TFormShowImage::TFormShowImage(TMainActivity_LMVIEW& form)
     : PanelForm(form, QStringLiteral("FormShowImage")) {
+  closeOnEscapeOnly();
   setFrameShape(QFrame::Box);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(2, 2, 2, 0);

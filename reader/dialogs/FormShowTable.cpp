@@ -54,6 +54,7 @@ QVariant TableBrowser::loadResource(int, const QUrl&) { return {}; }
 
 TFormShowTable::TFormShowTable(TMainActivity_LMVIEW& form)
     : PanelForm(form, QStringLiteral("FormShowTable")) {
+  closeOnEscapeOnly();
   setFrameShape(QFrame::Box);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -95,6 +95,7 @@ bool PanelForm::acceptOrCancel(const QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (escapeOnly_) return false;
       accept();
       return true;
     case Qt::Key_Escape:

@@ -1,7 +1,8 @@
 // The common frame of the reader's secondary panels: a child of the main
 // window that the dialog presenter places, prepares and shows. Enter and
-// Esc reach the panel's accept and cancel; other keys stop at the panel, so
-// typing into it never turns a page behind it. A panel that moves the book
+// Esc reach the panel's accept and cancel (a panel with nothing to accept
+// takes Esc only); other keys stop at the panel, so typing into it never
+// turns a page behind it. A panel that moves the book
 // remembers where it started: accepting (or a hide by the main window)
 // keeps the new place and records the old one on the back stack,
 // cancelling returns there.
@@ -36,6 +37,8 @@ class PanelForm : public QFrame {
   void rememberStartPosition() { startPosition_ = pageStartNow(); }
   // True for Enter or Esc, after running accept or cancel.
   bool acceptOrCancel(const QKeyEvent* event);
+  // Tool bars and viewers: Esc closes, Enter does nothing.
+  void closeOnEscapeOnly() { escapeOnly_ = true; }
 
   // A flat button drawn as one glyph of the icon font in the icon colour.
   QToolButton* glyphButton(const QString& name, const QString& hint, char16_t glyph);
@@ -51,6 +54,9 @@ class PanelForm : public QFrame {
 
   TMainActivity_LMVIEW& form_;
   int startPosition_ = -1;  // -1: nothing to settle
+
+ private:
+  bool escapeOnly_ = false;
 };
 
 // Position in the book as a percentage of its text, the figure the panels

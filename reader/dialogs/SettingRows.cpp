@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/FontMatch.h"
 #include "dialogs/SettingText.h"
 #include "dialogs/VisualUtilities.h"
 
@@ -199,7 +200,11 @@ static QString bufferText(const LmWChar* buffer, int capacity) {
 
 void TTextListValueEdit::loadValue() {
   const QStringList& names = binding_.names;
-  int selected = int(names.indexOf(bufferText(binding_.fontName, binding_.fontCapacity)));
+  const QString stored = bufferText(binding_.fontName, binding_.fontCapacity);
+  int selected = int(names.indexOf(stored));
+  // A family that is not installed shows the one drawn in its place; the
+  // stored name stays until the user picks another.
+  if (selected < 0 && !stored.isEmpty()) selected = int(names.indexOf(drawnFamily(stored)));
   fill(names, selected, std::min(int(names.size()), 16));
 }
 

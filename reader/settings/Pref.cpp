@@ -11,11 +11,11 @@ namespace lm {
 
 namespace {
 
-void setColours(ColourSet& set, const QString& oneSkin, const QString& twoSkins,
-                LmColorRef line, LmColorRef text, LmColorRef background, LmColorRef link,
+// No skin picture: none is shipped, and a missing one is a fault to log.
+void setColours(ColourSet& set, LmColorRef line, LmColorRef text, LmColorRef background, LmColorRef link,
                 LmColorRef firstLetter) {
-  set.bgname = oneSkin;
-  set.bgnametwopage = twoSkins;
+  set.bgname.clear();
+  set.bgnametwopage.clear();
   set.bgtype = 3;
   set.colorstatus = 0x808080;
   set.colorline = line;
@@ -78,12 +78,8 @@ void Pref::setDefaults() {
   p.mright = 7;
   p.mtop = 5;
   p.mbottom = 5;
-  setColours(current.dayColours, QStringLiteral("DefaultDay_OnePage.bmp"),
-             QStringLiteral("DefaultDay_TwoPages.bmp"), 0xA21F7B, 0x202020, 0xEFEFEF, 0xF42400,
-             0x4040FF);
-  setColours(current.nightColours, QStringLiteral("DefaultNight_OnePage.bmp"),
-             QStringLiteral("DefaultNight_TwoPages.bmp"), 0xC7E000, 0xEFEFEF, 0x202020, 0xF3CB80,
-             0x4000C0);
+  setColours(current.dayColours, 0xA21F7B, 0x202020, 0xEFEFEF, 0xF42400, 0x4040FF);
+  setColours(current.nightColours, 0xC7E000, 0xEFEFEF, 0x202020, 0xF3CB80, 0x4000C0);
   twocolumn = -1;
   twocolumncount = 51;
 }

@@ -330,7 +330,8 @@ void LmHitTest::resolveHit(LmTapInfo& info) {
     book->getEmbeddedName(info.position, name, 1);
     std::u16string lookup = name;
     const LmOneImage* image = name.empty() ? nullptr : book->getImage(lookup);
-    if (image && image->encoding != kImageNone) info.imageNameString = name;
+    // A container's picture is referenced by item ("?N."): report its own name.
+    if (image && image->encoding != kImageNone) info.imageNameString = name[0] == u'?' ? image->name : name;
     else info.inlineImage = 0;
   }
   if (info.internalLink) {

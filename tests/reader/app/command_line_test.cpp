@@ -54,7 +54,7 @@ TEST(CommandLine, OptionsAndTheBook) {
 }
 
 // The real program, with no display at all: it answers and ends.
-QString runProgram(const QStringList& arguments, int* exitCode) {
+QString runProgram(const QStringList& arguments, int* exitCode, QString* errors = nullptr) {
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove(QStringLiteral("DISPLAY"));
@@ -68,7 +68,8 @@ QString runProgram(const QStringList& arguments, int* exitCode) {
     *exitCode = -1;
     return {};
   }
-  *exitCode = program.exitCode();
+  *exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  if (errors) *errors = QString::fromLocal8Bit(program.readAllStandardError());
   return QString::fromLocal8Bit(program.readAllStandardOutput());
 }
 
@@ -82,6 +83,15 @@ TEST(CommandLine, HelpAndVersionOnTheTerminal) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(version, QStringLiteral("lmview ") + lm::CustomDevice::versionText() + u'\n');
   EXPECT_TRUE(version.startsWith(QStringLiteral("lmview v0."))) << version.toStdString();
+}
+
+TEST(CommandLine, AnUnknownOptionFailsWithTheUsage) {
+  int code = 0;
+  QString errors;
+  EXPECT_EQ(runProgram({QStringLiteral("--bogus")}, &code, &errors), QString());
+  EXPECT_GT(code, 0);
+  EXPECT_TRUE(errors.startsWith(QStringLiteral("lmview: unknown option --bogus\nUsage: lmview")))
+      << errors.toStdString();
 }
 
 TEST(CommandLine, TheLogFlagExplainsAFailedOpen) {

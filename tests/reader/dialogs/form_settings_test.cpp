@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -336,6 +337,54 @@ TEST_F(FormSettingsTest, ScreenshotsAtScaleOneAndTwo) {
     run.form().closeActiveDialog();
   }
   getGlobals().scale = 1.0f;
+}
+
+// fontconfig's own answer for a family, as the engine gets it; empty
+// without the tool.
+QString fcMatchFamily(const QString& family) {
+  QProcess match;
+  match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), family});
+  if (!match.waitForFinished(10000) || match.exitCode() != 0) return {};
+  return QString::fromUtf8(match.readAllStandardOutput());
+}
+
+QString profileText(const LmWChar* name) { return QString::fromUtf16(reinterpret_cast<const char16_t*>(name)); }
+
+// Every family once in each font list; a stored family that is not
+// installed shows the one drawn in its place, and stays stored.
+TEST_F(FormSettingsTest, FontListsNameEachFamilyOnceAndShowTheDrawnOne) {
+  LmProfile& profile = *pref.getProfile();
+  const QString missing = QStringLiteral("No Such Family Lumora");
+  std::copy_n(reinterpret_cast<const LmWChar*>(missing.utf16()), missing.size() + 1, profile.fontnamefantasy);
+  show();
+  QComboBox* text = row<TTextListValueEdit>("Text font")->combo();
+  QStringList listed;
+  for (int i = 0; i < text->count(); ++i) listed.append(text->itemText(i));
+  ASSERT_GE(listed.size(), 2);
+  QStringList once = listed;
+  once.removeDuplicates();
+  EXPECT_EQ(listed.join(u',').toStdString(), once.join(u',').toStdString());
+
+  struct FontRow {
+    const char* caption;
+    const LmWChar* stored;
+  };
+  const FontRow rows[] = {{"Text font", profile.fontname},
+                          {"Monospace font", profile.fontnamemono},
+                          {"Fantasy font", profile.fontnamefantasy},
+                          {"First-Letter font", profile.fontnamefletter}};
+  for (const FontRow& r : rows) {
+    const QString stored = profileText(r.stored);
+    QComboBox* list = row<TTextListValueEdit>(r.caption)->combo();
+    EXPECT_EQ(list->count(), listed.size()) << r.caption;
+    EXPECT_GE(list->currentIndex(), 0) << r.caption << ": " << stored.toStdString();
+    const QString expected = listed.contains(stored) ? stored : fcMatchFamily(stored);
+    EXPECT_TRUE(expected.isEmpty() || list->currentText() == expected)
+        << r.caption << ": " << list->currentText().toStdString() << ", fontconfig: " << expected.toStdString();
+  }
+  EXPECT_EQ(profileText(profile.fontnamefantasy), missing) << "shown, not stored";
+  form->SpeedButtonOkClick();
+  EXPECT_EQ(profileText(pref.getProfile()->fontnamefantasy), missing);
 }
 
 }  // namespace

@@ -132,3 +132,28 @@ TEST_F(ImageViewer, EscClosesAndCopyOfNothingLeavesTheClipboard) {
 }
 
 }  // namespace
+
+namespace {
+
+// An EPUB names its pictures by member: the caption is the picture's own
+// name, not the book's internal reference to it.
+class EpubPictures : public lmtest::PanelTest {};
+
+TEST_F(EpubPictures, AreCaptionedWithTheirNames) {
+  openBook(lmtest::fixture(QStringLiteral("formats/epub2_ncx.epub")));
+  auto* viewer = panel<lm::TFormShowImage>("FormShowImage");
+  ASSERT_NE(viewer, nullptr);
+  const auto at = findOnPages([](const LmTapInfo& info) {
+    return info.position != -100 && info.inlineImage && info.imageName && info.imageName[0] != u'*';
+  });
+  ASSERT_TRUE(at.has_value()) << "the book's picture is on a page";
+  longPress(*at);
+  ASSERT_TRUE(viewer->isVisible());
+  const QString caption = viewer->staticTextImageName()->text();
+  EXPECT_TRUE(caption.endsWith(QStringLiteral("Images_gull.png"))) << caption.toStdString();
+  EXPECT_FALSE(viewer->image1()->image().isNull());
+  EXPECT_TRUE(viewer->savedPath().endsWith(caption + QStringLiteral(".png")));
+  type(Qt::Key_Escape);
+}
+
+}  // namespace

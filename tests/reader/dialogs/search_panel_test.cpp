@@ -150,3 +150,26 @@ TEST_F(SearchPanel, HistoryTextAlreadyHeldGoesToTheFrontAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reopened, the panel offers the last text selected: what the user types
+// replaces it, and the history keeps it.
+TEST_F(SearchPanel, TypingIntoTheReopenedPanelReplacesTheLastText) {
+  ASSERT_TRUE(searchFor(QStringLiteral("stones")));
+  type(Qt::Key_Escape);
+  ASSERT_FALSE(search->isVisible());
+  run->key(Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(search->isVisible());
+  QLineEdit* edit = search->comboBoxString()->lineEdit();
+  EXPECT_EQ(edit->text(), QStringLiteral("stones"));
+  EXPECT_EQ(edit->selectedText(), QStringLiteral("stones"));
+  typeText(QStringLiteral("birds"));
+  EXPECT_EQ(edit->text(), QStringLiteral("birds"));
+  type(Qt::Key_Return);
+  ASSERT_TRUE(lmtest::WindowRun::waitFor([&] { return search->comboBoxString()->isEnabled(); }));
+  EXPECT_EQ(lm::getGlobals().settings->searchHistory.mid(0, 2),
+            QStringList({QStringLiteral("birds"), QStringLiteral("stones")}));
+}
+
+}  // namespace

@@ -63,7 +63,8 @@ TEST(DisplayProfile, WiderThanHighAndFixedModes) {
 TEST(DisplayProfile, SkinsLoadOnlyWhenTheNameChanges) {
   Pref pref;
   FakeImages images;
-  pref.current.nightColours.bgname = pref.current.dayColours.bgname;
+  pref.current.dayColours.bgname = pref.current.nightColours.bgname = QStringLiteral("paper.png");
+  pref.current.nightColours.bgnametwopage = QStringLiteral("paper_2page.png");
   pref.loadSkinImages(false, images);
   ASSERT_NE(pref.current.profile.skinImage, nullptr);
   EXPECT_EQ(pref.current.profile.skinImage->position, 1) << "stamped with the load count";

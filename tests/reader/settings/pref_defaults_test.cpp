@@ -53,7 +53,11 @@ TEST(PrefDefaults, FirstStartWithoutSettingsFile) {
   EXPECT_EQ(p.colorlink, 0xF42400u);
   EXPECT_EQ(p.bgtype, 3);
   EXPECT_EQ(pref.current.nightColours.colorline, 0xC7E000u);
-  EXPECT_EQ(pref.current.dayColours.bgname, QStringLiteral("DefaultDay_OnePage.bmp"));
+  // No skin pictures are shipped: the default names none.
+  for (const lm::ColourSet* set : {&pref.current.dayColours, &pref.current.nightColours}) {
+    EXPECT_TRUE(set->bgname.isEmpty());
+    EXPECT_TRUE(set->bgnametwopage.isEmpty());
+  }
 }
 
 TEST(PrefDefaults, SetDefaultsLeavesConstructionFieldsAndOverrideFlags) {
