@@ -256,6 +256,7 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
     }
   };
   bool started = false;
+  bool inWord = false;  // the last unit taken belongs to a word
   for (int32_t i = store.findParagraphNum(start); i < count && !cutAfter; ++i) {
     const LmOneParagraph& p = *store.getParagraph(i);
     UnitReader reader(p, false);
@@ -283,6 +284,7 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
         started = true;
         holding = cutWordBefore && (!text.empty() || cutBefore);
         if (holding) text.clear();
+        inWord = !text.empty() || cutBefore;
       }
       if (holding) {
         if (rest.size() < kWidening && !breaks) {
@@ -297,6 +299,15 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
         cutAfter = true;
         break;
       }
+      // Only a word that the end cuts is widened: a word that begins after
+      // the end (past a style code or a line break) belongs to the range
+      // after.
+      if (pos > end && !breaks && !inWord) {
+        if (!text.empty() && text.back() == u' ') text.pop_back();
+        cutAfter = true;
+        break;
+      }
+      inWord = !breaks;
       if (image) {
         text.push_back(u'*');
       } else if (u == 10 || isSpace(u)) {
@@ -314,6 +325,7 @@ const char16_t* LmFormat::getTextByPosition(int32_t start, int32_t end, bool cle
     }
     if (holding) settle(false);  // a paragraph's end ends its word
     if (cutAfter || p.endSymbol() - 1 >= end) break;
+    inWord = false;  // a paragraph's end ends its word
     if (shown && p.endSymbol() - 1 >= start) text += u"\r\n";
   }
 

@@ -170,6 +170,8 @@ class LmEngine {
   void waitForIdleWorker();
   int32_t failOpen(const char16_t* message);
   void fillBookProperties(bool withPages);
+  // The page number of a contents entry at the position.
+  int32_t pageNumberOf(int32_t position);
   // The open book when it is ready and not empty; null otherwise.
   lm::LmFormat* readyBook() const;
   // The model's result text when a query answered `text`, else null.

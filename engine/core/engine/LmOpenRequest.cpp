@@ -139,11 +139,9 @@ void LmEngine::fillBookProperties(bool withPages) {
   p.openedProperties = &model.formatInfo;
   for (LmOneContent& entry : model.contents)
     entry.title = entry.titleText.empty() ? nullptr : entry.titleText.c_str();
-  if (withPages && settings_.pageCountModeInForce != 1) {
-    int32_t perPage = settings_.charsPerPage > 0 ? settings_.charsPerPage : 1024;
+  if (withPages)
     for (LmOneContent& entry : model.contents)
-      if (entry.position != -1) entry.page = entry.position / perPage + 1;
-  }
+      if (entry.position != -1) entry.page = pageNumberOf(entry.position);
   p.textLength = model.getSymbolCount();
   attachCover(model, p);
 }
@@ -151,12 +149,16 @@ void LmEngine::fillBookProperties(bool withPages) {
 int32_t LmEngine::updateContentPosition(LmOneContent* content) {
   if (bookState() != TLM_STATE_READY || !book_ || !content || content->position >= 0) return -1;
   if (book_->updateContentPosition(content) != 0) return -1;
-  content->page = 0;
-  if (content->position != -1 && settings_.pageCountModeInForce != 1) {
-    int32_t perPage = settings_.charsPerPage > 0 ? settings_.charsPerPage : 1024;
-    content->page = content->position / perPage + 1;
-  }
+  content->page = content->position != -1 ? pageNumberOf(content->position) : 0;
   return 0;
+}
+
+// Counted as the page count counts the current page: from 1, in the page
+// table when there is one, else from the characters per page.
+int32_t LmEngine::pageNumberOf(int32_t position) {
+  if (settings_.pageCountModeInForce == 1) return pages_.pageIndexOf(position) + 1;
+  const int32_t perPage = settings_.charsPerPage > 0 ? settings_.charsPerPage : 1024;
+  return position / perPage + 1;
 }
 
 LmBookProperties* LmEngine::scanMetaData(const char16_t* path, LmOpenParams* params) {
