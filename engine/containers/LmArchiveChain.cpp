@@ -67,6 +67,17 @@ LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
   step.kind = kind;
   if (kind == kZipPlain) {
     step.openAnswer = zip->open(member, prior, &members);
+    // A DOCX package whose main part has a name of its writer's choosing.
+    const std::u16string mainPart = extension.empty() || extension == u".docx"
+                                        ? LmFilesDOCX::relatedMainPart(*zip)
+                                        : std::u16string();
+    if (!mainPart.empty()) {
+      auto package = std::make_unique<LmFilesDOCX>();
+      step.kind = kZipDOCX;
+      step.openAnswer = package->openWithMainPart(mainPart, zip.release(), &members);
+      step.top = package.release();
+      return step;
+    }
     step.top = zip.release();
     addComicLayer(step, member, extension, u".cbz", u".cbr");
     return step;

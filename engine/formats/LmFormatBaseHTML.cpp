@@ -222,6 +222,10 @@ bool LmFormatBaseHTML::handleTag(LmXMLTag& t) {
       return true;
 
     case h(u"br"):
+      newParagraph();
+      if (!lists_.empty()) continueListItem();
+      return true;
+
     case h(u"li"):
       newParagraph();
       if (open || form == Form::kSelf) startListItem(t);
@@ -230,7 +234,8 @@ bool LmFormatBaseHTML::handleTag(LmXMLTag& t) {
     case h(u"q"):
     case h(u"cite"):
     case h(u"blockquote"):
-      if (open || close) {
+      // An item that begins with a quotation keeps its number on the first line.
+      if ((open || close) && !(open && onlyListMarker())) {
         newParagraph();
         addLineBreak();
       }
@@ -376,9 +381,20 @@ bool LmFormatBaseHTML::onlyListMarker() const {
   return true;
 }
 
+// A line break inside a list item goes on with the same item: no number and
+// no bullet for the lines after it, which the enclosing element's level (and
+// the break's own, while it stays open) carries until the item ends.
+void LmFormatBaseHTML::continueListItem() {
+  const int top = styleStack.depth();
+  const int enclosing = tagHasLevel && !styleStack.frozen ? std::max(top - 1, 0) : top;
+  for (int i = enclosing; i <= top; ++i) styleStack.level(i).paraStyle |= kParaListNoBullet;
+}
+
 void LmFormatBaseHTML::startListItem(const LmXMLTag& t) {
   if (lists_.empty()) return;
   ListLevel& list = lists_.back();
+  // An item left open before this one may have gone on past a line break.
+  if (list.style == kListStyleBullet) styleStack.paraStyle() &= ~kParaListNoBullet;
   const int32_t n = listNumber(t.findAttribute(kValueAttr), list.next);
   list.next = n < INT32_MAX ? n + 1 : n;
   uint64_t style = kBoxListStyle.get(styleStack.boxStyle());

@@ -83,6 +83,7 @@ class LmFormatBaseHTML : public LmAXML {
   void openList(const LmXMLTag& tag, bool ordered);
   void closeList();
   void startListItem(const LmXMLTag& tag);
+  void continueListItem();
   // The paragraph so far is an item's number and nothing visible after it.
   bool onlyListMarker() const;
 

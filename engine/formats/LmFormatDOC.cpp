@@ -200,6 +200,8 @@ bool LmFormatDOC::changeSection(int32_t offset) {
 
 void LmFormatDOC::changeRun(char16_t unit, int32_t offset) {
   const LmFilesDOC::Props& props = doc_->props;
+  // What the text shows until now: the run level about to be replaced.
+  const char16_t shown = styleStack.charStyleCode();
   popStyleLevelsTo(1);
   if (props.bits & LmFilesDOC::kParagraphStart) startParagraph(offset);
 
@@ -207,7 +209,7 @@ void LmFormatDOC::changeRun(char16_t unit, int32_t offset) {
   classes_.clear();
   if (styleStack.pushLevel()) styleStack.top().elementHash = int32_t(kRunLevelKey);
   hidden_ = (props.bits & LmFilesDOC::kHidden) ? 1 : 0;
-  applyRunFlags(props.bits & kRunFlags);
+  applyRunFlags(props.bits & kRunFlags, shown);
 
   // Headings: a paragraph of another outline level finishes the one captured.
   const int32_t previous = outlineLevel_;
@@ -233,16 +235,13 @@ void LmFormatDOC::changeRun(char16_t unit, int32_t offset) {
   handleNotes(unit);
 }
 
-// One style code for a run's change, and none when nothing changed.
-void LmFormatDOC::applyRunFlags(uint64_t flags) {
-  const uint64_t current = styleStack.charStyle() & kRunFlags;
-  const uint64_t cleared = current & ~flags, added = flags & ~current;
-  if (cleared == 0 && added == 0) return;
-  clearCharBits(cleared);
-  if (added != 0)
-    setCharStyle(int32_t(added));
-  else
-    clearCharStyle(int32_t(cleared));
+// The run's flags replace those of the level below. The new level is
+// compared with what the text showed before the run, not with the level it
+// was copied from: one style code when they differ, none when they agree.
+void LmFormatDOC::applyRunFlags(uint64_t flags, char16_t shown) {
+  clearCharBits(kRunFlags & ~flags);
+  setCharBits(flags);
+  if (styleStack.charStyleCode() != shown) setCharStyle(0);  // writes the level's code
 }
 
 void LmFormatDOC::startParagraph(int32_t offset) {
@@ -262,9 +261,13 @@ void LmFormatDOC::startParagraph(int32_t offset) {
     cssSet_->applyElementStyles(title, nullptr, styleStack);
     addLineBreak();
     setCharBits(kCharSetApart);
-    if ((acceptFlags() & kAcceptAlign) && align >= 1 && align <= 3)
+    // Word's justification replaces the sheet's; none leaves the text justified.
+    if (acceptFlags() & kAcceptAlign)
       styleStack.paraStyle() = kParaAlign.set(
-          styleStack.paraStyle(), align == 1 ? kAlignLeft : align == 2 ? kAlignRight : kAlignCenter);
+          styleStack.paraStyle(), align == 1   ? kAlignLeft
+                                  : align == 2 ? kAlignRight
+                                  : align == 3 ? kAlignCenter
+                                               : kAlignJustify);
   } else {
     if (align == 1) classes_.add(hashClassName(u"reader-left"));
     if (align == 2) classes_.add(hashClassName(u"reader-right"));
@@ -295,7 +298,10 @@ void LmFormatDOC::handleNotes(char16_t unit) {
   const LmFilesDOC::Props& props = doc_->props;
   const int32_t kind = LmFilesDOC::charBits23to25(props);
   if (kind == noteKind_) return;
-  if (noteKind_ == 2 || noteKind_ == 4) clearCharStyle(int32_t(kCharLink));
+  // The run change has written the reference's end unless the link look
+  // comes from the level below.
+  if ((noteKind_ == 2 || noteKind_ == 4) && (styleStack.charStyle() & kCharLink))
+    clearCharStyle(int32_t(kCharLink));
   const int32_t number = props.noteIndex;
   if (kind == 2 || kind == 4) {
     insertSymbol(kMarkLinkOpen, false);

@@ -57,7 +57,7 @@ class LmFormatDOC : public LmFormat {
   void changeRun(char16_t unit, int32_t offset);
   bool changeSection(int32_t offset);
   void startParagraph(int32_t offset);
-  void applyRunFlags(uint64_t flags);
+  void applyRunFlags(uint64_t flags, char16_t shown);
   void pushLevel(uint32_t elementHash, const LmClassList* classes);
   void popStyleLevelsTo(int depth);
   void setParaBitsAllLevels(uint64_t bits);

@@ -27,6 +27,8 @@ constexpr std::u16string_view kOwnAttributes[] = {u"val", u"embed", u"numfiles",
                                                   u"Target"};
 constexpr auto kOwnAttributesHashes = hashTagNames(kOwnAttributes);
 
+constexpr std::u16string_view kMainDocument = u"\\word\\document.xml";
+
 constexpr uint32_t kIdAttr = h(u"id");
 constexpr uint32_t kIdrefAttr = h(u"idref");
 constexpr uint32_t kNumfilesAttr = h(u"numfiles");
@@ -101,6 +103,7 @@ int32_t LmFormatDOCX::openFormat(LmOpenParams* params, LmFiles* files,
   // The parser sets and clears the style bits itself.
   styleStack.frozen = 1;
   placeNoteRelationships();
+  relationsSource = kMainDocument;
   if (files) parseRange(0, -1);
   return 0;
 }
@@ -185,7 +188,20 @@ void LmFormatDOCX::switchPart(int32_t idref, const std::u16string* numfiles) {
   partNumber = static_cast<int32_t>(wstringToInt(*numfiles, 10));
 }
 
+// The part a relationships part speaks for: "\word\_rels\document.xml.rels"
+// for "\word\document.xml". Its targets are relative to that part's folder.
+std::u16string LmFormatDOCX::relationshipsSource(const std::u16string* name) {
+  static constexpr std::u16string_view kFolder = u"\\_rels\\", kSuffix = u".rels";
+  const size_t folder = name ? name->rfind(kFolder) : std::u16string::npos;
+  if (folder == std::u16string::npos || name->size() < folder + kFolder.size() + kSuffix.size() ||
+      name->compare(name->size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+    return std::u16string(kMainDocument);
+  return name->substr(0, folder + 1) +
+         name->substr(folder + kFolder.size(), name->size() - folder - kFolder.size() - kSuffix.size());
+}
+
 void LmFormatDOCX::switchFlatPart(const std::u16string* name) {
+  relationsSource = kMainDocument;
   relationsFilled = -1;
   relationsRead = kMainRelations;
   if (!name) {
@@ -242,6 +258,7 @@ bool LmFormatDOCX::handleTag(LmXMLTag& t) {
         const std::u16string* numfiles = t.findAttribute(kNumfilesAttr);
         if (idref && numfiles) {
           switchPart(static_cast<int32_t>(wstringToInt(*idref, 10)), numfiles);
+          if (relationsFilled >= 0) relationsSource = relationshipsSource(t.findAttribute(kIdAttr));
         } else {
           partNumber = kNoPart;
           partRole = kRoleNone;
@@ -490,15 +507,15 @@ void LmFormatDOCX::addDocxImage(LmXMLTag& t) {
 }
 
 // A target is an outside address (kept as written) or a part of the
-// package: relative to the main document's folder, or from the package
-// root when it begins with '/'.
+// package: relative to the folder of the part the relationships speak for,
+// or from the package root when it begins with '/'.
 void LmFormatDOCX::addRelationship(LmXMLTag& t) {
   if (relationsFilled < 0) return;
   const std::u16string* id = t.findAttribute(kIdAttr);
   const std::u16string* target = t.findAttribute(kTargetAttr);
   if (!id || !target) return;
   relationships[relationsFilled][*id] =
-      holdsColon(*target) ? *target : normalizeMemberPath(u"\\word\\document.xml", *target);
+      holdsColon(*target) ? *target : normalizeMemberPath(relationsSource, *target);
 }
 
 const std::u16string* LmFormatDOCX::relationshipTarget(const std::u16string& id) const {

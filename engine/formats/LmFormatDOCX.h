@@ -69,12 +69,15 @@ class LmFormatDOCX : public LmFormatBaseHTML {
   // current part's references read; -1 none.
   int32_t relationsFilled = -1;
   int32_t relationsRead = kMainRelations;
+  // The part whose relationships are being read: their targets' base.
+  std::u16string relationsSource;
   uint8_t inTabStops = 0;
 
  private:
   void placeNoteRelationships();
   void switchPart(int32_t idref, const std::u16string* numfiles);
   void switchFlatPart(const std::u16string* name);
+  static std::u16string relationshipsSource(const std::u16string* relationshipsName);
   void endPart();
   void clearListLevel();
   void clearRunStyle();

@@ -22,12 +22,13 @@ constexpr std::u16string_view kElements[] = {
     u"text",    u"content",  u"link",    u"style",   u"html",   u"body",  u"h1",
     u"h2",      u"h3",       u"h4",      u"h5",      u"h6",     u"h7",    u"h8",
     u"h9",      u"svg",      u"img",     u"image",   u"aside",  u"a",     u"nav",
-    u"ol",
+    u"ol",      u"metadata", u"manifest",
 };
 // Kept besides the attributes every markup parser keeps.
 constexpr std::u16string_view kOwnAttributes[] = {
     u"rel",     u"toc",        u"note",     u"title",     u"content-type", u"content",
-    u"media-type", u"numfiles", u"full-path", u"number",  u"properties",
+    u"media-type", u"numfiles", u"full-path", u"number",  u"properties",   u"refines",
+    u"property",   u"role",
 };
 constexpr auto kOwnAttributesHashes = hashTagNames(kOwnAttributes);
 
@@ -43,6 +44,9 @@ constexpr uint32_t kContentAttr = h(u"content");
 constexpr uint32_t kMediaTypeAttr = h(u"media-type");
 constexpr uint32_t kFullPathAttr = h(u"full-path");
 constexpr uint32_t kPropertiesAttr = h(u"properties");
+constexpr uint32_t kRefinesAttr = h(u"refines");
+constexpr uint32_t kPropertyAttr = h(u"property");
+constexpr uint32_t kRoleAttr = h(u"role");
 
 constexpr uint64_t kNotesPartFlag = bit(42);
 constexpr uint64_t kInContainer = bit(52);
@@ -59,6 +63,17 @@ bool contains(const std::u16string* text, std::u16string_view word) {
 
 bool startsWith(const std::u16string& text, std::u16string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// True when a blank-separated list holds the word.
+bool listHolds(const std::u16string* list, std::u16string_view word) {
+  if (!list) return false;
+  for (size_t at = 0; at < list->size();) {
+    const size_t end = std::min(list->find_first_of(u" \t\r\n", at), list->size());
+    if (std::u16string_view(*list).substr(at, end - at) == word) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 int32_t decimalAttribute(const LmXMLTag& t, uint32_t hash, int32_t fallback) {
@@ -350,6 +365,7 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
       manifest[*id] = LmOneEPUBIDItem{entry->name, *type};
       if (startsWith(*type, u"image/") && href->find(u"cover") != std::u16string::npos)
         namedCover = entry->name;
+      if (isCoverImageItem(t) && coverImage.empty()) coverImage = entry->name;
       if (contains(t.findAttribute(kPropertiesAttr), u"nav")) navHref = entry->name;
       return true;
     }
@@ -382,6 +398,7 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
         const std::u16string* content = t.findAttribute(kContentAttr);
         if (name && *name == u"cover" && content) coverId = *content;
       }
+      handleMetadataTag(t, open, close);
       return true;
 
     case h(u"reference"): {
@@ -406,13 +423,7 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
     case h(u"title"):
     case h(u"creator"):
     case h(u"language"):
-      if (open) {
-        startCapture(t.nameHash == h(u"title")     ? Capture::kTitle
-                     : t.nameHash == h(u"creator") ? Capture::kAuthor
-                                                   : Capture::kLanguage);
-      } else if (close) {
-        storeCapture();
-      }
+      handleMetadataTag(t, open, close);
       return true;
 
     default:
@@ -516,6 +527,55 @@ void LmFormatEPUB::recordNcxEntry(int32_t depth) {
   ncxLabel.clear();
 }
 
+// ---- package metadata ----------------------------------------------------------------------
+
+void LmFormatEPUB::handleMetadataTag(LmXMLTag& t, bool open, bool close) {
+  if (close) {
+    if (capture != Capture::kNone) storeCapture();
+    return;
+  }
+  if (!open) return;
+  const std::u16string* id = t.findAttribute(kIdAttr);
+  captureId_ = id ? *id : std::u16string();
+  switch (t.nameHash) {
+    case h(u"title"): startCapture(Capture::kTitle); break;
+    case h(u"creator"): {
+      const std::u16string* role = t.findAttribute(kRoleAttr);
+      captureHasRole_ = role ? 1 : 0;
+      captureRole_ = role ? *role : std::u16string();
+      startCapture(Capture::kAuthor);
+      break;
+    }
+    case h(u"language"): startCapture(Capture::kLanguage); break;
+    case h(u"meta"): {
+      const std::u16string* target = t.findAttribute(kRefinesAttr);
+      const std::u16string* property = t.findAttribute(kPropertyAttr);
+      if (!target || !property) return;
+      refinedTarget_ = *target;
+      refinedProperty_ = *property;
+      startCapture(Capture::kRefinement);
+      break;
+    }
+    default: break;
+  }
+}
+
+void LmFormatEPUB::settleMetadata() {
+  std::u16string main = metadata_.mainTitle();
+  if (!main.empty()) title = std::move(main);
+  authors = metadata_.authors();
+}
+
+const std::u16string& LmFormatEPUB::packageCover() const {
+  return !coverId.empty() ? coverId : !coverImage.empty() ? coverImage : namedCover;
+}
+
+bool LmFormatEPUB::isCoverImageItem(const LmXMLTag& t) {
+  const std::u16string* type = t.findAttribute(kMediaTypeAttr);
+  return type && startsWith(*type, u"image/") &&
+         listHolds(t.findAttribute(kPropertiesAttr), u"cover-image");
+}
+
 // ---- capture -------------------------------------------------------------------------------
 
 void LmFormatEPUB::startCapture(Capture target) {
@@ -538,10 +598,11 @@ void LmFormatEPUB::storeCapture() {
   collectedText.clear();
   trimWhitespace(text);
   switch (capture) {
-    case Capture::kTitle: title = text; break;
+    case Capture::kTitle: metadata_.addTitle(&captureId_, text); break;
     case Capture::kAuthor:
-      if (!text.empty()) authors.push_back(text);
+      metadata_.addCreator(&captureId_, captureHasRole_ ? &captureRole_ : nullptr, text);
       break;
+    case Capture::kRefinement: metadata_.refine(refinedTarget_, refinedProperty_, text); break;
     case Capture::kLanguage:
       language = text;
       toLowerInPlace(language);
@@ -630,10 +691,7 @@ void LmFormatEPUB::resolveContents() {
 }
 
 void LmFormatEPUB::chooseCover() {
-  if (!coverId.empty())
-    coverName = coverId;
-  else if (!namedCover.empty())
-    coverName = namedCover;
+  if (!packageCover().empty()) coverName = packageCover();
   if (hideCover || coverName.empty() || coverName == firstImage) {
     // The book shows its cover itself: once is enough.
     if (!firstImage.empty() && getParagraphCount() >= 2)
@@ -644,6 +702,7 @@ void LmFormatEPUB::chooseCover() {
 }
 
 void LmFormatEPUB::afterParse() {
+  settleMetadata();
   if (!ncxContents.empty()) resolveContents();
   chooseCover();
   LmFormatBaseHTML::afterParse();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/LmEpubMetadata.h"
 #include "formats/LmFormatBaseHTML.h"
 
 namespace lm {
@@ -75,12 +76,14 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   };
 
   // What a capture is stored as.
-  enum class Capture { kNone, kTitle, kAuthor, kLanguage, kNcxLabel, kNavLabel };
+  enum class Capture { kNone, kTitle, kAuthor, kLanguage, kNcxLabel, kNavLabel, kRefinement };
 
   std::map<std::u16string, LmOneEPUBIDItem> manifest;
   std::vector<LmOneEPUBItem> spine;
   std::u16string firstImage;
   std::u16string namedCover;
+  // The manifest's EPUB 3 cover-image item.
+  std::u16string coverImage;
   std::u16string coverId;
   int32_t ncxState = 0;
   std::u16string ncxSource;
@@ -105,9 +108,25 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   uint8_t contentsTaken = 0;
   uint8_t inSvg = 0;
   std::set<std::u16string> spineParts;
+  LmEpubMetadata metadata_;
+  // The element a running metadata capture belongs to.
+  std::u16string captureId_;
+  std::u16string captureRole_;
+  uint8_t captureHasRole_ = 0;
+  std::u16string refinedTarget_;
+  std::u16string refinedProperty_;
 
   void startCapture(Capture target);
   void storeCapture();
+  // A title, creator or refining meta element of the package metadata.
+  void handleMetadataTag(LmXMLTag& tag, bool open, bool close);
+  // The title and authors the package metadata settle on.
+  void settleMetadata();
+  // The cover the package names: the item of its cover meta (once
+  // resolved), else its cover-image item, else the last image whose name
+  // says cover.
+  const std::u16string& packageCover() const;
+  static bool isCoverImageItem(const LmXMLTag& tag);
   // True while the package document is read.
   bool inPackagePart() const;
 

@@ -38,12 +38,11 @@ void LmScanEPUB::afterParse() {
   // The model holds no text, yet the scan found a book: one symbol says so
   // to the engine's check after the parse.
   store.runningPosition = 1;
+  settleMetadata();
   if (hideCover) return;
   // The cover meta names an item id; it counts only once resolved to a member.
-  if (!coverId.empty() && files_ && files_->findMember(coverId) >= 0)
-    coverName = coverId;
-  else if (!namedCover.empty())
-    coverName = namedCover;
+  if (!coverId.empty() && (!files_ || files_->findMember(coverId) < 0)) coverId.clear();
+  if (!packageCover().empty()) coverName = packageCover();
 }
 
 bool LmScanEPUB::handleTag(LmXMLTag& t) {
@@ -54,6 +53,9 @@ bool LmScanEPUB::handleTag(LmXMLTag& t) {
       return true;
     case h(u"item"):
       return handleManifestItem(t);
+    case h(u"manifest"):
+      if (t.closing) tokenizerState = kStateStop;  // every cover candidate is known
+      return true;
     case h(u"spine"):
       return true;  // no contents are read
     default:
@@ -73,14 +75,19 @@ bool LmScanEPUB::handleManifestItem(LmXMLTag& t) {
     if (entry) tokenizerState = kStateStop;
     return true;
   }
-  if (!entry || href->find(u"cover") == std::u16string::npos) return true;
+  if (!entry) return true;
+  if (isCoverImageItem(t) && coverImage.empty()) {
+    coverImage = entry->name;
+    // Only a cover meta's item, still to be met, takes precedence.
+    if (coverId.empty()) tokenizerState = kStateStop;
+    return true;
+  }
+  if (href->find(u"cover") == std::u16string::npos) return true;
   const std::u16string* type = t.findAttribute(h(u"media-type"));
   manifest[*id] = LmOneEPUBIDItem{entry->name, type ? *type : std::u16string()};
-  if (type && type->starts_with(u"image/")) {
-    namedCover = entry->name;
-    // A cover meta still to be met takes precedence: read on to its item.
-    if (coverId.empty()) tokenizerState = kStateStop;
-  }
+  // A cover meta's item or a cover-image item further on takes precedence:
+  // the scan reads on to the manifest's end.
+  if (type && type->starts_with(u"image/")) namedCover = entry->name;
   return true;
 }
 

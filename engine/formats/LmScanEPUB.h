@@ -1,7 +1,8 @@
 // LmScanEPUB: the metadata of an EPUB book without its text. Only the
 // container document and the package document are read: the scan ends
 // with the package metadata unless the cover is asked for, and then at the
-// manifest item that holds the cover. The spine is never appended.
+// manifest item that holds the cover, or at the manifest's end when only a
+// name says cover. The spine is never appended.
 #pragma once
 
 #include "formats/LmFormatEPUB.h"

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "containers/LmFilesBypassNative.h"
+#include "engine/containers/zip_fixtures.h"
+#include "engine/model/memory_files.h"
 #include "containers/LmFilesDOC.h"
 #include "core/base/LmStrings.h"
 #include "formats/LmFormatDOC.h"
@@ -41,6 +44,22 @@ std::u16string shown(std::u16string_view text) {
   return out;
 }
 
+// The charStyle in force at the n-th shown character of a paragraph.
+uint64_t charStyleAt(const lm::LmOneParagraph& paragraph, size_t shownIndex) {
+  uint64_t style = paragraph.style.charStyle;
+  const std::u16string& text = paragraph.text;
+  size_t seen = 0;
+  for (char16_t u : text) {
+    if (lm::isStyleCode(u)) {
+      style = (style & ~uint64_t(0x3FF)) | (u & 0x3FF);
+      continue;
+    }
+    if (lm::isInBandCode(u)) continue;
+    if (seen++ == shownIndex) return style;
+  }
+  return ~uint64_t(0);
+}
+
 struct DocBook {
   std::unique_ptr<lm::LmFilesDOC> files;
   lm::LmStyleSettings settings;
@@ -48,11 +67,17 @@ struct DocBook {
   bool opened = false;
 
   explicit DocBook(const std::string& name) {
-    settings.tableMode = 1;
     auto disk = std::make_unique<lm::LmFilesBypassNative>();
     if (disk->open(lm::fromUtf8(lmtest::fixturePath("doc/" + name)), nullptr, nullptr) != 0) return;
+    open(disk.release());
+  }
+  // A document written by the test.
+  explicit DocBook(lm::LmFiles* bytes) { open(bytes); }
+
+  void open(lm::LmFiles* source) {
+    settings.tableMode = 1;
     files = std::make_unique<lm::LmFilesDOC>();
-    if (files->open(u"", disk.release(), nullptr) != 0) return;
+    if (files->open(u"", source, nullptr) != 0) return;
     LmOpenParams params{};
     params.requestedCodePage = -1;
     params.defaultCodePage = 1251;
@@ -246,10 +271,130 @@ TEST(DocParser, HeadingsAlignmentAndCharacters) {
   const lm::LmOneParagraph* plain = book.paragraphWith(u"bold words");
   ASSERT_NE(plain, nullptr);
   EXPECT_NE(plain->text.find(char16_t(0xE400 | lm::kCharBold)), std::u16string::npos);
+  // ... up to the run's end only.
+  const size_t after = shown(plain->text).find(u"bold words") + 10;
+  EXPECT_EQ(charStyleAt(*plain, after) & lm::kCharBold, 0u);
+  EXPECT_EQ(charStyleAt(*plain, after - 1) & lm::kCharBold, lm::kCharBold);
+  const size_t italic = shown(plain->text).find(u"italic words") + 12;
+  EXPECT_EQ(charStyleAt(*plain, italic) & lm::kCharItalic, 0u);
   // The list paragraphs are nested one level.
   const lm::LmOneParagraph* item = book.paragraphWith(u"First numbered item");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(lm::kParaNestLevel.get(item->style.paraStyle), 1u);
+}
+
+// A Write file made here: paragraphs and runs, each [start, end) of the
+// text with its 128-byte-page record.
+struct WriteSpan {
+  std::string text;
+  std::string record;
+};
+
+std::string writePropertyPage(const std::vector<WriteSpan>& spans) {
+  constexpr size_t kPage = 128;
+  std::string page(kPage, '\0');
+  uint32_t limit = kPage;
+  lmtest::putLE32(page, 0, limit);
+  size_t free = kPage - 1;
+  std::map<std::string, size_t> placed;  // equal records are stored once
+  for (size_t i = 0; i < spans.size(); ++i) {
+    limit += uint32_t(spans[i].text.size());
+    lmtest::putLE32(page, 4 + 6 * i, limit);
+    const std::string& record = spans[i].record;
+    if (!placed.count(record)) {
+      free -= record.size() + 1;
+      page[free] = char(record.size());
+      page.replace(free + 1, record.size(), record);
+      placed[record] = free;
+    }
+    lmtest::putLE16(page, 8 + 6 * i, uint32_t(placed[record] - 4));
+  }
+  EXPECT_LE(4 + 6 * spans.size(), free) << "the page overflows";
+  page[kPage - 1] = char(spans.size());
+  return page;
+}
+
+std::string writeFile(const std::vector<WriteSpan>& paragraphs, const std::vector<WriteSpan>& runs) {
+  constexpr size_t kPage = 128;
+  std::string text;
+  for (const WriteSpan& run : runs) text += run.text;
+  std::string bytes(kPage, '\0');
+  lmtest::putLE16(bytes, 0, 0xBE31);
+  lmtest::putLE16(bytes, 4, 0xAB00);
+  bytes += text;
+  bytes.resize((bytes.size() + kPage - 1) / kPage * kPage, '\0');
+  const uint32_t pnChar = uint32_t(bytes.size() / kPage);
+  bytes += writePropertyPage(runs);
+  bytes += writePropertyPage(paragraphs);
+  bytes += std::string(kPage, '\0');
+  lmtest::putLE32(bytes, 0x0E, uint32_t(kPage + text.size()));
+  lmtest::putLE16(bytes, 0x12, pnChar + 1);
+  lmtest::putLE16(bytes, 0x14, pnChar + 2);
+  lmtest::putLE16(bytes, 0x60, uint32_t(bytes.size() / kPage));
+  return bytes;
+}
+
+// A Write character record: bold 1, italic 2 / underline 1, strike 2 / position.
+std::string writeCharacter(uint8_t face, uint8_t lines = 0, int8_t position = 0) {
+  return std::string{char(0), char(face), char(24), char(lines), char(0), char(position)};
+}
+
+// Each run's formatting ends with the run: the first character after it
+// shows only what the next run sets.
+TEST(DocParser, RunFormattingEndsWithItsRun) {
+  const std::string none = writeCharacter(0);
+  const std::vector<WriteSpan> runs = {
+      {"Italic", writeCharacter(2)},    {" plain ", none},
+      {"Bold", writeCharacter(1)},      {" plain ", none},
+      {"Up", writeCharacter(0, 0, 12)}, {" plain ", none},
+      {"Under", writeCharacter(0, 1)},  {" plain ", none},
+      {"Struck", writeCharacter(0, 2)}, {" plain ", none},
+      {"Bold", writeCharacter(1)},      {"Italic", writeCharacter(2)},
+      {" plain.", none},
+  };
+  std::string all;
+  for (const WriteSpan& run : runs) all += run.text;
+  DocBook book(new lmtest::MemoryFiles(writeFile({{all, ""}}, runs)));
+  ASSERT_TRUE(book.opened);
+  ASSERT_EQ(book.book.getParagraphCount(), 1);
+  const lm::LmOneParagraph& paragraph = *book.book.store.getParagraph(0);
+  ASSERT_EQ(shown(paragraph.text), lm::fromUtf8(all));
+
+  constexpr uint64_t kRunBits = lm::kCharBold | lm::kCharItalic | lm::kCharSuperscript |
+                                lm::kCharUnderline | lm::kCharLineThrough;
+  size_t at = 0;
+  for (const WriteSpan& run : runs) {
+    const uint64_t style = charStyleAt(paragraph, at) & kRunBits;
+    const uint64_t want = run.record == none                     ? 0
+                          : run.text == "Italic"                 ? lm::kCharItalic
+                          : run.text == "Bold"                   ? lm::kCharBold
+                          : run.text == "Up"                     ? lm::kCharSuperscript
+                          : run.text == "Under"                  ? lm::kCharUnderline
+                                                                 : lm::kCharLineThrough;
+    EXPECT_EQ(style, want) << "first character of \"" << run.text << "\" at " << at;
+    at += run.text.size();
+  }
+}
+
+// A heading takes its alignment from Word's justification alone: none (or
+// justified) leaves the sheet's centring behind.
+TEST(DocParser, HeadingAlignmentFollowsTheJustification) {
+  struct Case {
+    uint8_t writeAlignment;  // Write's 0 left, 1 centred, 2 right, 3 justified
+    uint64_t expected;
+  } cases[] = {{0, lm::kAlignLeft}, {1, lm::kAlignCenter}, {2, lm::kAlignRight},
+               {3, lm::kAlignJustify}};
+  for (const Case& c : cases) {
+    const std::string heading = "Heading\r\n", body = "Body.\r\n";
+    const std::string record{char(0), char(c.writeAlignment), char(0), char(1)};
+    DocBook book(new lmtest::MemoryFiles(
+        writeFile({{heading, record}, {body, ""}}, {{heading + body, writeCharacter(0)}})));
+    ASSERT_TRUE(book.opened);
+    ASSERT_EQ(book.book.contents.size(), 1u);
+    const lm::LmOneParagraph* title = book.paragraphWith(u"Heading");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(lm::kParaAlign.get(title->style.paraStyle), c.expected) << int(c.writeAlignment);
+  }
 }
 
 TEST(DocParser, NotesAndHyperlinks) {

@@ -2,6 +2,7 @@
 // twin and a Word 2003 XML document (tests/tools/make_package_fixtures.py).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -174,6 +175,108 @@ TEST(DocxParser, Word2003PicturesAreTheirBinData) {
   EXPECT_EQ(book->images[0]->encoding, lm::kImageBase64);
   std::u16string name = u"\\wordml:\\\\02000001.png";
   EXPECT_EQ(book->getImage(name), book->images[0].get());
+}
+
+// A package written here whose main part the package relationships name.
+struct RelatedPackage {
+  std::string relationship = "Target=\"word/document2.xml\"";
+  std::string mainType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+  std::string mainPart = "word/document2.xml";
+  std::string extension = ".docx";
+  bool fixedPartToo = false;
+
+  std::string write(const std::string& dir) const {
+    const std::string body =
+        "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+        "wordprocessingml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/"
+        "2006/relationships\"><w:body><w:p><w:r><w:t>The related main part.</w:t></w:r></w:p>"
+        "<w:p><w:r><w:drawing><a:blip xmlns:a=\"a\" r:embed=\"rPic\"/></w:drawing></w:r></w:p>"
+        "</w:body></w:document>";
+    const size_t slash = mainPart.rfind('/');
+    const std::string rels = (slash == std::string::npos ? "" : mainPart.substr(0, slash + 1)) +
+                             "_rels/" + mainPart.substr(slash + 1) + ".rels";
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+         "content-types\"><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/" + mainPart + "\" ContentType=\"" + mainType + "\"/></Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+         "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+         "officeDocument/2006/relationships/officeDocument\" " + relationship + "/></Relationships>"},
+        {mainPart, body},
+        {rels,
+         "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rPic\" Type=\"image\" "
+         "Target=\"media/p.png\"/></Relationships>"},
+    };
+    if (fixedPartToo)
+      members.push_back({"word/document.xml",
+                         "<w:document><w:body><w:p><w:r><w:t>The fixed main part.</w:t></w:r></w:p>"
+                         "</w:body></w:document>"});
+    const std::string path = dir + "/book" + extension;
+    lmtest::writeStoredZip(path, members);
+    return path;
+  }
+};
+
+// Where word/document.xml is absent, the main part is the one the package
+// relationships name, resolved inside the package only; its own
+// relationships sit beside it.
+TEST(DocxParser, MainPartNamedByThePackageRelationships) {
+  const std::string dir = lmtest::makeTempFolder();
+  auto layerOf = [&](const RelatedPackage& package) {
+    LmOpenParams params{};
+    params.requestedCodePage = -1;
+    lm::LmChain chain = lm::buildContainerChain(lm::fromUtf8(package.write(dir)), params, false);
+    return chain.top ? lm::toUtf8(chain.top->typeName()) : std::string("none");
+  };
+  {
+    const Book book(RelatedPackage{}.write(dir));
+    ASSERT_TRUE(book.opened);
+    EXPECT_EQ(lm::toUtf8(book.top->typeName()), "docx");
+    EXPECT_NE(paragraphWith(*book.book, u"The related main part."), nullptr);
+    EXPECT_EQ(textOf(*book.book, u"\x02"), u"\x02\\word\\media\\p.png\x03");
+  }
+  {
+    RelatedPackage elsewhere;
+    elsewhere.mainPart = "text/main.xml";
+    elsewhere.relationship = "Target=\"/text/main.xml\"";
+    const Book book(elsewhere.write(dir));
+    ASSERT_TRUE(book.opened);
+    EXPECT_EQ(textOf(*book.book, u"\x02"), u"\x02\\text\\media\\p.png\x03");
+  }
+  {
+    RelatedPackage both;
+    both.fixedPartToo = true;
+    const Book book(both.write(dir));
+    ASSERT_TRUE(book.opened);
+    EXPECT_NE(paragraphWith(*book.book, u"The fixed main part."), nullptr);
+    EXPECT_EQ(paragraphWith(*book.book, u"The related main part."), nullptr);
+  }
+  struct Refused {
+    const char* what;
+    std::string relationship, mainType, extension;
+  } refused[] = {
+      {"climbs out", "Target=\"../word/document2.xml\"", "", ""},
+      {"climbs out inside", "Target=\"word/../../word/document2.xml\"", "", ""},
+      {"a drive", "Target=\"C:/word/document2.xml\"", "", ""},
+      {"an address", "Target=\"http://example.com/word/document2.xml\"", "", ""},
+      {"external", "Target=\"word/document2.xml\" TargetMode=\"External\"", "", ""},
+      {"missing", "Target=\"word/document3.xml\"", "", ""},
+      {"a spreadsheet",
+       "Target=\"word/document2.xml\"",
+       "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml", ""},
+      {"another extension", "Target=\"word/document2.xml\"", "", ".zip"},
+  };
+  for (const Refused& r : refused) {
+    RelatedPackage package;
+    package.relationship = r.relationship;
+    if (!r.mainType.empty()) package.mainType = r.mainType;
+    if (!r.extension.empty()) package.extension = r.extension;
+    EXPECT_EQ(layerOf(package), "zip") << r.what;
+  }
+  EXPECT_EQ(layerOf(RelatedPackage{}), "docx");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DocxParser, NamesHaveDistinctHashes) {

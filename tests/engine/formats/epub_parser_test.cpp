@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "formats/LmFormatEPUB.h"
 #include "model/LmCSSHtml.h"
 #include "package_support.h"
+#include "support/epub_writer.h"
 #include "support/time_bound.h"
 
 namespace {
@@ -269,6 +271,87 @@ TEST(EpubParser, APackageThatHidesItsEndAppendsItsContentsOnce) {
     EXPECT_LT(book.top->getSize(), 4096);
   });
   std::filesystem::remove_all(dir);
+}
+
+// A book written here to a temporary folder and opened.
+struct WrittenBook {
+  std::string dir = lmtest::makeTempFolder();
+  std::unique_ptr<Book> book;
+  explicit WrittenBook(const std::string& bytes) {
+    std::ofstream(dir + "/book.epub", std::ios::binary) << bytes;
+    book = std::make_unique<Book>(dir + "/book.epub");
+  }
+  ~WrittenBook() { std::filesystem::remove_all(dir); }
+};
+
+// The package metadata as a reader shows it: the main title, the creators
+// who are authors, and the cover the package names.
+TEST(EpubParser, MetadataGivesTheMainTitleTheAuthorsAndTheCover) {
+  using List = std::vector<std::u16string>;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(32, '\0');
+  const std::vector<std::pair<std::string, std::string>> pictures = {
+      {"images/front.png", png}, {"images/meta.png", png}, {"images/cover.png", png}};
+  const std::string front =
+      "<item id=\"front\" href=\"images/front.png\" media-type=\"image/png\" "
+      "properties=\"cover-image\"/>";
+  const std::string named = "<item id=\"named\" href=\"images/cover.png\" media-type=\"image/png\"/>";
+  struct Case {
+    const char* what;
+    std::string metadata, items;
+    std::u16string title;
+    List authors;
+    std::u16string cover;
+  } cases[] = {
+      {"the first title", "<dc:title>The Book</dc:title><dc:title>11th Edition</dc:title>", "",
+       u"The Book", {}, u""},
+      {"the title refined as main",
+       "<dc:title id=\"s\">A Subtitle</dc:title><dc:title id=\"m\">The Main</dc:title>"
+       "<meta refines=\"#s\" property=\"title-type\">subtitle</meta>"
+       "<meta refines=\"#m\" property=\"title-type\"> main </meta>",
+       "", u"The Main", {}, u""},
+      {"authors by role",
+       "<dc:title>T</dc:title>"
+       "<dc:creator id=\"a\">Ann Author</dc:creator>"
+       "<meta refines=\"#a\" property=\"role\" scheme=\"marc:relators\">aut</meta>"
+       "<dc:creator id=\"i\">Ivan Illustrator</dc:creator>"
+       "<meta refines=\"#i\" property=\"role\" scheme=\"marc:relators\">ill</meta>"
+       "<dc:creator opf:role=\"trl\">Tom Translator</dc:creator>"
+       "<dc:creator opf:role=\"aut\">Bea Writer</dc:creator>"
+       "<dc:creator id=\"b\">Dan Both</dc:creator>"
+       "<meta refines=\"#b\" property=\"role\">ill</meta><meta refines=\"#b\" property=\"role\">aut</meta>"
+       "<dc:creator>Cal Plain</dc:creator>"
+       "<meta refines=\"#elsewhere\" property=\"role\">ill</meta>",
+       "", u"T", {u"Ann Author", u"Bea Writer", u"Dan Both", u"Cal Plain"}, u""},
+      {"the cover-image item", "<dc:title>T</dc:title>", front, u"T", {}, u"\\images\\front.png"},
+      {"the cover meta before the cover-image item",
+       "<dc:title>T</dc:title><meta name=\"cover\" content=\"m\"/>",
+       front + "<item id=\"m\" href=\"images/meta.png\" media-type=\"image/png\"/>", u"T", {},
+       u"\\images\\meta.png"},
+      {"the cover-image item before a name that says cover", "<dc:title>T</dc:title>",
+       front + named, u"T", {}, u"\\images\\front.png"},
+      {"a name that says cover", "<dc:title>T</dc:title>", named, u"T", {},
+       u"\\images\\cover.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WrittenBook written(lmtest::makeEpub(c.metadata, c.items, pictures));
+    const Book& book = *written.book;
+    ASSERT_TRUE(book.opened);
+    EXPECT_EQ(book->title, c.title);
+    EXPECT_EQ(book->authors, c.authors);
+    EXPECT_EQ(book->coverName, c.cover);
+  }
+}
+
+// A line break inside a list item goes on with the item.
+TEST(EpubParser, LineBreakInAListItemKeepsTheItem) {
+  WrittenBook written(lmtest::makeEpub(
+      "<dc:title>T</dc:title>", "",
+      {}, "<ol><li>first line<br/>second line</li><li>next item</li></ol>"));
+  ASSERT_TRUE(written.book->opened);
+  const std::u16string text = allText(*written.book->book);
+  EXPECT_NE(text.find(u"1. first line\nsecond line\n2. next item\n"), std::u16string::npos)
+      << lm::toUtf8(text);
 }
 
 TEST(EpubParser, DispatcherChoosesEpubByItsContainer) {

@@ -36,6 +36,13 @@ TEST(HtmlLists, OrderedItemsAreNumbered) {
       {"</ol><li>stray", "[stray]"},
       {"<ol><li><p>First note.</p><p>More.</p></li><li><p>Second.</p></li></ol>",
        "[1. First note.][More.][2. Second.]"},
+      // A line break goes on with the same item.
+      {"<ol><li>first line<br/>second line</li><li>next item</li></ol>",
+       "[1. first line][second line][2. next item]"},
+      {"<ol><li>a<br>b<br><i>c</i><li>d</ol>", "[1. a][b][c][2. d]"},
+      // An item beginning with a quotation keeps its number beside the text.
+      {"<ol><li><blockquote>Quoted.</blockquote></li><li>b</li></ol>", "[1. Quoted.][2. b]"},
+      {"<ol><li>a<blockquote>Quoted.</blockquote></li></ol>", "[1. a][Quoted.]"},
   };
   for (const Case& c : cases) {
     auto o = openHtml(body(c.markup));
@@ -49,6 +56,17 @@ TEST(HtmlLists, NumberedListsDrawNoBullet) {
   EXPECT_TRUE(o.paragraph(0).style.paraStyle & lm::kParaListNoBullet);
   EXPECT_FALSE(o.paragraph(1).style.paraStyle & lm::kParaListNoBullet);
   EXPECT_FALSE(o.paragraph(2).style.paraStyle & lm::kParaListNoBullet);
+}
+
+// The lines after a line break in an item get no bullet of their own; the
+// next item does, whether the one before was closed or not.
+TEST(HtmlLists, LineBreakInAnItemDrawsNoBullet) {
+  auto o = openHtml(body("<ul><li>first<br/>second</li><li>third<br>fourth<ul><li>inner</li></ul>"
+                         "fifth<li>sixth</ul>"));
+  ASSERT_EQ(o.text(), "[first][second][third][fourth][inner][fifth][sixth]");
+  const bool bulleted[] = {true, false, true, false, true, false, true};
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(!(o.paragraph(i).style.paraStyle & lm::kParaListNoBullet), bulleted[i]) << i;
 }
 
 TEST(HtmlLists, DeepNestingStaysBounded) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "page_host.h"
+#include "support/epub_writer.h"
 #include "support/fixtures.h"
 #include "support/pictures.h"
 #include "support/rar_writer.h"
@@ -145,6 +146,52 @@ TEST_F(Scan, PackagesGiveTheirMetadataAndTheirCoverWhenAsked) {
       } else {
         EXPECT_EQ(p->cover, nullptr) << c.fixture;
       }
+    }
+  }
+}
+
+// The scan reads an EPUB's package as the open does: the main title, the
+// creators who are authors, and the cover the package names.
+TEST_F(Scan, EpubMetadataAsTheOpenReadsIt) {
+  const std::string front = pngOf(0xFF0000FF), meta = pngOf(0xFF00FF00), named = pngOf(0xFFFF0000);
+  const std::vector<std::pair<std::string, std::string>> pictures = {
+      {"images/front.png", front}, {"images/meta.png", meta}, {"images/cover.png", named}};
+  const std::string frontItem =
+      "<item id=\"front\" href=\"images/front.png\" media-type=\"image/png\" "
+      "properties=\"nav cover-image\"/>";
+  const std::string namedItem =
+      "<item id=\"named\" href=\"images/cover.png\" media-type=\"image/png\"/>";
+  const std::string titles =
+      "<dc:title id=\"e\">11th Edition</dc:title><dc:title id=\"m\">The Main</dc:title>"
+      "<meta refines=\"#m\" property=\"title-type\">main</meta>"
+      "<dc:creator opf:role=\"ill\">Ivan Illustrator</dc:creator>"
+      "<dc:creator id=\"a\">Ann Author</dc:creator>"
+      "<meta refines=\"#a\" property=\"role\">aut</meta>"
+      "<dc:creator id=\"t\">Tom Translator</dc:creator>"
+      "<meta refines=\"#t\" property=\"role\">trl</meta>";
+  struct Case {
+    const char* what;
+    std::string metadata, items;
+    const std::string* cover;
+  } cases[] = {
+      {"the cover-image item", titles, namedItem + frontItem, &front},
+      {"the cover meta", titles + "<meta name=\"cover\" content=\"m\"/>",
+       frontItem + "<item id=\"m\" href=\"images/meta.png\" media-type=\"image/png\"/>", &meta},
+      {"a name that says cover", titles, namedItem, &named},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write("book.epub", lmtest::makeEpub(c.metadata, c.items, pictures));
+    for (bool wantCover : {false, true}) {
+      const LmBookProperties* p = scan(path, wantCover);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(str(tlm_getBookPropertiesSTDTitle(p)), u"The Main");
+      EXPECT_EQ(listOf(p, tlm_getBookPropertiesSTDAuthorsCount, tlm_getBookPropertiesSTDAuthorsItem),
+                std::vector<std::u16string>{u"Ann Author"});
+      if (wantCover)
+        EXPECT_TRUE(coverIs(p, *c.cover));
+      else
+        EXPECT_EQ(p->cover, nullptr);
     }
   }
 }
