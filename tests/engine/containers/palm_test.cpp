@@ -307,6 +307,20 @@ TEST(PalmDocLayer, StatedLengthBoundsTheStream) {
   EXPECT_EQ(streamOf(*sized), "abcdghij");
 }
 
+TEST(PalmDocLayer, ASizeTableThatOverstatesARecordLosesNothingAfterIt) {
+  // Plain ASCII is valid PalmDOC. The table gives record 1 one byte more
+  // than it decodes to.
+  const std::string first = "first record text ", second = "second record.";
+  std::string head(16, '\0');
+  put16(head, 0, 2);
+  put32(head, 4, uint32_t(first.size() + 1 + second.size()));
+  put16(head, 8, 2);
+  put16(head, 10, 4096);
+  head += be16(uint32_t(first.size() + 1)) + be16(uint32_t(second.size()));
+  auto layer = openBytes<LmFilesPDB>(database("TEXtREAd", {head, first, second}));
+  EXPECT_EQ(streamOf(*layer), first + std::string(1, '\0') + second);
+}
+
 TEST(PalmDocLayer, BrokenHeadersFail) {
   std::string inside = palmDoc({"text"}, 4);
   put32(inside, 78 + 8, 78 + 16 + 2 + 8);  // record 1 inside record 0's header
