@@ -3,6 +3,7 @@
 // contents built from them.
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cstring>
 
 #include "containers/LmFilesMOBI.h"
@@ -183,9 +184,11 @@ bool LmFilesMOBI::readIndexEntry(MOBIIndex& index, const Bytes& record, int32_t 
     present.push_back(tag);
   }
 
-  entry.tags.resize(tagx.size());
+  // Only tags a lookup can find are kept: the first of each number, with
+  // at least one value. Each kept value used a byte of the record.
+  std::bitset<256> seen;
   for (const PresentTag& tag : present) {
-    MOBIIndexTag& slot = entry.tags[size_t(entry.tagCount)];
+    MOBIIndexTag slot;
     slot.tag = tag.definition->tag;
     if (tag.valueBytes >= 0) {
       const int64_t until = std::min(end, at + tag.valueBytes);
@@ -203,9 +206,15 @@ bool LmFilesMOBI::readIndexEntry(MOBIIndex& index, const Bytes& record, int32_t 
         slot.values.push_back(int32_t(v));
       }
     }
+    const bool shadowed = seen.test(tag.definition->tag);
+    seen.set(tag.definition->tag);
+    if (shadowed || slot.values.empty()) continue;
     slot.valueCount = int32_t(slot.values.size());
-    ++entry.tagCount;
+    slot.values.shrink_to_fit();
+    entry.tags.push_back(std::move(slot));
   }
+  entry.tagCount = int32_t(entry.tags.size());
+  entry.tags.shrink_to_fit();
   index.entries.push_back(std::move(entry));
   return true;
 }

@@ -174,16 +174,17 @@ int32_t LmFilesPDB::open(const std::u16string& name, LmFiles* parent,
   return 0;
 }
 
-int32_t LmFilesPDB::loadRecord(const LmOnePDBRecord& record) {
-  if (record.unpackedLength <= 0 || unpacked_.empty()) return 0;
+void LmFilesPDB::loadRecord(const LmOnePDBRecord& record) {
+  if (record.unpackedLength <= 0 || unpacked_.empty()) return;
   const int32_t index = int32_t(&record - records_.data());
   const std::vector<uint8_t> packed = readRecord(index);
   if (compression_ == 1) {
     const int32_t n = std::min({record.unpackedLength, int32_t(packed.size()), recordSize_});
+    std::fill(unpacked_.begin(), unpacked_.end(), 0);
     std::memcpy(unpacked_.data(), packed.data(), size_t(std::max(n, 0)));
-    return n;
+    return;
   }
-  return palmDocUnpack(packed.data(), unpacked_.data(), int32_t(packed.size()), recordSize_);
+  palmDocUnpack(packed.data(), unpacked_.data(), int32_t(packed.size()), recordSize_);
 }
 
 int32_t LmFilesPDB::readRaw(int32_t position, uint8_t* destination, int32_t count) {
@@ -193,9 +194,11 @@ int32_t LmFilesPDB::readRaw(int32_t position, uint8_t* destination, int32_t coun
     const LmOnePDBRecord& record = records_[size_t(i)];
     const int64_t recordEnd = int64_t(record.unpackedStart) + record.unpackedLength;
     if (position < record.unpackedStart || position >= recordEnd) continue;
-    const int32_t loaded = loadRecord(record);
-    const int64_t available = std::min<int64_t>(recordEnd, int64_t(record.unpackedStart) + loaded);
-    const int32_t n = int32_t(std::min<int64_t>({available - position, int64_t(size_) - position,
+    // A record that decodes shorter than its size table says still fills
+    // its place in the stream (with zero bytes), so the records after it
+    // keep theirs.
+    loadRecord(record);
+    const int32_t n = int32_t(std::min<int64_t>({recordEnd - position, int64_t(size_) - position,
                                                  int64_t(count) - delivered}));
     if (n <= 0) break;
     std::memcpy(destination + delivered, unpacked_.data() + (position - record.unpackedStart),

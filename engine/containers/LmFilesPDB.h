@@ -60,7 +60,8 @@ class LmFilesPDB : public LmFiles {
   std::vector<uint8_t> unpacked_;
 
  private:
-  int32_t loadRecord(const LmOnePDBRecord& record);
+  // Decodes a record into the unpacked buffer, zero past its decoded end.
+  void loadRecord(const LmOnePDBRecord& record);
   void readSizeTable(std::vector<int32_t>& sizes, bool& valid);
 };
 

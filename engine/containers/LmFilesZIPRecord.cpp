@@ -50,6 +50,7 @@ int32_t LmFilesZIPRecord::openDocument(LmFiles* parent, const std::vector<LmFile
   name_.clear();
   kindName_ = kindName;
   records_.clear();
+  partStarts_.clear();
   size_ = 0;
   dropCachedBytes();
   for (const InitialPart& part : parts) addMember(part.name, part.role);
@@ -80,6 +81,7 @@ int32_t LmFilesZIPRecord::addMember(const std::u16string& name, int32_t role) {
     return unchanged;
   }
   record.partLength = static_cast<int32_t>(partLength);
+  partStarts_.push_back(size_);
   size_ += record.partLength;
   records_.push_back(std::move(record));
   // A whole copy would now be shorter than the stream; the windows stay good.
@@ -92,6 +94,9 @@ int32_t LmFilesZIPRecord::removeMember(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(records_.size())) return 0;
   int32_t length = records_[index].partLength;
   records_.erase(records_.begin() + index);
+  partStarts_.erase(partStarts_.begin() + index);
+  for (size_t later = size_t(index); later < partStarts_.size(); ++later)
+    partStarts_[later] -= length;
   size_ -= length;
   // The bytes after the removed part moved.
   dropCachedBytes();
@@ -103,17 +108,21 @@ const LmOneZIPRecord* LmFilesZIPRecord::recordAt(int32_t index) const {
   return &records_[index];
 }
 
+size_t LmFilesZIPRecord::partAt(int64_t offset) const {
+  if (offset < 0 || offset >= size_) return records_.size();
+  auto after = std::upper_bound(partStarts_.begin(), partStarts_.end(), offset);
+  return static_cast<size_t>(after - partStarts_.begin()) - 1;
+}
+
 bool LmFilesZIPRecord::isWrapperAt(int32_t offset) const {
-  int64_t partStart = 0;
-  for (const LmOneZIPRecord& record : records_) {
-    if (offset < partStart) return false;
-    if (offset == partStart) return true;
-    // The closing tag follows the member's bytes and a line end.
-    if (!record.suffix.empty() && offset == partStart + record.prefixLength + record.memberSize + 2)
-      return true;
-    partStart += record.partLength;
-  }
-  return false;
+  const size_t part = partAt(offset);
+  if (part == records_.size()) return false;
+  const int64_t partStart = partStarts_[part];
+  if (offset == partStart) return true;
+  // The closing tag follows the member's bytes and a line end.
+  const LmOneZIPRecord& record = records_[part];
+  return !record.suffix.empty() &&
+         offset == partStart + record.prefixLength + record.memberSize + 2;
 }
 
 int32_t LmFilesZIPRecord::findMember(const std::u16string& name) {
@@ -138,7 +147,9 @@ void LmFilesZIPRecord::loadWhole() { loadWholeCopy(); }
 int32_t LmFilesZIPRecord::readRaw(int32_t position, uint8_t* destination, int32_t count) {
   if (position < 0 || count < 0) return -1;
   int32_t delivered = 0;
-  int64_t pieceStart = 0;
+  const size_t first = partAt(position);
+  if (first == records_.size()) return 0;
+  int64_t pieceStart = partStarts_[first];
   auto copyText = [&](const std::string& text) {
     int64_t pieceEnd = pieceStart + static_cast<int64_t>(text.size());
     if (delivered < count && position >= pieceStart && position < pieceEnd) {
@@ -149,12 +160,9 @@ int32_t LmFilesZIPRecord::readRaw(int32_t position, uint8_t* destination, int32_
     }
     pieceStart = pieceEnd;
   };
-  for (const LmOneZIPRecord& record : records_) {
+  for (size_t part = first; part < records_.size(); ++part) {
+    const LmOneZIPRecord& record = records_[part];
     if (delivered == count) break;
-    if (position >= pieceStart + record.partLength) {
-      pieceStart += record.partLength;
-      continue;
-    }
     copyText(record.prefix);
     int64_t contentEnd = pieceStart + record.memberSize;
     if (delivered < count && position >= pieceStart && position < contentEnd) {

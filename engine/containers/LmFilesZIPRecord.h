@@ -52,7 +52,12 @@ class LmFilesZIPRecord : public LmFiles {
                        std::initializer_list<InitialPart> parts);
 
  private:
+  // The part holding that offset of the stream, found by halving; the
+  // part count when none does.
+  size_t partAt(int64_t offset) const;
+
   std::vector<LmOneZIPRecord> records_;
+  std::vector<int32_t> partStarts_;  // stream offset of each part, rising
 };
 
 }  // namespace lm

@@ -24,6 +24,8 @@ struct MOBIIndexTag {
 struct MOBIIndexEntry {
   std::u16string label;
   int32_t tagCount = 0;
+  // In definition order, the first tag of each number that has values; an
+  // absent or empty tag takes no room.
   std::vector<MOBIIndexTag> tags;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/LmLog.h"
+
 namespace lm {
 
 namespace {
@@ -96,6 +98,8 @@ bool HuffcdicDecoder::readHuffRecord(const uint8_t* record, int32_t len) {
     maxCode_[length] = ((b + 1) << (32 - length)) - 1;
   }
   dictionary_.clear();
+  cdicRecords_.clear();
+  expandedBytes_ = 0;
   totalPhrases_ = 0;
   loaded_ = true;
   return true;
@@ -106,26 +110,33 @@ bool HuffcdicDecoder::readCdicRecord(const uint8_t* record, int32_t len) {
   totalPhrases_ = be32(record + 8);
   const uint32_t bits = be32(record + 12) & 31;
   const uint64_t left = totalPhrases_ > dictionary_.size() ? totalPhrases_ - dictionary_.size() : 0;
-  const uint64_t count = std::min<uint64_t>(uint64_t(1) << bits, left);
+  // A phrase the record has no offset for does not exist, whatever the
+  // header claims.
+  const uint64_t held = uint64_t(len - 16) / 2;
+  const uint64_t count = std::min({uint64_t(1) << bits, left, held});
+  if (count == 0) return true;
+  cdicRecords_.emplace_back(record, record + len);
+  const uint8_t* kept = cdicRecords_.back().data();
+  dictionary_.reserve(dictionary_.size() + size_t(count));
   for (uint64_t i = 0; i < count; ++i) {
     HuffcdicSlice slice;
-    const int64_t at = 16 + 2 * int64_t(i);
-    if (at + 2 <= len) {
-      const int64_t phrase = 16 + int64_t(be16(record + at));
-      if (phrase + 2 <= len) {
-        const uint32_t word = be16(record + phrase);
-        const int64_t length = std::min<int64_t>(word & 0x7FFF, len - phrase - 2);
-        slice.bytes.assign(reinterpret_cast<const char*>(record + phrase + 2), size_t(length));
-        slice.expanded = (word & 0x8000) != 0;
-      } else {
-        slice.expanded = true;  // outside the record: an empty phrase
-      }
-    } else {
-      slice.expanded = true;
+    slice.expanded = true;  // a phrase outside the record is empty
+    const int64_t phrase = 16 + int64_t(be16(kept + 16 + 2 * i));
+    if (phrase + 2 <= len) {
+      const uint32_t word = be16(kept + phrase);
+      const int64_t length = std::min<int64_t>(word & 0x7FFF, len - phrase - 2);
+      slice.bytes = std::string_view(reinterpret_cast<const char*>(kept + phrase + 2), size_t(length));
+      slice.expanded = (word & 0x8000) != 0;
     }
     dictionary_.push_back(std::move(slice));
   }
   return true;
+}
+
+size_t HuffcdicDecoder::keptBytes() const {
+  size_t bytes = dictionary_.capacity() * sizeof(HuffcdicSlice) + expandedBytes_;
+  for (const std::vector<uint8_t>& record : cdicRecords_) bytes += record.capacity();
+  return bytes;
 }
 
 std::string HuffcdicDecoder::unpack(const uint8_t* data, int32_t len, int32_t depth) {
@@ -134,24 +145,30 @@ std::string HuffcdicDecoder::unpack(const uint8_t* data, int32_t len, int32_t de
   return out;
 }
 
-const std::string& HuffcdicDecoder::expandPhrase(size_t index, int32_t depth) {
-  static const std::string kNothing;
+std::string_view HuffcdicDecoder::expandPhrase(size_t index, int32_t depth) {
   HuffcdicSlice& slice = dictionary_[index];
   if (slice.expanded) return slice.bytes;
-  if (slice.expanding) return kNothing;
-  if (depth >= kMaxDepth) {
-    slice.bytes.clear();
+  if (slice.expanding) return {};
+  if (depth >= kMaxDepth || expandedBytes_ >= kMaxExpanded) {
+    if (expandedBytes_ >= kMaxExpanded && !budgetLogged_) {
+      logText(u"mobi phrase expansions past their bound, the rest left empty", kLogError);
+      budgetLogged_ = true;
+    }
+    slice.bytes = {};
     slice.expanded = true;
-    return slice.bytes;
+    return {};
   }
   slice.expanding = true;
-  const std::string coded = slice.bytes;
-  std::string plain;
-  unpackInto(reinterpret_cast<const uint8_t*>(coded.data()), int32_t(coded.size()), depth + 1,
-             plain);
+  // The coded bytes stay in their record, which nothing changes meanwhile.
+  auto plain = std::make_unique<std::string>();
+  unpackInto(reinterpret_cast<const uint8_t*>(slice.bytes.data()), int32_t(slice.bytes.size()),
+             depth + 1, *plain);
+  plain->shrink_to_fit();
+  expandedBytes_ += sizeof(std::string) + plain->capacity();
   // The vector does not grow during the expansion, so the slice stays put.
   HuffcdicSlice& done = dictionary_[index];
-  done.bytes = std::move(plain);
+  done.expansion = std::move(plain);
+  done.bytes = *done.expansion;
   done.expanding = false;
   done.expanded = true;
   return done.bytes;
@@ -191,8 +208,8 @@ void HuffcdicDecoder::unpackInto(const uint8_t* data, int32_t len, int32_t depth
     if (bitsLeft < 0) return;
     const uint64_t phrase = ((maxCode - code) >> (32 - length)) & 0xFFFFFFFFu;
     if (phrase >= dictionary_.size()) continue;
-    const std::string& bytes = expandPhrase(size_t(phrase), depth);
-    out.append(bytes, 0, std::min(bytes.size(), kMaxOutput - out.size()));
+    const std::string_view bytes = expandPhrase(size_t(phrase), depth);
+    out.append(bytes.substr(0, std::min(bytes.size(), kMaxOutput - out.size())));
     if (out.size() >= kMaxOutput) return;
   }
 }

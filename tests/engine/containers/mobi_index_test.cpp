@@ -160,6 +160,41 @@ TEST(MobiIndex, ValuesPerTagAreBounded) {
   EXPECT_EQ(lm::findTagValue(index.entries[0], 2, 0), -1);
 }
 
+TEST(MobiIndex, EntriesKeepOnlyTheTagsTheyCarry) {
+  // 255 definitions; each entry carries tag 1 only, the others absent (mask
+  // 0x02) or present without a byte left for their values (mask 0x01).
+  for (uint8_t otherMask : {uint8_t(0x02), uint8_t(0x01)}) {
+    std::vector<Tag> tags{{1, 1, 0x01, 0}};
+    for (int t = 2; t <= 255; ++t) tags.push_back({uint8_t(t), 1, otherMask, 0});
+    const int count = 2000;
+    std::vector<std::string> entries;
+    for (int i = 0; i < count; ++i) entries.push_back(indxEntry("e", "\x01" + forward(7)));
+    IndexedBook b;
+    b.ncx = {indxHeader(tags, 1, 1, count), indxData(entries)};
+    auto layer = openBytes<LmFilesMOBI>(indexedBook(b));
+    lm::MOBIIndex index;
+    ASSERT_TRUE(layer->readIndex(index, 2));
+    ASSERT_EQ(index.entries.size(), size_t(count));
+    size_t slots = 0;
+    for (const lm::MOBIIndexEntry& entry : index.entries) slots += entry.tags.capacity();
+    EXPECT_EQ(slots, size_t(count)) << int(otherMask);
+    EXPECT_EQ(lm::findTagValue(index.entries[0], 1, 0), 7);
+    EXPECT_EQ(lm::findTagValue(index.entries[0], 2, 0), -1);
+  }
+}
+
+TEST(MobiIndex, AnEmptyTagHidesLaterTagsOfItsNumber) {
+  // Tag 1 twice: the first has no values, so the second is never found.
+  const std::vector<Tag> tags{{1, 0, 0x01, 0}, {1, 1, 0x01, 0}, {4, 1, 0x01, 0}};
+  IndexedBook b;
+  b.ncx = {indxHeader(tags, 1, 1, 1), indxData({indxEntry("e", "\x01" + forward(5) + forward(6))})};
+  auto layer = openBytes<LmFilesMOBI>(indexedBook(b));
+  lm::MOBIIndex index;
+  ASSERT_TRUE(layer->readIndex(index, 2));
+  EXPECT_EQ(lm::findTagValue(index.entries[0], 1, 0), -1);
+  EXPECT_EQ(lm::findTagValue(index.entries[0], 4, 0), 6);
+}
+
 TEST(MobiIndex, BrokenRecordsFailTheIndex) {
   const std::string good = indxData({encode({"a", 1})});
   std::vector<std::string> broken;

@@ -164,6 +164,48 @@ TEST(Huffcdic, BrokenRecordsAreRefused) {
   EXPECT_TRUE(d.readCdicRecord(reinterpret_cast<const uint8_t*>(cdic.data()), int32_t(cdic.size())));
 }
 
+TEST(Huffcdic, PhraseCountIsBoundedByTheRecord) {
+  // A 3 KB record claiming far more phrases than it has offsets for.
+  struct Case {
+    uint32_t total, bits;
+  } cases[] = {{1u << 20, 20}, {0xFFFFFFFFu, 31}};
+  for (const Case& c : cases) {
+    const std::string cdic = cdicRecord({{"ab", true}, {"c", true}}, c.total, c.bits) +
+                             std::string(3000, '\0');
+    Huff h({huffRecord(), cdic});
+    EXPECT_EQ(h.decoder.phraseCount(), (cdic.size() - 16) / 2) << c.bits;
+    EXPECT_EQ(h.unpack(codes({0, 1})), "abc");
+  }
+}
+
+TEST(Huffcdic, PhraseBytesAreKeptOnce) {
+  // Every offset of the record names the same long phrase.
+  const int count = 4000;
+  const std::string phrase(30000, 'p');
+  std::string offsets, body = be16(0x8000 | uint32_t(phrase.size())) + phrase;
+  for (int i = 0; i < count; ++i) offsets += be16(uint32_t(2 * count));
+  const std::string cdic = "CDIC" + be32(16) + be32(count) + be32(12) + offsets + body;
+  Huff h({huffRecord(), cdic});
+  EXPECT_EQ(h.decoder.phraseCount(), size_t(count));
+  // A copy a phrase would keep 4000 x 30000 bytes.
+  EXPECT_LT(h.decoder.keptBytes(), 8 * cdic.size());
+  EXPECT_EQ(h.unpack(codes({count - 1})), phrase);
+}
+
+TEST(Huffcdic, ExpansionsTogetherAreBounded) {
+  // Phrase 0 is long; each coded phrase repeats it up to the output bound.
+  const int coded = 200;
+  std::vector<std::pair<std::string, bool>> phrases{{std::string(30000, 'x'), true}};
+  for (int i = 0; i < coded; ++i) phrases.push_back({codes({0, 0, 0, 0, 0}), false});
+  Huff h({huffRecord(), cdicRecord(phrases, uint32_t(phrases.size()), 8)});
+  EXPECT_EQ(h.unpack(codes({1})).size(), lm::HuffcdicDecoder::kMaxOutput);
+  for (int i = 2; i <= coded; ++i) h.unpack(codes({i}));
+  ASSERT_GT(coded * lm::HuffcdicDecoder::kMaxOutput, lm::HuffcdicDecoder::kMaxExpanded);
+  EXPECT_LT(h.decoder.keptBytes(),
+            lm::HuffcdicDecoder::kMaxExpanded + 2 * lm::HuffcdicDecoder::kMaxOutput + (1 << 16));
+  EXPECT_EQ(h.unpack(codes({coded})), "");  // past the bound: nothing
+}
+
 // ---- classifier ---------------------------------------------------------------
 
 std::string palmHeader(const std::string& typeCreator, uint32_t compression, size_t size,
@@ -263,6 +305,20 @@ TEST(PalmDocLayer, StatedLengthBoundsTheStream) {
   // Records cut to the record size.
   auto sized = openBytes<LmFilesPDB>(palmDoc({"abcdef", "ghijkl"}, 8, 1, 4));
   EXPECT_EQ(streamOf(*sized), "abcdghij");
+}
+
+TEST(PalmDocLayer, ASizeTableThatOverstatesARecordLosesNothingAfterIt) {
+  // Plain ASCII is valid PalmDOC. The table gives record 1 one byte more
+  // than it decodes to.
+  const std::string first = "first record text ", second = "second record.";
+  std::string head(16, '\0');
+  put16(head, 0, 2);
+  put32(head, 4, uint32_t(first.size() + 1 + second.size()));
+  put16(head, 8, 2);
+  put16(head, 10, 4096);
+  head += be16(uint32_t(first.size() + 1)) + be16(uint32_t(second.size()));
+  auto layer = openBytes<LmFilesPDB>(database("TEXtREAd", {head, first, second}));
+  EXPECT_EQ(streamOf(*layer), first + std::string(1, '\0') + second);
 }
 
 TEST(PalmDocLayer, BrokenHeadersFail) {

@@ -141,6 +141,42 @@ TEST(GeneratedDocument, PartsAddedWhileParsingExtendTheStream) {
   EXPECT_EQ(document->recordAt(-1), nullptr);
 }
 
+// Every offset where isWrapperAt answers true, and every offset where the
+// stream shows a wrapper tag (the fixture's members hold none of their own).
+void expectWrappersWhereTheStreamHasThem(lm::LmFilesZIPRecord& document) {
+  const std::string stream = streamOf(document);
+  ASSERT_EQ(static_cast<int32_t>(stream.size()), document.getSize());
+  for (int32_t at = -1; at <= document.getSize(); ++at) {
+    const bool tag = at >= 0 && (stream.compare(size_t(at), 12, "<lmr:extfile") == 0 ||
+                                 stream.compare(size_t(at), 14, "</lmr:extfile>") == 0);
+    EXPECT_EQ(document.isWrapperAt(at), tag) << at;
+  }
+  // Reads that start inside one part and end in the next.
+  for (int32_t part = 1; part < document.recordCount(); ++part) {
+    int32_t start = 0;
+    for (int32_t k = 0; k < part; ++k) start += document.recordAt(k)->partLength;
+    uint8_t bytes[40];
+    const int32_t got = document.readRaw(start - 20, bytes, 40);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), size_t(std::max(got, 0))),
+              stream.substr(size_t(start - 20), 40))
+        << part;
+  }
+}
+
+TEST(GeneratedDocument, WrapperTagsAndReadsFollowThePartsAddedAndRemoved) {
+  auto document = openPackage("book.epub", u".epub");
+  for (const char16_t* name : {u"\\OEBPS\\content.opf", u"\\OEBPS\\text\\ch1.xhtml",
+                               u"\\OEBPS\\text\\a b.xhtml", u"\\OEBPS\\text\\ch1.xhtml"})
+    ASSERT_GE(document->addMember(name, 3), 0);
+  ASSERT_GE(document->addMember(u"\\OEBPS\\images\\a.png", lm::LmFilesZIPRecord::kPictureReference), 0);
+  ASSERT_EQ(document->recordCount(), 6);
+  expectWrappersWhereTheStreamHasThem(*document);
+  document->removeMember(2);
+  expectWrappersWhereTheStreamHasThem(*document);
+  document->removeMember(0);
+  expectWrappersWhereTheStreamHasThem(*document);
+}
+
 TEST(GeneratedDocument, WritesTheStoredNameNotTheNameAsked) {
   auto document = openPackage("small.docx", u".docx");
   // The ZIP layer is named \word\document.xml, so this resolves from \word.
