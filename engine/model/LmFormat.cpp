@@ -18,6 +18,8 @@ LmFormat::~LmFormat() { clearModel(); }
 void LmFormat::clearModel() {
   store.clear();
   images.clear();
+  imageIndex_.clear();
+  imagesIndexed_ = 0;
   tables.clear();
   links.clear();
   contents.clear();

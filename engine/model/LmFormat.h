@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lumcore/lumcore.h"
@@ -329,6 +330,9 @@ class LmFormat {
   int32_t firstParagraphOfParse = 0;
 
  protected:
+  // The picture record of that name (compared as namesEqual does), or null.
+  LmOneImage* findImage(std::u16string_view name);
+
   LmFiles* files_ = nullptr;
   const LmStyleSettings* settings_ = nullptr;
 
@@ -346,6 +350,12 @@ class LmFormat {
   void storeRootTag();
   void cleanContents();
   void buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, int32_t toParagraph);
+
+  // Picture records by case-folded name, so that a book of many pictures
+  // finds each at constant cost; records appended to `images` since the
+  // last lookup are indexed at the next one.
+  std::unordered_map<std::u16string, size_t> imageIndex_;
+  size_t imagesIndexed_ = 0;
 };
 
 }  // namespace lm

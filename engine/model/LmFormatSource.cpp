@@ -150,6 +150,34 @@ void LmFormat::storeRootTag() {
 
 // ---- images -------------------------------------------------------------------------
 
+namespace {
+
+std::u16string foldedName(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& unit : folded) unit = toLowerChar(unit);
+  return folded;
+}
+
+}  // namespace
+
+LmOneImage* LmFormat::findImage(std::u16string_view name) {
+  const std::u16string key = foldedName(name);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (; imagesIndexed_ < images.size(); ++imagesIndexed_)
+      if (images[imagesIndexed_])
+        imageIndex_.emplace(foldedName(images[imagesIndexed_]->name), imagesIndexed_);
+    const auto found = imageIndex_.find(key);
+    if (found == imageIndex_.end() && imagesIndexed_ == images.size()) return nullptr;
+    if (found != imageIndex_.end() && found->second < images.size() && images[found->second] &&
+        namesEqual(images[found->second]->name, name))
+      return images[found->second].get();
+    // The record list was cut or rebuilt behind the index's back.
+    imageIndex_.clear();
+    imagesIndexed_ = 0;
+  }
+  return nullptr;
+}
+
 LmOneImage* LmFormat::getImage(std::u16string& name) {
   if (name.empty()) return nullptr;
   if (name == u"*") {
@@ -166,8 +194,7 @@ LmOneImage* LmFormat::getImage(std::u16string& name) {
       member = static_cast<int32_t>(number);
     }
   }
-  for (auto& image : images)
-    if (namesEqual(image->name, search)) return image.get();
+  if (LmOneImage* known = findImage(search)) return known;
 
   auto image = std::make_unique<LmOneImage>();
   image->name = search;

@@ -231,6 +231,10 @@ void LmImage::recycle(Slot& slot) {
 void LmImage::clearDecoded() {
   for (Slot& slot : slots_) recycle(slot);
   logged_.clear();
+  // The next book's pictures are looked at afresh.
+  holders_.clear();
+  idleKept_.clear();
+  looked_ = false;
 }
 
 void LmImage::logFailure(const LmOneImage& image, PictureKind kind, const char16_t* reason) {
@@ -304,22 +308,46 @@ void LmImage::gc(std::vector<std::unique_ptr<LmOneImage>>& images) {
   gc(images, currentTicks());
 }
 
+void LmImage::lookAtEveryPicture(std::vector<std::unique_ptr<LmOneImage>>& images,
+                                 uint64_t now) {
+  holders_.clear();
+  for (size_t i = 0; i < images.size(); ++i) {
+    ++gcSteps_;
+    if (images[i] != nullptr && !images[i]->data.empty()) holders_.push_back({images[i]->lastUse, i});
+  }
+  std::stable_sort(holders_.begin(), holders_.end(),
+                   [](const Holder& a, const Holder& b) { return a.lastUse < b.lastUse; });
+  holdersPassed_ = 0;
+  idleKept_.clear();
+  lookedAt_ = now;
+  looked_ = true;
+}
+
 void LmImage::gc(std::vector<std::unique_ptr<LmOneImage>>& images, uint64_t now) {
   if (images.size() <= kKeptIdlePictures) return;
-  std::vector<std::pair<int64_t, size_t>> idle;
-  for (size_t i = 0; i < images.size(); ++i) {
-    const LmOneImage* image = images[i].get();
-    if (image != nullptr && !image->data.empty() &&
-        static_cast<int64_t>(now) - image->lastUse > static_cast<int64_t>(kIdleMs))
-      idle.emplace_back(image->lastUse, i);
+  if (!looked_ || now < lookedAt_ || now - lookedAt_ >= kIdleMs) lookAtEveryPicture(images, now);
+  const int64_t idleBefore = static_cast<int64_t>(now) - static_cast<int64_t>(kIdleMs);
+  // A holder still idle has kept the last use it had at the look.
+  auto stillIdle = [&images](const Holder& holder) {
+    const LmOneImage* image = holder.index < images.size() ? images[holder.index].get() : nullptr;
+    return image != nullptr && !image->data.empty() && image->lastUse == holder.lastUse;
+  };
+  for (; holdersPassed_ < holders_.size() && holders_[holdersPassed_].lastUse < idleBefore;
+       ++holdersPassed_) {
+    ++gcSteps_;
+    if (stillIdle(holders_[holdersPassed_])) idleKept_.push_back(holders_[holdersPassed_]);
   }
-  if (idle.size() <= kKeptIdlePictures) return;
-  std::sort(idle.begin(), idle.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (size_t k = kKeptIdlePictures; k < idle.size(); ++k) {
-    LmOneImage& image = *images[idle[k].second];
+  // Those used again since are no longer idle.
+  gcSteps_ += idleKept_.size();
+  idleKept_.erase(std::remove_if(idleKept_.begin(), idleKept_.end(),
+                                 [&](const Holder& holder) { return !stillIdle(holder); }),
+                  idleKept_.end());
+  while (idleKept_.size() > kKeptIdlePictures) {
+    LmOneImage& image = *images[idleKept_.front().index];
     std::vector<uint8_t>().swap(image.data);
     image.notLoaded = 1;
     image.lastUse = 0;
+    idleKept_.pop_front();
   }
 }
 

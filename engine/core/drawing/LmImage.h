@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,6 +66,8 @@ class LmImage {
   // Frees the bytes of idle pictures once the book has more than 64.
   void gc(std::vector<std::unique_ptr<LmOneImage>>& images);
   void gc(std::vector<std::unique_ptr<LmOneImage>>& images, uint64_t now);
+  // Picture records gc has looked at, for the tests.
+  uint64_t gcSteps() const { return gcSteps_; }
 
   // Loads the bytes by encoding; afterwards the picture counts as loaded
   // and used now, whether or not bytes came. It touches no state of the
@@ -94,6 +97,15 @@ class LmImage {
     LmPageBitmap record{};
   };
 
+  // A picture that held bytes when gc last looked at every record, and its
+  // last use then.
+  struct Holder {
+    int64_t lastUse = 0;
+    size_t index = 0;
+  };
+
+  // Takes the holders of bytes afresh from every record, oldest use first.
+  void lookAtEveryPicture(std::vector<std::unique_ptr<LmOneImage>>& images, uint64_t now);
   Slot* findOrDecode(LmOneImage& image);
   void recycle(Slot& slot);
   void logFailure(const LmOneImage& image, PictureKind kind, const char16_t* reason);
@@ -102,6 +114,16 @@ class LmImage {
   int32_t current_ = 0;
   LmImageSource source_{};
   std::set<std::u16string> logged_;
+
+  // gc looks at every record at most once a minute: until then only the
+  // pictures that held bytes at that look can become idle (bytes loaded
+  // since were used since), in the order of their last use then.
+  std::vector<Holder> holders_;
+  size_t holdersPassed_ = 0;
+  std::deque<Holder> idleKept_;  // oldest first
+  uint64_t lookedAt_ = 0;
+  bool looked_ = false;
+  uint64_t gcSteps_ = 0;
 };
 
 }  // namespace lm

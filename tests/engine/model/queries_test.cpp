@@ -369,6 +369,23 @@ TEST(Queries, ImagesByName) {
   EXPECT_EQ(none->encoding, kImageNone);
   EXPECT_EQ(m.images.size(), 3u);
   EXPECT_EQ(m.images[0].get(), cover);  // records stay put as the list grows
+
+  // Records a parser appends itself are found after earlier lookups; of two
+  // with the same name the first answers.
+  for (const char16_t* name : {u"page.png", u"PAGE.png"}) {
+    m.images.push_back(std::make_unique<LmOneImage>());
+    m.images.back()->name = name;
+  }
+  std::u16string page = u"Page.PNG";
+  EXPECT_EQ(m.getImage(page), m.images[3].get());
+  // A cleared model forgets its records.
+  m.clearModel();
+  m.images.push_back(std::make_unique<LmOneImage>());
+  m.images.back()->name = u"other.png";
+  std::u16string other = u"other.png";
+  EXPECT_EQ(m.getImage(other), m.images[0].get());
+  EXPECT_EQ(m.getImage(upper)->name, upper);  // a new record
+  EXPECT_EQ(m.images.size(), 2u);
 }
 
 TEST(Queries, SourceReads) {

@@ -295,9 +295,12 @@ TEST_F(ImageTest, IdleBytesAreFreedBeyondSixtyFourPictures) {
   cache.gc(images, now);
   for (const auto& image : images) EXPECT_FALSE(image->data.empty());
 
-  // Now 150 of them idle for over a minute, at different times.
-  for (int i = 0; i < 150; ++i) images[static_cast<size_t>(i)]->lastUse = static_cast<int64_t>(now - 70000 - i * 10);
-  cache.gc(images, now);
+  // Seventy seconds on, 150 of them have been idle for over a minute, since
+  // different times; the others were used again.
+  const uint64_t later = now + 70000;
+  for (int i = 150; i < 200; ++i) images[static_cast<size_t>(i)]->lastUse = static_cast<int64_t>(later - 5);
+  for (int i = 0; i < 150; ++i) images[static_cast<size_t>(i)]->lastUse = static_cast<int64_t>(now - 1000 - i * 10);
+  cache.gc(images, later);
   for (int i = 0; i < 200; ++i) {
     const LmOneImage& image = *images[static_cast<size_t>(i)];
     const bool kept = i < 64 || i >= 150;  // the 64 most recently used idle ones, and the busy ones
@@ -308,6 +311,10 @@ TEST_F(ImageTest, IdleBytesAreFreedBeyondSixtyFourPictures) {
     }
   }
 
+  // Used again and idle once more: freed only when among the oldest.
+  cache.gc(images, later + 1000);
+  EXPECT_FALSE(images[63]->data.empty());
+
   std::vector<std::unique_ptr<LmOneImage>> few;
   for (int i = 0; i < 64; ++i) {
     few.push_back(std::make_unique<LmOneImage>(picture(u"f", {1})));
@@ -315,6 +322,56 @@ TEST_F(ImageTest, IdleBytesAreFreedBeyondSixtyFourPictures) {
   }
   cache.gc(few, now);
   for (const auto& image : few) EXPECT_FALSE(image->data.empty());
+}
+
+// A reader paging through a comic of many pages, a page every 100 ms: each
+// page's picture is loaded and gc runs after it. gc's work stays
+// proportional to the pages read, and no more than 64 idle pictures ever
+// keep their bytes.
+TEST_F(ImageTest, IdleBytesAreFoundAtLinearCost) {
+  constexpr size_t kPages = 20000;
+  std::vector<std::unique_ptr<LmOneImage>> images;
+  for (size_t i = 0; i < kPages; ++i) {
+    images.push_back(std::make_unique<LmOneImage>(picture(u"page", {})));
+    images.back()->notLoaded = 1;
+  }
+  uint64_t now = 5000000;
+  auto idle = [&now](const LmOneImage& image) {
+    return now - static_cast<uint64_t>(image.lastUse) > LmImage::kIdleMs;
+  };
+  size_t mostIdleKept = 0;
+  auto show = [&](LmOneImage& image) {
+    if (image.notLoaded) {
+      image.data = {1, 2, 3};
+      image.notLoaded = 0;
+    }
+    image.lastUse = static_cast<int64_t>(now);
+  };
+  for (size_t page = 0; page < kPages; ++page) {
+    now += 100;
+    show(*images[page]);
+    // Now and then the reader looks back at an earlier page.
+    if (page % 1000 == 999) show(*images[page - 900]);
+    cache.gc(images, now);
+    if (page % 997 == 0) {
+      size_t kept = 0;
+      for (size_t i = 0; i <= page; ++i) kept += !images[i]->data.empty() && idle(*images[i]);
+      mostIdleKept = std::max(mostIdleKept, kept);
+    }
+  }
+  EXPECT_EQ(mostIdleKept, LmImage::kKeptIdlePictures);
+  size_t idleKept = 0;
+  for (const auto& image : images) {
+    if (idle(*image)) {
+      idleKept += image->data.empty() ? 0 : 1;
+    } else {
+      EXPECT_FALSE(image->data.empty());
+    }
+  }
+  EXPECT_EQ(idleKept, LmImage::kKeptIdlePictures);
+  // A constant a page (the idle ones kept, every record once a minute),
+  // where looking at every record on each call costs the page count.
+  EXPECT_LT(cache.gcSteps(), 100 * kPages);
 }
 
 TEST(ImageFit, FitsPicturesIntoTheirBox) {
