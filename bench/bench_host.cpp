@@ -1,6 +1,6 @@
 // The reading benchmark, from a host's point of view: only the exported
 // functions of liblumcore, called the way a reader calls them, on a page of
-// 1000x1400 pixels. For the shared Anna Karenina and for a book ten times
+// 1000x1400 pixels, with Russian and English hyphenation. For the shared Anna Karenina and for a book ten times
 // its size (the same body repeated) it prints the engine's set-up, open to
 // the first painted page, open to every page start known, the median and
 // worst page turn and the peak memory, each the median of three fresh
@@ -83,6 +83,10 @@ LmEngine* newEngine(int32_t pageCountMode) {
   init.charsPerPage = -1;
   init.scale = 1.0;
   init.notesPerPage = 2;
+  // The build's pattern files, as the reader passes its assets folder.
+  static const std::u16string patterns = fs::path(LUMORA_ASSETS).u16string();
+  init.dictionaryFolder = patterns.c_str();
+  init.hyphenationLanguage = 3;
   tlm_initializeLumcore(engine, &init);
   LmOwner owner{};
   owner.callback = onEvent;
@@ -393,7 +397,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool mutool = !engineOnly && haveMutool();
-  std::printf("page %dx%d, DejaVu Serif 20 px%s\n", kWidth, kHeight,
+  std::printf("page %dx%d, DejaVu Serif 20 px, Russian-English hyphenation%s\n", kWidth, kHeight,
               mutool || engineOnly ? "" : "; mutool is not installed: its columns are left out");
   const BookFigures one = measureBook(book, fs::path(book).filename().string(), mutool);
   printBook(one);

@@ -52,14 +52,22 @@ struct FontMetrics {
 };
 
 // Where glyphs are drawn: top-down rows of B, G, R, A bytes, kept opaque.
+// Colours are 0x00BBGGRR. A glyph is blended whole: clipped once, then
+// blended row by row in a tight loop (LmGlyphTarget.cpp).
 struct GlyphTarget {
   uint8_t* pixels = nullptr;
   int32_t width = 0;
   int32_t height = 0;
   int32_t stride = 0;
 
-  // Blends a colour (0x00BBGGRR) into one pixel with coverage 0..255.
+  // Blends a colour into one pixel with coverage 0..255 (more counts as 255).
   void blend(int32_t x, int32_t y, uint32_t colour, uint32_t coverage);
+  // Blends the colour through a coverage mask of `rows` rows of `columns`
+  // values, its top left pixel at (x, y). Each channel becomes
+  // (colour * coverage + pixel * (255 - coverage)) / 255, rounded to the
+  // nearest, and alpha 0xFF; a coverage of 0 leaves its pixel as it is.
+  void blendMask(int32_t x, int32_t y, const uint8_t* coverage, int32_t columns, int32_t rows,
+                 uint32_t colour);
   // Fills the rows [top, bottom) between [left, right) with the colour.
   void fill(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
 };

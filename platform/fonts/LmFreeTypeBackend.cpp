@@ -426,16 +426,8 @@ class FreeTypeFont : public Font {
 
   static void blendGlyph(GlyphTarget& target, const Glyph& glyph, int32_t pen, int32_t baselineY,
                          uint32_t colour) {
-    const int32_t left = pen + glyph.left;
-    const int32_t top = baselineY - glyph.top;
-    for (int32_t y = 0; y < glyph.rows; ++y) {
-      const int32_t ty = top + y;
-      if (ty < 0 || ty >= target.height) continue;
-      const auto* row = glyph.coverage.data() + static_cast<size_t>(y) * glyph.width;
-      // Most of a glyph's box is uncovered, and blending nothing leaves the pixel.
-      for (int32_t x = 0; x < glyph.width; ++x)
-        if (row[x] != 0) target.blend(left + x, ty, colour, row[x]);
-    }
+    target.blendMask(pen + glyph.left, baselineY - glyph.top, glyph.coverage.data(), glyph.width,
+                     glyph.rows, colour);
   }
 
   std::shared_ptr<Library> library_;

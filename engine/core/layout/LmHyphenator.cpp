@@ -76,12 +76,14 @@ void LmHyphenator::initHyphenator(const LmInitParams& params) {
 void LmHyphenator::freePatterns() {
   std::fill(index_.begin(), index_.end(), -1);
   leftMin_ = rightMin_ = kDefaultEdgeMin;
-  patterns_.clear();
-  patterns_.shrink_to_fit();
+  for (auto* table : {&firstChild_, &digitsAt_}) {
+    table->clear();
+    table->shrink_to_fit();
+  }
+  letters_.clear();
+  letters_.shrink_to_fit();
   digits_.clear();
   digits_.shrink_to_fit();
-  patternCount_ = 0;
-  indexCount_ = 0;
 }
 
 void LmHyphenator::loadPatterns(int32_t language) {
@@ -110,29 +112,29 @@ bool LmHyphenator::readPatternFile(const std::u16string& path) {
 
   std::vector<uint8_t> entries(static_cast<size_t>(kIndexEntrySize) * k);
   if (!readExactly(file, entries.data(), static_cast<int32_t>(entries.size()))) return false;
-  std::vector<uint8_t> units(static_cast<size_t>(n) * 2);
-  if (!readExactly(file, units.data(), static_cast<int32_t>(units.size()))) return false;
-  digits_.assign(static_cast<size_t>(n) + 1, 0);
-  if (!readExactly(file, digits_.data(), n)) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(n) * 2);
+  if (!readExactly(file, bytes.data(), static_cast<int32_t>(bytes.size()))) return false;
+  std::vector<uint8_t> digits(static_cast<size_t>(n));
+  if (!readExactly(file, digits.data(), n)) return false;
 
-  patterns_.assign(static_cast<size_t>(n) + 1, 0);
-  for (int32_t i = 0; i < n; ++i) patterns_[i] = readUint16(&units[static_cast<size_t>(i) * 2]);
-  patternCount_ = n;
-  indexCount_ = k;
+  std::vector<uint16_t> units(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) units[i] = readUint16(&bytes[static_cast<size_t>(i) * 2]);
   std::vector<bool> recordStarts;
-  if (!recordsAreSound(recordStarts)) return false;
+  if (!recordsAreSound(units, recordStarts)) return false;
   readEdgeMinimums(file, needed);
 
+  std::vector<int32_t> firstRecords(kIndexSize, -1);
   for (int32_t e = 0; e < k; ++e) {
     const uint8_t* entry = &entries[static_cast<size_t>(e) * kIndexEntrySize];
     const uint16_t letter = readUint16(entry);
     const int32_t position = readInt32(entry + 2);
     // An entry must name a record that begins with its letter.
     if (letter >= kIndexSize || position < 0 || position >= n || !recordStarts[position] ||
-        patterns_[position + 1] != letter)
+        units[position + 1] != letter)
       return false;
-    index_[letter] = position;
+    firstRecords[letter] = position;
   }
+  buildTrie(units, digits, firstRecords);
   return true;
 }
 
@@ -154,16 +156,80 @@ void LmHyphenator::readEdgeMinimums(LmFileHandle& file, int64_t dataEnd) {
 
 // The records must tile the array exactly: each a length of at least 1
 // followed by that many letters, none running past the end.
-bool LmHyphenator::recordsAreSound(std::vector<bool>& starts) const {
-  starts.assign(static_cast<size_t>(patternCount_), false);
+bool LmHyphenator::recordsAreSound(const std::vector<uint16_t>& units,
+                                   std::vector<bool>& starts) const {
+  const int32_t n = static_cast<int32_t>(units.size());
+  starts.assign(units.size(), false);
   int32_t p = 0;
-  while (p < patternCount_) {
-    const int32_t length = patterns_[p];
-    if (length == 0 || int64_t{p} + length + 1 > patternCount_) return false;
+  while (p < n) {
+    const int32_t length = units[p];
+    if (length == 0 || int64_t{p} + length + 1 > n) return false;
     starts[p] = true;
     p += length + 1;
   }
-  return p == patternCount_;
+  return p == n;
+}
+
+// The trie holds, for each indexed letter, the records from its first one
+// on while they begin with that letter: the records a scan from the index
+// would reach. Two records of the same letters keep the larger digits.
+void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
+                             const std::vector<uint8_t>& digits,
+                             const std::vector<int32_t>& firstRecords) {
+  struct Node {
+    std::vector<std::pair<char16_t, int32_t>> children;
+    int32_t digitsAt = -1;
+  };
+  std::vector<Node> nodes(1);
+  const int32_t n = static_cast<int32_t>(units.size());
+  for (int32_t letter = 0; letter < kIndexSize; ++letter) {
+    for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;) {
+      const int32_t length = units[p];
+      int32_t node = 0;
+      for (int32_t k = 1; k <= length; ++k) {
+        const char16_t c = units[p + k];
+        auto& children = nodes[node].children;
+        auto child = std::find_if(children.begin(), children.end(),
+                                  [c](const auto& entry) { return entry.first == c; });
+        if (child != children.end()) {
+          node = child->second;
+        } else {
+          children.emplace_back(c, static_cast<int32_t>(nodes.size()));
+          node = static_cast<int32_t>(nodes.size());
+          nodes.emplace_back();
+        }
+      }
+      int32_t& at = nodes[node].digitsAt;
+      if (at < 0) {
+        at = static_cast<int32_t>(digits_.size());
+        digits_.insert(digits_.end(), digits.begin() + p, digits.begin() + p + length + 1);
+      } else {
+        for (int32_t k = 0; k <= length; ++k)
+          digits_[at + k] = std::max(digits_[at + k], digits[p + k]);
+      }
+      p += length + 1;
+    }
+  }
+  // Laid out breadth first, each node's children side by side.
+  const size_t count = nodes.size();
+  std::vector<int32_t> order{0};
+  std::vector<int32_t> placed(count, 0);
+  firstChild_.assign(count + 1, 0);
+  letters_.assign(count, 0);
+  digitsAt_.assign(count, -1);
+  for (size_t i = 0; i < order.size(); ++i) {
+    Node& node = nodes[order[i]];
+    std::sort(node.children.begin(), node.children.end());
+    firstChild_[i] = static_cast<int32_t>(order.size());
+    for (const auto& [letter, child] : node.children) {
+      placed[child] = static_cast<int32_t>(order.size());
+      letters_[order.size()] = letter;
+      order.push_back(child);
+    }
+    digitsAt_[i] = node.digitsAt;
+  }
+  firstChild_[count] = static_cast<int32_t>(count);
+  for (const auto& [letter, child] : nodes[0].children) index_[letter] = placed[child];
 }
 
 void LmHyphenator::markBreaks(const char16_t* chars, char* marks, int32_t count,
@@ -248,38 +314,34 @@ void LmHyphenator::protectEdges(const char16_t* chars, char* marks, int32_t coun
 }
 
 // Step 3: the digit patterns. Work position i holds the letter between
-// marks i - 1 and i; a record matching from i puts its digit k on mark
-// i + k - 1.
+// marks i - 1 and i; a pattern matching from i puts its digit k on mark
+// i + k - 1. The patterns matching from i are the pattern nodes on the
+// trie path of the letters from i on.
 void LmHyphenator::applyPatterns(char* marks, int32_t count) {
+  const int32_t last = count + 1;
   for (int32_t i = count; i >= 0; --i) {
-    int32_t p = workIndex_[i];
-    if (p < 0) continue;
-    const char16_t first = workLetters_[i];
-    while (p < patternCount_ && patterns_[p + 1] == first) {
-      const int32_t n = patterns_[p];
-      bool stop = false;
-      bool match = count - i + 2 >= n;
-      for (int32_t k = 1; match && k < n; ++k) {
-        const char16_t letter = patterns_[p + 1 + k];
-        const char16_t text = workLetters_[i + k];
-        if (letter < text) match = false;
-        else if (letter > text) match = false, stop = true;
-      }
-      if (stop) break;
-      if (match) applyRecord(p, i, marks, count);
-      p += n + 1;
+    int32_t node = workIndex_[i];
+    for (int32_t k = i; node >= 0;) {
+      if (digitsAt_[node] >= 0) applyDigits(&digits_[digitsAt_[node]], k - i + 1, i, marks, count);
+      if (++k > last) break;
+      node = childOf(node, workLetters_[k]);
     }
   }
 }
 
-void LmHyphenator::applyRecord(int32_t p, int32_t at, char* marks, int32_t count) {
-  const int32_t n = patterns_[p];
-  for (int32_t k = at == 0 ? 1 : 0; k <= n; ++k) {
+int32_t LmHyphenator::childOf(int32_t node, char16_t letter) const {
+  const auto first = letters_.begin() + firstChild_[node];
+  const auto end = letters_.begin() + firstChild_[node + 1];
+  const auto child = std::lower_bound(first, end, letter);
+  return child != end && *child == letter ? static_cast<int32_t>(child - letters_.begin()) : -1;
+}
+
+void LmHyphenator::applyDigits(const uint8_t* digits, int32_t length, int32_t at, char* marks,
+                               int32_t count) const {
+  for (int32_t k = at == 0 ? 1 : 0; k <= length; ++k) {
     const int32_t m = at + k - 1;
     if (m > count) break;  // the digit after the end boundary has no mark
-    const char digit = static_cast<char>(digits_[static_cast<size_t>(p) + k]);
-    if (static_cast<unsigned char>(digit) > static_cast<unsigned char>(marks[m]))
-      marks[m] = digit;
+    if (digits[k] > static_cast<unsigned char>(marks[m])) marks[m] = static_cast<char>(digits[k]);
   }
 }
 

@@ -51,32 +51,42 @@ class LmHyphenator {
   // the '-' and '0' marks the collector left on letters stay.
   void markBreaksPlain(const char16_t* chars, char* marks, int32_t count, int32_t& flags);
 
-  bool hasPatterns() const { return !patterns_.empty(); }
+  bool hasPatterns() const { return !firstChild_.empty(); }
   int32_t language() const { return language_; }
   const std::u16string& folder() const { return folder_; }
 
  private:
   bool readPatternFile(const std::u16string& path);
-  bool recordsAreSound(std::vector<bool>& starts) const;
+  bool recordsAreSound(const std::vector<uint16_t>& units, std::vector<bool>& starts) const;
   void readEdgeMinimums(LmFileHandle& file, int64_t dataEnd);
+  void buildTrie(const std::vector<uint16_t>& units, const std::vector<uint8_t>& digits,
+                 const std::vector<int32_t>& firstRecords);
   void markCharacters(const char16_t* chars, char* marks, int32_t count, bool plain);
   void protectEdges(const char16_t* chars, char* marks, int32_t count, bool plain);
   void applyPatterns(char* marks, int32_t count);
-  void applyRecord(int32_t p, int32_t at, char* marks, int32_t count);
+  int32_t childOf(int32_t node, char16_t letter) const;
+  void applyDigits(const uint8_t* digits, int32_t length, int32_t at, char* marks,
+                   int32_t count) const;
   void finishMarks(const char16_t* chars, char* marks, int32_t count);
 
-  std::vector<int32_t> index_;      // kIndexSize entries, -1 when none
-  std::vector<uint16_t> patterns_;  // N + 1 units, the last one 0
-  std::vector<uint8_t> digits_;     // N + 1 bytes, the last one 0
-  int32_t patternCount_ = 0;        // N
-  int32_t indexCount_ = 0;          // K
+  // The patterns as a trie, so that the patterns matching at a position are
+  // found by walking the word's letters once. A node's children are the
+  // nodes [firstChild_[n], firstChild_[n + 1]), sorted by their letters;
+  // node 0 is the root. A node where a pattern ends holds the offset of its
+  // length + 1 digits in digits_, else -1.
+  std::vector<int32_t> index_;          // kIndexSize entries: the node of a first letter, -1 none
+  std::vector<int32_t> firstChild_;     // nodes + 1 entries
+  std::vector<char16_t> letters_;       // per node: the letter that leads to it
+  std::vector<int32_t> digitsAt_;       // per node
+  std::vector<uint8_t> digits_;         // the digits of every pattern, '0'..'9'
   std::u16string folder_;
   int32_t language_ = 0;
   // Fewest letters before and after a hyphenation point (the file's
   // LEFTHYPHENMIN and RIGHTHYPHENMIN, at least 2).
   int32_t leftMin_ = 2;
   int32_t rightMin_ = 2;
-  // Per word position (0 and count + 1 are the word's boundaries).
+  // Per word position (0 and count + 1 are the word's boundaries): the
+  // letter, and the trie node of the patterns that start with it (-1 none).
   std::vector<char16_t> workLetters_;
   std::vector<int32_t> workIndex_;
 };

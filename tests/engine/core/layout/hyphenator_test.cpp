@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/engine/LmEngine.h"
 #include "core/layout/LmHyphenator.h"
+#include "core/base/LmCharTable.h"
 #include "core/base/LmStrings.h"
 #include "support/fixtures.h"
 
@@ -211,6 +214,123 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(info.param.language);
     });
 
+// The patterns of a pattern file as a table of their letters, read
+// straight from the file, and its edge minimums.
+struct PatternTable {
+  std::map<std::u16string, std::string> digits;  // letters -> one more digit
+  size_t longest = 0;
+  int left = 2, right = 2;
+  std::u16string alphabet;  // every letter of the patterns
+};
+
+PatternTable readPatternTable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto int32At = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(file[at + i]);
+    return static_cast<int32_t>(v);
+  };
+  auto unitAt = [&](size_t at) {
+    return static_cast<char16_t>(static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8);
+  };
+  PatternTable table;
+  const size_t n = static_cast<size_t>(int32At(4)), k = static_cast<size_t>(int32At(8));
+  const size_t units = 12 + 6 * k, digits = units + 2 * n, end = digits + n;
+  std::set<char16_t> letters;
+  for (size_t p = 0; p < n;) {
+    const size_t length = unitAt(units + 2 * p);
+    std::u16string word;
+    for (size_t i = 1; i <= length; ++i) word.push_back(unitAt(units + 2 * (p + i)));
+    std::string& known = table.digits[word];
+    const std::string these = file.substr(digits + p, length + 1);
+    if (known.empty()) known = these;
+    for (size_t i = 0; i <= length; ++i) known[i] = std::max(known[i], these[i]);
+    table.longest = std::max(table.longest, length);
+    for (char16_t c : word)
+      if (lm::isLetter(c)) letters.insert(c);
+    p += length + 1;
+  }
+  if (file.size() >= end + 6 && file.compare(end, 4, "lmhm") == 0) {
+    table.left = std::max(2, static_cast<int>(file[end + 4]));
+    table.right = std::max(2, static_cast<int>(file[end + 5]));
+  }
+  table.alphabet.assign(letters.begin(), letters.end());
+  return table;
+}
+
+// The marks of a word of letters by the patterns' definition: at every
+// boundary the largest digit of every pattern found in the word (with a
+// boundary at each end), odd digits hyphenation points, none within the
+// edge minimums.
+std::string marksByDefinition(const PatternTable& table, const std::u16string& word) {
+  std::u16string work = u" ";
+  for (char16_t c : word) work.push_back(lm::toLowerChar(c));
+  work.push_back(u' ');
+  // best[m]: mark m, the boundary between work[m] and work[m + 1]; a
+  // pattern found at work[i] has its digit k between work[i + k - 1] and
+  // work[i + k].
+  std::string best(work.size(), '0');
+  for (size_t i = 0; i < work.size(); ++i)
+    for (size_t length = 1; length <= table.longest && i + length <= work.size(); ++length) {
+      auto found = table.digits.find(work.substr(i, length));
+      if (found == table.digits.end()) continue;
+      for (size_t k = i == 0 ? 1 : 0; k <= length; ++k)
+        best[i + k - 1] = std::max(best[i + k - 1], found->second[k]);
+    }
+  const int count = static_cast<int>(word.size());
+  std::string marks(word.size() + 1, 'A');
+  for (int m = table.left; m <= count - table.right; ++m)
+    marks[static_cast<size_t>(m)] = (best[static_cast<size_t>(m)] - '0') % 2 == 1 ? '-' : '0';
+  return marks;
+}
+
+// Words of the patterns' own letters, common ones more often, some
+// capitalised, of 1 to 24 letters: they meet far more patterns, at more
+// places, than a word list does.
+std::vector<std::u16string> madeUpWords(const std::u16string& alphabet, size_t count) {
+  std::mt19937 random(20240611);
+  std::vector<std::u16string> words;
+  for (size_t n = 0; n < count; ++n) {
+    const size_t length = 1 + random() % 24;
+    std::u16string word;
+    for (size_t i = 0; i < length; ++i) {
+      const size_t pick = random() % 3 == 0 ? random() % alphabet.size()
+                                             : random() % std::min<size_t>(alphabet.size(), 12);
+      word.push_back(alphabet[pick]);
+    }
+    const uint32_t info = lm::charInfo(word[0]);
+    if (random() % 4 == 0 && (info & 0xFF) == lm::kCatLowerLetter)
+      word[0] = static_cast<char16_t>(info >> 8);
+    words.push_back(word);
+  }
+  return words;
+}
+
+TEST(Hyphenation, EveryPatternFoundInAWordApplies) {
+  for (const char* file : {"English.pattern", "Russian.pattern", "Russian-English.pattern"}) {
+    const PatternTable table = readPatternTable(std::string(LUMORA_ASSETS) + file);
+    ASSERT_FALSE(table.digits.empty()) << file;
+    LmHyphenator h;
+    const int32_t language = std::string(file) == "English.pattern" ? 1 : std::string(file) == "Russian.pattern" ? 2 : 3;
+    LmInitParams params = paramsFor(kAssets, language);
+    h.initHyphenator(params);
+    std::vector<std::u16string> words = madeUpWords(table.alphabet, 20000);
+    for (const char* list : {"english.txt", "russian.txt"})
+      for (const std::u16string& word : readWords(list)) words.push_back(word);
+    int wrong = 0, withPoints = 0;
+    for (const std::u16string& word : words) {
+      const std::string expected = marksByDefinition(table, word);
+      const std::string got = marksOf(h, word);
+      if (got.find('-') != std::string::npos) ++withPoints;
+      if (got == expected || ++wrong > 5) continue;
+      ADD_FAILURE() << file << ": " << lm::toUtf8(word) << " " << got << ", expected " << expected;
+    }
+    EXPECT_EQ(wrong, 0) << file;
+    EXPECT_GT(withPoints, 5000) << file;
+  }
+}
+
 TEST(Hyphenation, CapitalisedWordsBreakLikeLowerCase) {
   LmHyphenator h;
   LmInitParams params = paramsFor(kAssets, 1);
@@ -331,6 +451,15 @@ TEST_F(PatternFiles, PatternsApply) {
   load(h);
   ASSERT_TRUE(h.hasPatterns());
   EXPECT_EQ(marksOf(h, u"aacaacaa"), "AA-00-0AA");
+}
+
+TEST_F(PatternFiles, TwoRecordsOfTheSameLettersBothApply) {
+  // "1c" and "c1": breaks before and after every c.
+  write(bytesOf(partsOf({{u"c", "10"}, {u"c", "01"}})));
+  LmHyphenator h;
+  load(h);
+  ASSERT_TRUE(h.hasPatterns());
+  EXPECT_EQ(marksOf(h, u"aacaacaa"), "AA--0--AA");
 }
 
 TEST_F(PatternFiles, TheFilesEdgeMinimumsHoldForPatternPoints) {
