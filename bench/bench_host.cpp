@@ -9,8 +9,16 @@
 // book, and all pages) and the ratios. Without mutool its columns are left
 // out.
 //
-// Usage: bench_host [--engine-only] [BOOK]   (default: the shared Anna
-// Karenina; --engine-only leaves mutool out, for quick comparisons)
+// Then the same book in other formats, made from it at run time by pandoc
+// (an EPUB, an HTML file and plain text, in a temporary folder): open to the
+// first painted page and to every page start known beside the FB2's, and
+// mutool's figures with its accelerator (layout cache) file left unused.
+// mutool reads no plain text; that row is set against the FB2's parse rate.
+//
+// Usage: bench_host [--engine-only | --formats-only] [BOOK]   (default: the
+// shared Anna Karenina; --engine-only leaves mutool out, for quick
+// comparisons; --formats-only runs the formats block alone)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -385,12 +393,152 @@ void printGrowth(const BookFigures& one, const BookFigures& ten) {
   line("mutool all pages", one.mutoolAll.ms, ten.mutoolAll.ms);
 }
 
+
+// ---------------------------------------------------------------- formats
+
+// Runs a program with its arguments, its output and errors discarded; true
+// when it exits with 0.
+bool runQuietly(const std::vector<std::string>& arguments) {
+  const pid_t child = fork();
+  if (child == 0) {
+    // Not through stdio: the child's copy of our unwritten output stays
+    // unwritten.
+    const int nothing = ::open("/dev/null", O_WRONLY);
+    dup2(nothing, STDOUT_FILENO);
+    dup2(nothing, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) >= 0 && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+struct FormatCopy {
+  const char* name;
+  std::string path;
+};
+
+// The book as EPUB (one part per chapter), HTML and plain text (a line per
+// paragraph), written into folder by pandoc through Markdown (pandoc does
+// not write an EPUB from every FB2 directly: a cover reference may fail).
+// A copy pandoc cannot make is left out.
+std::vector<FormatCopy> makeFormatCopies(const std::string& book, const std::string& folder) {
+  std::vector<FormatCopy> copies;
+  const std::string markdown = folder + "/book.md";
+  if (!runQuietly({"pandoc", "--quiet", "-f", "fb2", "-t", "markdown", "-o", markdown, book}))
+    return copies;
+  const struct {
+    const char* name;
+    const char* file;
+    std::vector<std::string> options;
+  } formats[] = {
+      {"HTML", "book.html", {"-t", "html", "--standalone", "--metadata=title:Book"}},
+      {"EPUB", "book.epub", {"-t", "epub2", "--epub-chapter-level=2", "--metadata=title:Book"}},
+      {"TXT", "book.txt", {"-t", "plain", "--wrap=none"}},
+  };
+  for (const auto& format : formats) {
+    std::vector<std::string> command = {"pandoc", "--quiet", "-f", "markdown"};
+    command.insert(command.end(), format.options.begin(), format.options.end());
+    const std::string path = folder + "/" + format.file;
+    command.insert(command.end(), {"-o", path, markdown});
+    if (runQuietly(command)) copies.push_back({format.name, path});
+  }
+  return copies;
+}
+
+// `mutool draw -a -F txt` of the given pages: -a leaves the accelerator file
+// (the saved layout) unused, so that every run lays the book out afresh.
+Run mutoolFreshRun(const std::string& book, const char* pages) {
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    const std::string width = std::to_string(kWidth);
+    const std::string height = std::to_string(kHeight);
+    execlp("mutool", "mutool", "draw", "-a", "-F", "txt", "-o", "/dev/null", "-W", width.c_str(),
+           "-H", height.c_str(), book.c_str(), pages, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return reap(child, start);
+}
+
+// The median of kRepeats mutool runs.
+Run mutoolMedian(const std::string& book, const char* pages) {
+  std::vector<Run> runs;
+  for (int i = 0; i < kRepeats; ++i) {
+    runs.push_back(mutoolFreshRun(book, pages));
+    if (!runs.back().ok) return runs.back();
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
+  return runs[runs.size() / 2];
+}
+
+BookFigures measureFormat(const std::string& book, const std::string& name, bool mutool) {
+  BookFigures b;
+  b.name = name;
+  b.megabytes = static_cast<double>(fs::file_size(book)) / 1e6;
+  b.readingRun = engineMedian(book, measureReading, b.reading);
+  b.countingRun = engineMedian(book, measureCounting, b.counting);
+  if (mutool) {
+    b.mutoolFirst = mutoolMedian(book, "1");
+    b.mutoolAll = mutoolMedian(book, "1-N");
+  }
+  return b;
+}
+
+void printFormatRow(const BookFigures& b, double fb2Rate) {
+  if (!b.engineOk()) {
+    std::printf("  %-5s the engine failed on this book\n", b.name.c_str());
+    return;
+  }
+  const double rate = b.megabytes / (b.reading.openJob / 1000);
+  std::printf("  %-5s %5.1f MB  open job %7.1f ms (%4.0f MB/s", b.name.c_str(), b.megabytes,
+              b.reading.openJob, rate);
+  if (fb2Rate > 0 && b.name != "FB2") std::printf(", x%.2f of FB2's", rate / fb2Rate);
+  std::printf(")  first page %7.1f ms  every page start %7.1f ms (%d pages)\n",
+              b.reading.firstPage, b.counting.allPages, b.counting.pages);
+  if (!b.mutoolFirst.ok || !b.mutoolAll.ok) return;
+  std::printf("        mutool first page %7.1f ms, all pages %7.1f ms: first page %.1f times "
+              "sooner, every page start %.1f times sooner\n",
+              b.mutoolFirst.ms, b.mutoolAll.ms, b.mutoolFirst.ms / b.reading.firstPage,
+              b.mutoolAll.ms / b.counting.allPages);
+}
+
+// The book in its own format and in the formats made of it, side by side.
+bool reportFormats(const std::string& book, bool mutool) {
+  char folder[] = "/tmp/lumora-bench-formats-XXXXXX";
+  if (!mkdtemp(folder)) return false;
+  const std::vector<FormatCopy> copies = makeFormatCopies(book, folder);
+  std::printf("formats (medians of %d; mutool with -a; goals: first page sooner than mutool's "
+              "FB2 and HTML >= 40, EPUB >= 25; every page start EPUB >= 6; TXT parse rate >= "
+              "FB2's):\n",
+              kRepeats);
+  if (copies.empty()) std::printf("  pandoc made no copies: only the FB2 is shown\n");
+  bool ok = true;
+  const BookFigures fb2 = measureFormat(book, "FB2", mutool);
+  const double fb2Rate = fb2.engineOk() ? fb2.megabytes / (fb2.reading.openJob / 1000) : 0;
+  printFormatRow(fb2, 0);
+  ok = ok && fb2.engineOk();
+  for (const FormatCopy& copy : copies) {
+    const bool mutoolReads = std::string(copy.name) != "TXT";
+    const BookFigures figures = measureFormat(copy.path, copy.name, mutool && mutoolReads);
+    printFormatRow(figures, fb2Rate);
+    ok = ok && figures.engineOk();
+  }
+  fs::remove_all(folder);
+  return ok;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const bool engineOnly = !args.empty() && args.front() == "--engine-only";
-  if (engineOnly) args.erase(args.begin());
+  const bool formatsOnly = !args.empty() && args.front() == "--formats-only";
+  if (engineOnly || formatsOnly) args.erase(args.begin());
   const std::string book = !args.empty() ? args.front() : defaultBook();
   if (book.empty() || !fs::exists(book)) {
     std::fprintf(stderr, "no book: give its path\n");
@@ -399,6 +547,7 @@ int main(int argc, char** argv) {
   const bool mutool = !engineOnly && haveMutool();
   std::printf("page %dx%d, DejaVu Serif 20 px, Russian-English hyphenation%s\n", kWidth, kHeight,
               mutool || engineOnly ? "" : "; mutool is not installed: its columns are left out");
+  if (formatsOnly) return reportFormats(book, mutool) ? 0 : 1;
   const BookFigures one = measureBook(book, fs::path(book).filename().string(), mutool);
   printBook(one);
   const std::string tenfold = makeTenfold(book);
@@ -407,5 +556,6 @@ int main(int argc, char** argv) {
   fs::remove(tenfold);
   printBook(ten);
   printGrowth(one, ten);
-  return one.engineOk() && ten.engineOk() ? 0 : 1;
+  const bool formatsOk = reportFormats(book, mutool);
+  return one.engineOk() && ten.engineOk() && formatsOk ? 0 : 1;
 }

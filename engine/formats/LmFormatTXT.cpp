@@ -1,10 +1,13 @@
 #include "formats/LmFormatTXT.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 #include "containers/LmFiles.h"
 #include "core/base/LmCharTable.h"
 #include "model/LmCodePages.h"
+#include "model/LmStyleWords.h"
 
 namespace lm {
 
@@ -13,6 +16,8 @@ namespace {
 // trail byte of a character that straddles the boundary.
 constexpr int32_t kChunk = 0x8000;
 constexpr int32_t kChunkTail = 4;
+
+bool isUtf16Page(int32_t page) { return page == kCodePageUtf16Le || page == kCodePageUtf16Be; }
 }  // namespace
 
 int32_t LmFormatTXT::openFormat(LmOpenParams* params, LmFiles* files,
@@ -52,6 +57,13 @@ void LmFormatTXT::parseRange(int32_t start, int32_t end) {
     int32_t limit = std::min(got, kChunk);
     int32_t position = 0;
     while (position < limit) {
+      if (!currentText.empty()) {
+        const int32_t after = appendRun(chunk.data(), got, limit, position, base);
+        if (after != position) {
+          position = after;
+          continue;
+        }
+      }
       sourceOffset = base + position;
       char16_t unit = decodeCharWithTable(codePage, chunk.data(), got, position, table);
       if (unit == 0xFEFF && sourceOffset == 0) continue;  // the byte-order mark is no text
@@ -68,6 +80,69 @@ void LmFormatTXT::parseRange(int32_t start, int32_t end) {
   }
   sourceOffset = end;
   newParagraph();
+}
+
+bool LmFormatTXT::runsAllowed(int32_t bound) const {
+  // Every character of a run is appended as addSymbol would append it: no
+  // capture, nothing hidden, no cut, no split test turned off. The position
+  // count and the model's size limit stay clear of the run by a wide margin
+  // (each byte adds one unit at most); near them each character goes the
+  // general way.
+  if (generatedSymbol || collectText || skipDepth != 0 || modelCut || tokenizerState != 0 ||
+      isUtf16Page(codePage))
+    return false;
+  if (store.runningPosition > std::numeric_limits<int32_t>::max() - bound) return false;
+  const int64_t units = static_cast<int64_t>(currentText.size()) + bound + 1;
+  return modelBytes + 4 * (static_cast<int64_t>(sizeof(LmOneParagraph)) + units * 4) <=
+         maxModelBytes;
+}
+
+int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t limit,
+                               int32_t position, int32_t base) {
+  // A run ends at its line's end at the latest: no more units than bytes.
+  const void* lineEnd = std::memchr(bytes + position, '\n', static_cast<size_t>(limit - position));
+  const int32_t bound =
+      (lineEnd ? static_cast<int32_t>(static_cast<const uint8_t*>(lineEnd) - bytes) : limit) -
+      position;
+  if (bound <= 0 || !runsAllowed(bound)) return position;
+
+  const uint32_t* table = dbcsTable.get();
+  const size_t before = currentText.size();
+  currentText.resize(before + static_cast<size_t>(bound));
+  char16_t* text = currentText.data();
+  size_t length = before;
+  int32_t at = position, lastStart = -1, softHyphens = 0;
+  bool visible = false, split = false;
+  while (at < limit && length - before < static_cast<size_t>(bound)) {
+    int32_t next = at;
+    char16_t unit;
+    if (bytes[at] < 0x80) {
+      unit = bytes[at];  // ASCII is itself in every page but UTF-16
+      next = at + 1;
+    } else {
+      unit = decodeCharWithTable(codePage, bytes, available, next, table);
+    }
+    // Line ends, tabs and other controls, and units the model refuses, go
+    // the general way.
+    if (unit < 32 || isInBandCode(unit)) break;
+    text[length++] = unit;
+    lastStart = at;
+    at = next;
+    if (unit == 0xAD) ++softHyphens;
+    if (unit != u' ' && unit != 0xA0) visible = true;
+    if (length > kLongParagraph && !isLetterOrDigit(unit)) {
+      split = true;
+      break;
+    }
+  }
+  currentText.resize(length);
+  if (lastStart < 0) return position;
+  store.runningPosition += static_cast<int32_t>(length - before);
+  softHyphenCount += softHyphens;
+  sourceOffset = paraStart.sourceEnd = base + lastStart;
+  if (visible) paraStart.hasVisible = 1;
+  if (split) newParagraph();
+  return at;
 }
 
 void LmFormatTXT::addSymbol(char16_t unit, bool flag) {

@@ -17,6 +17,16 @@ class LmFormatTXT : public LmFormat {
   // A paragraph this long is cut at its next character that is neither a
   // letter nor a digit.
   static constexpr size_t kLongParagraph = 16384;
+
+ private:
+  // Appends the run of ordinary characters at position to the paragraph
+  // begun, a run at a time, as addSymbol would one by one; answers the
+  // position after it (position itself when the general path must go on).
+  int32_t appendRun(const uint8_t* bytes, int32_t available, int32_t limit, int32_t position,
+                    int32_t base);
+  // True when a run of up to bound units can be appended without a check
+  // of addSymbol's coming into play.
+  bool runsAllowed(int32_t bound) const;
 };
 
 }  // namespace lm
