@@ -11,23 +11,38 @@
 #include "app/Keydetector.h"
 #include "settings/Pref.h"
 #include "XTestKeyboard.h"
+#include "support/InputFakes.h"
 #include "support/WindowRun.h"
 
 namespace {
 
 using lmtest::WindowRun;
 
-// Counts the key releases that reach the window as real ones.
-class ReleaseCounter : public QObject {
+// Counts the key events that reach the window: real releases, and presses
+// (the first and the server's repeats). Each press moves the scripted clock on by the server's
+// repeat interval before the window sees it, so the reader's pacing depends
+// on how many repeats came, never on how busy the machine was.
+class KeyCounter : public QObject {
  public:
+  static constexpr int64_t kRepeatTicks = 41;  // 40 ms in 1/1024 s
+
+  explicit KeyCounter(lmtest::ScriptedClock& clock) : clock_(clock) {}
   int releases = 0;
+  int presses = 0;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-      ++releases;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) ++releases;
+    if (event->type() == QEvent::KeyPress) {
+      clock_.now += kRepeatTicks;
+      ++presses;
+    }
     return false;
   }
+
+ private:
+  lmtest::ScriptedClock& clock_;
 };
 
 class HeldKeysX11 : public ::testing::Test {
@@ -40,16 +55,18 @@ class HeldKeysX11 : public ::testing::Test {
     // every 40 ms.
     keyboard.setRepeat(660, 40);
     run = std::make_unique<WindowRun>();
-    lm::getGlobals().device->setClock(nullptr);  // real time, as the keys come
+    lm::getGlobals().device->setClock(&clock);
     lm::getGlobals().settings->animationAlways = false;
     ASSERT_EQ(run->open(lmtest::writeLongBook(run->root(), 30)), lm::kEngineBookOpened);
     keyboard.focus(run->form().winId());
     WindowRun::settle();
     run->form().installEventFilter(&counter);
+    counter.presses = 0;
   }
   void TearDown() override {
     if (run) run->form().removeEventFilter(&counter);
     run.reset();
+    if (lm::getGlobals().device) lm::getGlobals().device->setClock(nullptr);
   }
 
   // Holds the key down for that long with the event loop running.
@@ -59,7 +76,8 @@ class HeldKeysX11 : public ::testing::Test {
     timer.start();
     while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     keyboard.release(key);
-    WindowRun::waitFor([] { return false; }, 300);
+    WindowRun::waitFor([this] { return counter.releases > 0 && !run->form().keyDetector().tracking(); });
+    WindowRun::settle();
   }
 
   // Pages from the book's start to that position, turned one at a time.
@@ -77,8 +95,9 @@ class HeldKeysX11 : public ::testing::Test {
   }
 
   lmtest::XTestKeyboard keyboard;
+  lmtest::ScriptedClock clock;
   std::unique_ptr<WindowRun> run;
-  ReleaseCounter counter;
+  KeyCounter counter{clock};
 };
 
 TEST_F(HeldKeysX11, PageDownHeldThreeSecondsTurnsAtTheRepeatPace) {
@@ -86,11 +105,13 @@ TEST_F(HeldKeysX11, PageDownHeldThreeSecondsTurnsAtTheRepeatPace) {
   hold("Next", 3000);
   EXPECT_EQ(counter.releases, 1) << "one hold, one release";
   EXPECT_FALSE(run->form().keyDetector().tracking());
-  // Repeats from 660 ms every 40 ms, a command at most every 101 ticks:
-  // one in three repeats, about 20, and the release once more.
+  // The server repeats from 660 ms every 40 ms; each repeat is 41 ticks on,
+  // and a command comes at most every 101 ticks: one in three repeats, and
+  // the release once more.
+  const int repeats = counter.presses - 1;
+  ASSERT_GT(repeats, 2) << "the server repeated the held key";
   const int pages = pagesTo(run->binding().pageStart);
-  EXPECT_GE(pages, 15);
-  EXPECT_LE(pages, 26);
+  EXPECT_EQ(pages, repeats / 3 + 1);
 }
 
 TEST_F(HeldKeysX11, F2HeldSwitchesDayAndNightOnce) {
