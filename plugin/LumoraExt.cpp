@@ -72,8 +72,9 @@ ListerWindow loadReader(ListerWindow parentHandle, const std::string& book) {
   }
   parent->activateWindow();
   // The lister keeps the keyboard, so its own keys (Esc) still work; keys
-  // reach the reader where the pointer is over it, or through the host.
-  // Esc in the reader's own window comes back through the host.
+  // reach the reader through the host, or once it is given the keyboard
+  // (F11, a click in it, the lister's search). Esc in the reader's own
+  // window comes back through the host.
   if (separateWindow) parent->setFocus();
   // The file manager's own setting: a maximised separate lister shows the
   // reader as it is, anything else shows the lister.

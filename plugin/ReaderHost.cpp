@@ -132,6 +132,15 @@ void ReaderHost::readerEnded() {
   message->show();
 }
 
+void ReaderHost::sendCommand(std::string_view command) {
+  giveReaderTheKeyboard();
+  reader_.send(command);
+}
+
+void ReaderHost::giveReaderTheKeyboard() {
+  if (readerWindow_) x11_.focus(readerWindow_);
+}
+
 void ReaderHost::escapePressed() {
   if (!separateWindow_) return;
   // Closed as the window manager's close button closes it, once this call
@@ -210,7 +219,7 @@ void ReaderHost::keyPressEvent(QKeyEvent* event) {
   }
   // F11 hands the keyboard to the reader itself.
   if (event->key() == Qt::Key_F11) {
-    if (readerWindow_) x11_.focus(readerWindow_);
+    giveReaderTheKeyboard();
     return;
   }
   sendKey("key-down", *event);

@@ -35,8 +35,10 @@ class ReaderHost : public QWidget {
   // no reader is left running then.
   bool embedReader(const std::string& program, const std::string& book);
 
-  // One command line to the reader ("find", "copy", "select-all").
-  void sendCommand(std::string_view command) { reader_.send(command); }
+  // One of the lister's commands for the reader ("find", "copy",
+  // "select-all"), which is given the keyboard first: the search field
+  // the reader shows for "find" takes what the user types next.
+  void sendCommand(std::string_view command);
   xcb_window_t readerWindow() const { return readerWindow_; }
 
   // The host a window handle of the file manager names, if it is one of
@@ -61,6 +63,7 @@ class ReaderHost : public QWidget {
   // Esc pressed in the reader or the host: closes a lister window of its
   // own, leaves the quick view alone.
   void escapePressed();
+  void giveReaderTheKeyboard();
   // Another of the lister's keys pressed in the reader's window: the
   // lister takes the keyboard back and gets the key.
   void listerKeyPressed(int key, unsigned modifiers);

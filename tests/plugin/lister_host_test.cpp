@@ -496,15 +496,15 @@ TEST_F(EmbeddedReaderInListerForm, TheListersKeysInTheReadersWindowReachTheListe
   EXPECT_TRUE(x.pagePixels(reader) == page) << "the reader has no use for these keys";
 }
 
-// Text typed into the reader's search field is the reader's, the lister's
-// keys among it too ("n", "3", "p"): they reach neither the lister's form
-// nor the channel. Ctrl+Tab still gives the keyboard back.
+// The lister's search gives the reader the keyboard and shows its search
+// panel. Text typed into the field is the reader's, the lister's keys
+// among it too ("n", "3", "p"): they reach neither the lister's form nor
+// the channel. Ctrl+Tab still gives the keyboard back.
 TEST_F(EmbeddedReaderInListerForm, TextTypedIntoTheReadersFieldsStaysThere) {
   ASSERT_TRUE(waitForBook());
-  ASSERT_TRUE(giveTheReaderTheKeyboard());
   const QByteArray page = x.pagePixels(reader);
   EXPECT_EQ(builtPlugin().search(host, 0), 0);
-  // The search panel shows, its field with the keyboard.
+  ASSERT_TRUE(waitFor([&] { return x.focus() == reader && x.selectsKeys(reader); }, 5000));
   ASSERT_TRUE(waitFor([&] { return x.pagePixels(reader) != page; }, 10000)) << home.log().toStdString();
   for (const char c : std::string("levin3p")) ASSERT_TRUE(lmtest::tapCharacter(c));
   ASSERT_TRUE(lmtest::tapChord({"Control_L", "Tab"}));
