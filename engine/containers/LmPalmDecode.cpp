@@ -117,7 +117,6 @@ bool HuffcdicDecoder::readCdicRecord(const uint8_t* record, int32_t len) {
   if (count == 0) return true;
   cdicRecords_.emplace_back(record, record + len);
   const uint8_t* kept = cdicRecords_.back().data();
-  dictionary_.reserve(dictionary_.size() + size_t(count));
   for (uint64_t i = 0; i < count; ++i) {
     HuffcdicSlice slice;
     slice.expanded = true;  // a phrase outside the record is empty
