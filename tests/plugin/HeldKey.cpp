@@ -1,5 +1,6 @@
 #include "HeldKey.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -32,6 +33,12 @@ bool fakeKey(KeySym key, std::initializer_list<bool> downs) {
 }  // namespace
 
 bool holdDownArrow(bool down) { return fakeKey(XK_Down, {down}); }
+
+bool setKeyRepeat(int delayMs, int intervalMs) {
+  return onDisplay([&](Display* display) {
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, unsigned(delayMs), unsigned(intervalMs));
+  });
+}
 
 bool tapEscape() { return fakeKey(XK_Escape, {true, false}); }
 

@@ -8,6 +8,9 @@ namespace lmtest {
 
 // Presses (true) or releases (false) the Down arrow; false without a display.
 bool holdDownArrow(bool down);
+// Sets the keyboard's auto-repeat: the delay before the first repeat and the
+// interval after it.
+bool setKeyRepeat(int delayMs, int intervalMs);
 // Presses and releases Esc, for the window that has the keyboard.
 bool tapEscape();
 // Presses and releases the key of an ASCII digit or lower-case letter.

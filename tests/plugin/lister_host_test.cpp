@@ -830,16 +830,18 @@ TEST_F(ArrowKeysWhileLoading, OnlyANewPressOrARepeatGivesUpTheLoad) {
     bool heldBefore;   // the press that moved the file list here
     int releaseAtMs;   // after the load began, or -1
     int pressAtMs;     // a new press after the load began, or -1
+    int repeatDelayMs; // the keyboard's: long where only a release may come
     bool realReader;
     bool shows;
   };
   const Case cases[] = {
-      {"held from moving here, released after 100 ms", true, 100, -1, true, true},
-      {"a fresh press while waiting", false, -1, 100, false, false},
-      {"held past the keyboard's repeat delay", true, -1, -1, false, false},
+      {"held from moving here, released after 100 ms", true, 100, -1, 3000, true, true},
+      {"a fresh press while waiting", false, -1, 100, 660, false, false},
+      {"held past the keyboard's repeat delay", true, -1, -1, 660, false, false},
   };
   for (const Case& c : cases) {
     Plugin& plugin = c.realReader ? builtPlugin() : *neverShows;
+    ASSERT_TRUE(lmtest::setKeyRepeat(c.repeatDelayMs, 40));
     if (c.heldBefore) {
       ASSERT_TRUE(lmtest::holdDownArrow(true));
     }
@@ -867,6 +869,7 @@ TEST_F(ArrowKeysWhileLoading, OnlyANewPressOrARepeatGivesUpTheLoad) {
     delete window;
     EXPECT_TRUE(waitFor([] { return children().empty(); }, 15000)) << c.what << ": a reader is left";
   }
+  lmtest::setKeyRepeat(660, 40);
 }
 
 TEST_F(PluginCopy, AMissingReaderIsToldAndFailsTheLoad) {
