@@ -64,7 +64,6 @@ TFormSearch::TFormSearch(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLi
   treeViewResult_->setRootIsDecorated(false);
   treeViewResult_->setIndentation(19);
   treeViewResult_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  treeViewResult_->setWordWrap(true);
   treeViewResult_->setContextMenuPolicy(Qt::NoContextMenu);
   all->addWidget(treeViewResult_, 1);
 
@@ -102,7 +101,7 @@ void TFormSearch::prepareSearch() {
   scaleTreeView(treeViewResult_, scale());
   scaleStaticText(staticTextCount_, scale());
   fillSearchHistory();
-  resultCount_ = 0;
+  // resultCount_ stays: the list keeps the last search's hits, counted so.
   rememberStartPosition();
 }
 
