@@ -1,17 +1,17 @@
 #include "dialogs/VisualUtilities.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTabBar>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
-#include <QAbstractItemView>
 
 #include <cmath>
 
@@ -165,13 +165,12 @@ void scaleInputBox(QWidget* box, float scale) {
   setControlMargins(box, allSides(scaledPixels(17, scale)));
 }
 
-int treeItemHeight() { return int(std::trunc(2.1 * getGlobals().smallTextHeight)); }
-
 void scaleTreeView(QTreeView* tree, float scale) {
   scale = resolveScale(scale);
   setInterfaceFont(tree, scale);
   setControlMargins(tree, allSides(scaledPixels(17, scale)));
-  setItemHeight(tree, std::max(treeItemHeight(), 1));
+  // The bars' sample at 14 x scale pixels, measured by the status painter.
+  setItemHeight(tree, std::max(int(std::trunc(2.1 * getGlobals().smallTextHeight)), 1));
 }
 
 void scalePanelControl(QWidget* control, float scale) {

@@ -56,7 +56,6 @@ void scaleInputBox(QWidget* box, float scale);
 // Result trees: the interface font, margins, and items 2.1 times the height
 // of the bars' small sample text.
 void scaleTreeView(QTreeView* tree, float scale);
-int treeItemHeight();
 // A panel's radio buttons; unlike the others it takes its scale as given.
 void scalePanelControl(QWidget* control, float scale);
 
