@@ -69,6 +69,8 @@ TFormPreview::TFormPreview(TMainActivity_LMVIEW& form) : PanelForm(form, QString
   panelControl_ = new QWidget(this);
   panelControl_->setObjectName(QStringLiteral("PanelControl"));
   auto* row = new QHBoxLayout(panelControl_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
   edit1_ = new QLineEdit(panelControl_);
   edit1_->setObjectName(QStringLiteral("Edit1"));
   edit1_->setAlignment(Qt::AlignCenter);
@@ -124,8 +126,10 @@ void TFormPreview::preparePreview() {
   scaleBottomPanel(panelControl_, scale());
   scaleGlyphButton(speedButtonOk_);
   scaleGlyphButton(speedButtonCancel_);
-  edit1_->setFixedWidth(int(80 * s));
-  panelControl_->layout()->setContentsMargins(int(17 * s), 0, 0, 0);
+  layoutEditBox(edit1_, panelControl_, s, EditAlignment::Left);
+  scaleClientMargins(positionBar_, s);
+  scalePanelControl(radioButton1_, s);
+  scalePanelControl(radioButton2_, s);
   rememberStartPosition();
   const EngineBinding* b = binding();
   const int length = b ? std::max(b->textLength, 1) : 1;

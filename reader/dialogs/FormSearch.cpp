@@ -37,11 +37,15 @@ TFormSearch::TFormSearch(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLi
   outer->setSpacing(0);
   outer->addWidget(separatorLine(true));
   auto* all = new QVBoxLayout;
+  all->setContentsMargins(0, 0, 0, 0);
+  all->setSpacing(0);
   outer->addLayout(all, 1);
 
   auto* panelUp = new QWidget(this);
   panelUp->setObjectName(QStringLiteral("PanelUp"));
   auto* up = new QHBoxLayout(panelUp);
+  up->setContentsMargins(0, 0, 0, 0);
+  up->setSpacing(0);
   comboBoxString_ = new QComboBox(panelUp);
   comboBoxString_->setObjectName(QStringLiteral("ComboBoxString"));
   comboBoxString_->setEditable(true);
@@ -60,13 +64,14 @@ TFormSearch::TFormSearch(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLi
   treeViewResult_->setRootIsDecorated(false);
   treeViewResult_->setIndentation(19);
   treeViewResult_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  treeViewResult_->setWordWrap(true);
   treeViewResult_->setContextMenuPolicy(Qt::NoContextMenu);
   all->addWidget(treeViewResult_, 1);
 
   auto* panelDown = new QWidget(this);
   panelDown->setObjectName(QStringLiteral("PanelDown"));
   auto* down = new QHBoxLayout(panelDown);
+  down->setContentsMargins(0, 0, 0, 0);
+  down->setSpacing(0);
   staticTextCount_ = new QLabel(QStringLiteral("Results: 0"), panelDown);
   staticTextCount_->setObjectName(QStringLiteral("StaticTextCount"));
   speedButtonOk_ = glyphButton(QStringLiteral("SpeedButtonOk"), QStringLiteral("Ok"), kGlyphCheck);
@@ -92,11 +97,11 @@ void TFormSearch::prepareSearch() {
     scaleGlyphButton(button);
   for (QWidget* row : {speedButtonSearch_->parentWidget(), speedButtonOk_->parentWidget()})
     scaleBottomPanel(row, scale());
-  QFont listFont = treeViewResult_->font();
-  listFont.setPixelSize(std::max(8, int(17 * scale())));
-  treeViewResult_->setFont(listFont);
+  scaleInputBox(comboBoxString_, scale());
+  scaleTreeView(treeViewResult_, scale());
+  scaleStaticText(staticTextCount_, scale());
   fillSearchHistory();
-  resultCount_ = 0;
+  // resultCount_ stays: the list keeps the last search's hits, counted so.
   rememberStartPosition();
 }
 

@@ -27,6 +27,8 @@ TFormTOC::TFormTOC(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLiteral(
   outer->setSpacing(0);
   outer->addWidget(separatorLine(true));
   auto* all = new QVBoxLayout;
+  all->setContentsMargins(0, 0, 0, 0);
+  all->setSpacing(0);
   outer->addLayout(all, 1);
 
   treeViewResult_ = new QTreeWidget(this);
@@ -40,6 +42,8 @@ TFormTOC::TFormTOC(TMainActivity_LMVIEW& form) : PanelForm(form, QStringLiteral(
   auto* panelDown = new QWidget(this);
   panelDown->setObjectName(QStringLiteral("PanelDown"));
   auto* down = new QHBoxLayout(panelDown);
+  down->setContentsMargins(0, 0, 0, 0);
+  down->setSpacing(0);
   staticTextCount_ = new QLabel(QStringLiteral("Results: 0"), panelDown);
   staticTextCount_->setObjectName(QStringLiteral("StaticTextCount"));
   speedButtonOk_ = glyphButton(QStringLiteral("SpeedButtonOk"), QStringLiteral("Ok"), kGlyphCheck);
@@ -58,9 +62,8 @@ void TFormTOC::prepareContents() {
   scaleGlyphButton(speedButtonOk_);
   scaleGlyphButton(speedButtonCancel_);
   scaleBottomPanel(speedButtonOk_->parentWidget(), scale());
-  QFont listFont = treeViewResult_->font();
-  listFont.setPixelSize(std::max(8, int(17 * scale())));
-  treeViewResult_->setFont(listFont);
+  scaleTreeView(treeViewResult_, scale());
+  scaleStaticText(staticTextCount_, scale());
   rememberStartPosition();
   fillContentsTree();
 }

@@ -1,13 +1,17 @@
 #include "dialogs/VisualUtilities.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include <cmath>
 
@@ -33,6 +37,61 @@ void setInterfaceFont(QWidget* widget, float scale) {
 int halfRowWidth(const QWidget* row, double designPixels, float scale) {
   return int(std::trunc((row->width() >> 1) - designPixels * scale));
 }
+
+// Every item of a list or tree drawn in rows of one height.
+class FixedHeightItems : public QStyledItemDelegate {
+ public:
+  FixedHeightItems(QObject* parent, int height) : QStyledItemDelegate(parent), height_(height) {}
+  void setHeight(int height) { height_ = height; }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+  }
+
+ private:
+  int height_;
+};
+
+void setItemHeight(QAbstractItemView* view, int height) {
+  if (auto* items = dynamic_cast<FixedHeightItems*>(view->itemDelegate())) {
+    items->setHeight(height);
+  } else {
+    view->setItemDelegate(new FixedHeightItems(view, height));
+  }
+  view->doItemsLayout();
+}
+
+const QString kMarginBox = QStringLiteral("marginBox");
+
+// The box layout that holds the widget, searched from `layout` down.
+QBoxLayout* holderOf(QLayout* layout, QWidget* widget) {
+  if (!layout) return nullptr;
+  if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->indexOf(widget) >= 0) return box;
+  for (int i = 0; i < layout->count(); ++i)
+    if (QBoxLayout* found = holderOf(layout->itemAt(i)->layout(), widget)) return found;
+  return nullptr;
+}
+
+// Margins around a control in its panel's layout: the control is moved,
+// once, into a box of its own whose contents margins are the margins.
+void setControlMargins(QWidget* control, const QMargins& margins) {
+  QWidget* parent = control->parentWidget();
+  QBoxLayout* holder = holderOf(parent ? parent->layout() : nullptr, control);
+  if (!holder) return;
+  if (holder->objectName() != kMarginBox) {
+    const int index = holder->indexOf(control);
+    const int stretch = holder->stretch(index);
+    holder->removeWidget(control);
+    auto* box = new QVBoxLayout;
+    box->setObjectName(kMarginBox);
+    box->setSpacing(0);
+    box->addWidget(control);
+    holder->insertLayout(index, box, stretch);
+    holder = box;
+  }
+  holder->setContentsMargins(margins);
+}
+
+QMargins allSides(int pixels) { return QMargins(pixels, pixels, pixels, pixels); }
 
 // A control aligned right in its row, with the given margins.
 void placeRight(QWidget* control, const QWidget* row, int width, int side, int top, int bottom) {
@@ -97,6 +156,44 @@ void scaleStaticText(QLabel* text, float scale) {
   setPixelFont(text, interfaceFontFamily(), scaledPixels(17, scale));
 }
 
+void scaleClientMargins(QWidget* control, float scale) {
+  setControlMargins(control, allSides(scaledPixels(17, scale)));
+}
+
+void scaleInputBox(QWidget* box, float scale) {
+  setPixelFont(box, QString(), scaledPixels(17, scale));
+  setControlMargins(box, allSides(scaledPixels(17, scale)));
+}
+
+void scaleTreeView(QTreeView* tree, float scale) {
+  scale = resolveScale(scale);
+  setInterfaceFont(tree, scale);
+  setControlMargins(tree, allSides(scaledPixels(17, scale)));
+  // The bars' sample at 14 x scale pixels, measured by the status painter.
+  setItemHeight(tree, std::max(int(std::trunc(2.1 * getGlobals().smallTextHeight)), 1));
+}
+
+void scalePanelControl(QWidget* control, float scale) {
+  const int side = int(std::trunc(17 * scale));
+  setPixelFont(control, interfaceFontFamily(), int(std::trunc(14 * scale)));
+  setControlMargins(control, QMargins(side, 0, side, 0));
+  control->setFixedWidth(int(std::trunc(80 * scale)));
+}
+
+void layoutEditBox(QLineEdit* edit, QWidget* row, float scale, EditAlignment alignment, QRect area) {
+  scale = resolveScale(scale);
+  const int margin = scaledPixels(17, scale);
+  setInterfaceFont(edit, scale);
+  if (alignment == EditAlignment::Left) {
+    edit->setFixedWidth(scaledPixels(80, scale));
+    setControlMargins(edit, allSides(margin));
+    return;
+  }
+  const int side = numberEditSideMargin(row->width(), scale);
+  const QRect inside = area.adjusted(side, margin, -side, -margin);
+  edit->setGeometry(inside.x(), inside.y(), std::max(inside.width(), 0), std::max(inside.height(), 0));
+}
+
 void layoutRowLabel(QLabel* label, QWidget* row, float scale) {
   scale = resolveScale(scale);
   int side = scaledPixels(17, scale);
@@ -126,6 +223,7 @@ void layoutRowCombo(QComboBox* list, QWidget* row, float scale) {
   scale = resolveScale(scale);
   int margin = scaledPixels(17, scale);
   setInterfaceFont(list, scale);
+  setItemHeight(list->view(), scaledPixels(21, scale));
   int width = std::max(halfRowWidth(row, 34, scale), 0);
   // The list keeps its own height; no bottom margin.
   int height = std::min(list->sizeHint().height(), std::max(row->height() - margin, 0));
@@ -152,11 +250,9 @@ void layoutNumberRow(QAbstractButton* minus, QLineEdit* edit, QAbstractButton* p
   plus->setGeometry(row->width() - side - buttonWidth, buttonTop, buttonWidth, buttonHeight);
   // The edit box fills what the buttons and their margins leave, centred
   // and kept narrow in a wide row.
-  int margin = numberEditSideMargin(row->width(), scale);
-  int left = labelEnd + 2 * side + buttonWidth + margin;
-  int right = row->width() - 2 * side - buttonWidth - margin;
-  setInterfaceFont(edit, scale);
-  edit->setGeometry(left, side, std::max(right - left, 0), std::max(row->height() - 2 * side, 0));
+  const int left = labelEnd + 2 * side + buttonWidth;
+  const int right = row->width() - 2 * side - buttonWidth;
+  layoutEditBox(edit, row, scale, EditAlignment::Client, QRect(left, 0, right - left, row->height()));
 }
 
 }  // namespace lm

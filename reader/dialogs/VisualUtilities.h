@@ -4,6 +4,7 @@
 // negative scale means the reader's global display scale.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QCheckBox;
+class QTreeView;
 class QWidget;
 
 namespace lm {
@@ -47,6 +49,21 @@ void scaleTabs(QTabWidget* tabs, float scale);
 // The size of every tab of a scaled page control.
 QSize tabSize(float scale);
 void scaleStaticText(QLabel* text, float scale);
+// A control filling its place in a panel's layout, 17 x scale from every side.
+void scaleClientMargins(QWidget* control, float scale);
+// The search box: its own family at 17 x scale pixels, 17 x scale margins.
+void scaleInputBox(QWidget* box, float scale);
+// Result trees: the interface font, margins, and items 2.1 times the height
+// of the bars' small sample text.
+void scaleTreeView(QTreeView* tree, float scale);
+// A panel's radio buttons; unlike the others it takes its scale as given.
+void scalePanelControl(QWidget* control, float scale);
+
+// Where an edit box sits: filling a number row's middle, or a fixed width
+// at the left of a panel.
+enum class EditAlignment { Client, Left };
+// area: the part of the row the edit box fills (Client only).
+void layoutEditBox(QLineEdit* edit, QWidget* row, float scale, EditAlignment alignment, QRect area = {});
 
 // Setting rows: each control placed inside its row's panel.
 void layoutRowLabel(QLabel* label, QWidget* row, float scale);

@@ -163,6 +163,9 @@ TEST_F(SearchPanel, TypingIntoTheReopenedPanelReplacesTheLastText) {
   ASSERT_TRUE(search->isVisible());
   QLineEdit* edit = search->comboBoxString()->lineEdit();
   EXPECT_EQ(edit->text(), QStringLiteral("stones"));
+  // The last search's hits are still listed, and counted.
+  const QString count = QStringLiteral("/%1").arg(binding().searchResultCount());
+  EXPECT_TRUE(search->staticTextCount()->text().endsWith(count)) << search->staticTextCount()->text().toStdString();
   EXPECT_EQ(edit->selectedText(), QStringLiteral("stones"));
   typeText(QStringLiteral("birds"));
   EXPECT_EQ(edit->text(), QStringLiteral("birds"));
