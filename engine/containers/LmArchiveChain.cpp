@@ -52,6 +52,12 @@ LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
   if (!prior) return step;
   std::vector<LmFileZipEntry> members;
   int32_t kind = scanZipDirectory(prior, members, extension, nameCodePage);
+  if (kind == kZipNone && beginsAsZipArchive(prior)) {
+    // Its bytes are an archive's, never a book's text.
+    logText(u"zip archive damaged: its central directory cannot be found", kLogError);
+    step.kind = kZipUnreadable;
+    return step;
+  }
   if (kind == kZipNone) return step;
   if (kind == kZipUnreadable) {
     logText(u"zip archive without a member that can be read", kLogError);

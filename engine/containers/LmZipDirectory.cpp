@@ -176,6 +176,14 @@ int32_t kindOfMember(const std::u16string& name, const std::u16string& extension
 
 }  // namespace
 
+bool beginsAsZipArchive(LmFiles* layer) {
+  if (!layer) return false;
+  for (int32_t p = 0; p < 16; ++p)
+    if (layer->getByte(p) == 'P' && layer->getByte(p + 1) == 'K')
+      return layer->getByte(p + 2) == 3 && layer->getByte(p + 3) == 4;
+  return false;
+}
+
 int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
                          const std::u16string& extension, int32_t nameCodePage) {
   int32_t size = layer->getSize();

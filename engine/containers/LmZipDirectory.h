@@ -28,6 +28,11 @@ enum ZipKind : int32_t {
 // out, so no member can ask for a larger buffer.
 constexpr int32_t kMaxZipMemberSize = 0x1FFFFFFF;
 
+// True when a ZIP entry's local header begins the stream (behind at most 15
+// bytes of prefix, as the scan allows): an archive even when its directory
+// is lost.
+bool beginsAsZipArchive(LmFiles* layer);
+
 // Reads the central directory of the layer's stream into members (appended)
 // and answers the kind. extension is the lower-case extension, with its dot,
 // of the name the stream was found under (empty when none): a package kind

@@ -49,13 +49,22 @@ const Choice kParsers[] = {
     {detectComicBook, make<LmFormatCOMICS>},
 };
 
+const Choice* claimingChoice(LmFiles* top) {
+  for (const Choice& choice : kParsers)
+    if (choice.detect(top)) return &choice;
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& extension) {
-  for (const Choice& choice : kParsers)
-    if (choice.detect(top)) return choice.create();
+  if (const Choice* choice = claimingChoice(top)) return choice->create();
   if (detectNativeImage(top, extension)) return std::make_unique<LmFormatNativeImages>();
   return std::make_unique<LmFormatTXT>();
+}
+
+bool claimedByParser(LmFiles* top, const std::u16string& extension) {
+  return claimingChoice(top) || detectNativeImage(top, extension);
 }
 
 std::unique_ptr<LmFormat> createScanner(LmFiles* top) {

@@ -17,6 +17,9 @@ class LmFiles;
 // with its dot, or empty.
 std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& extension);
 
+// True when a detector claims the book; false when it would be read as text.
+bool claimedByParser(LmFiles* top, const std::u16string& extension);
+
 // The metadata scanner for the top layer, or null when the format has none.
 std::unique_ptr<LmFormat> createScanner(LmFiles* top);
 

@@ -6,6 +6,7 @@
 
 #include "containers/LmTestDecryptSource.h"
 #include "core/engine/LmContainerChain.h"
+#include "formats/LmBinarySniff.h"
 #include "formats/LmFormatDispatch.h"
 #include "model/LmDefaultStyles.h"
 
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.source = &source;
   lm::LmChain chain = lm::buildContainerChain(u"/fuzz/book", request, false);
   if (chain.outcome != lm::LmChain::kBuilt) return 0;
+  // Binary data is refused before a parser is made, as the open does.
+  if (!lm::claimedByParser(chain.top.get(), chain.extension) && lm::holdsBinaryData(chain.top.get()))
+    return 0;
   lm::LmStyleSettings settings;
   std::unique_ptr<lm::LmFormat> parser = lm::createParser(chain.top.get(), chain.extension);
   request.flags |= 0x80000000u;

@@ -8,6 +8,7 @@
 #include "core/engine/LmEngine.h"
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
+#include "formats/LmBinarySniff.h"
 #include "formats/LmFormatDispatch.h"
 #include "model/LmFormat.h"
 
@@ -64,6 +65,12 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   LmChain chain = buildContainerChain(path, request, false);
   if (chain.outcome != LmChain::kBuilt) return failOpen(chainFailure(chain.outcome));
 
+  // Binary data is refused, unless the host names a code page to read it in.
+  if (request.requestedCodePage == -1 && !claimedByParser(chain.top.get(), chain.extension) &&
+      holdsBinaryData(chain.top.get())) {
+    logText(u"not a book: the file's first block is binary data", kLogError);
+    return failOpen(chainFailure(LmChain::kBrokenTop));
+  }
   book_ = createParser(chain.top.get(), chain.extension);
   bookFiles_ = std::move(chain.top);
   timeContainerStage(false);

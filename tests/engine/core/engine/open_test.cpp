@@ -14,6 +14,7 @@
 #include "core/engine/LmEngine.h"
 #include "core/base/LmStrings.h"
 #include "model/LmFormat.h"
+#include "support/epub_writer.h"
 #include "support/fixtures.h"
 #include "support/recording_host.h"
 
@@ -246,6 +247,84 @@ TEST_F(Open, AZipWithoutAReadableMemberFails) {
         named |= line.first.find(c.reason) != std::u16string::npos;
       EXPECT_TRUE(named);
     }
+  }
+}
+
+// Bytes that are no text are not shown as text: an archive whose directory
+// is lost is a damaged archive, binary data is no book; both say so in the
+// log and fail the open.
+TEST_F(Open, BinaryDataAndDamagedArchivesFail) {
+  const std::string epub = lmtest::makeEpub("<dc:title>Cut</dc:title>", "");
+  const std::string cut = epub.substr(0, epub.find("PK\x01\x02"));
+  std::string noise(200 * 1024, '\0');
+  uint32_t seed = 12345;
+  for (char& byte : noise) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<char>(seed >> 24);
+  }
+  std::string controls;
+  for (int i = 0; i < 4000; ++i) controls += static_cast<char>(1 + i % 8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char16_t* reason;
+    const char16_t* logLine;
+  } cases[] = {
+      {"cut.epub", cut, u"zip archive damaged: its central directory cannot be found",
+       u"open request error (0)!"},
+      {"cut-after-prefix.zip", "MZ" + cut, u"zip archive damaged: its central directory cannot be found",
+       u"open request error (0)!"},
+      {"noise.fb2", noise, u"not a book: the file's first block is binary data",
+       u"open request error (2)!"},
+      {"noise.txt", noise.substr(0, 3000), u"not a book: the file's first block is binary data",
+       u"open request error (2)!"},
+      {"controls.txt", controls, u"not a book: the file's first block is binary data",
+       u"open request error (2)!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(open(write(c.name, c.bytes)), TLM_RESULT_FAILED);
+    EXPECT_EQ(engine_->book(), nullptr);
+    EXPECT_TRUE(lmtest::hasLogLine(c.reason, 2));
+    EXPECT_TRUE(lmtest::hasLogLine(c.logLine, 2));
+  }
+  // Read in a code page the host names, the bytes are shown as they are.
+  ASSERT_EQ(open(write("noise-named.txt", noise.substr(0, 3000)), 1251), TLM_RESULT_DONE);
+}
+
+// Text stays text: UTF-16 without a byte-order mark either way round, in
+// any script, and single-byte text with page breaks or padding. (The text
+// parser's charset detection may still take a UTF-16 text without a mark
+// for another code page: that is the parser's, not the open's, concern.)
+TEST_F(Open, TextWithoutMarksStillOpens) {
+  const std::string russian(kRussian);
+  const std::string latin = "It was the best of times, it was the worst of times.\n";
+  const std::string chinese = "\xE4\xB8\x80\xE4\xB8\xAA\xE5\xB9\xBD\xE7\x81\xB5\xEF\xBC\x8C"
+                              "\xE5\x85\xB1\xE4\xBA\xA7\xE4\xB8\xBB\xE4\xB9\x89\xE7\x9A\x84"
+                              "\xE5\xB9\xBD\xE7\x81\xB5\xE3\x80\x82";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string shown;  // UTF-8 of the first paragraph's start, when known
+  } cases[] = {
+      {"utf16le.txt", encode(russian, "UTF-16LE"), ""},
+      {"utf16be.txt", encode(russian, "UTF-16BE"), ""},
+      {"latin-utf16le.txt", encode(latin, "UTF-16LE"), "It was the best"},
+      {"latin-utf16be.txt", encode(latin, "UTF-16BE"), "It was the best"},
+      {"chinese-utf16le.txt", encode(chinese + chinese + chinese, "UTF-16LE"), ""},
+      {"chinese-utf16be.txt", encode(chinese + chinese + chinese, "UTF-16BE"), ""},
+      {"cp866-pages.txt", encode(russian, "CP866") + "\f" + encode(russian, "CP866"), "Все счастливые"},
+      {"padded.txt", latin + std::string(300, '\0'), "It was the best"},
+      {"dos-end.txt", latin + "\x1A", "It was the best"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t codePage = std::string(c.name).rfind("cp866", 0) == 0 ? 866 : -1;
+    ASSERT_EQ(open(write(c.name, c.bytes), codePage), TLM_RESULT_DONE);
+    if (!c.shown.empty()) {
+      EXPECT_EQ(lm::toUtf8(bookText()).rfind(c.shown, 0), 0u);
+    }
+    ASSERT_EQ(tlm_closeBook(engine_), 0);
   }
 }
 
