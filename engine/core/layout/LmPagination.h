@@ -104,7 +104,16 @@ class LmPagination {
  private:
   int32_t mode() const;
   int32_t symbolCount() const;
+  // The backward page search (LmBackSearch.cpp).
+  struct LineStarts;
   int32_t backSearch(int32_t position);
+  int32_t searchStart(int32_t target, int32_t reach, bool& sectionStart);
+  bool startsSection(int32_t position) const;
+  int32_t searchPage(int32_t from);
+  bool searchPageEndsBefore(int32_t target) const;
+  void collectLineStarts(LineStarts& lines, int32_t target) const;
+  size_t firstReaching(LineStarts& lines, size_t count, int32_t target);
+  int32_t scanLineByLine(int32_t start, int32_t target);
   int32_t afterSpace(int32_t from);
   // Sets the layout-only flag for the life of the guard.
   struct LayoutOnly {
@@ -115,7 +124,9 @@ class LmPagination {
   // Index of the first memo entry at or after `start`.
   size_t memoIndex(int32_t start) const;
   const LmPagePositionStack* memoOf(int32_t position) const;
-  void remember(int32_t start, int32_t previous);
+  // A page reached by moving forwards replaces what a backward search
+  // remembered for it; a backward search adds only what is not known.
+  void remember(int32_t start, int32_t previous, bool replace = true);
   void neighboursStale() {
     if (onNeighboursStale) onNeighboursStale();
   }
