@@ -99,8 +99,16 @@ int32_t LmPagination::searchStart(int32_t target, int32_t reach, bool& sectionSt
     sectionStart = true;
     return firstOf(k);
   }
-  const int32_t first = firstOf(bottom);
-  return want - first > kBackReach ? afterSpace(want) : first;
+  return startNear(want);
+}
+
+// The start of the paragraph holding the position, or a point after a
+// space before it inside a long paragraph.
+int32_t LmPagination::startNear(int32_t position) {
+  const LmFormat& book = *layout_.services().book;
+  const LmOneParagraph* p = book.store.getParagraph(std::max(book.store.findParagraphNum(position), 0));
+  const int32_t first = p ? p->firstSymbol : 0;
+  return position - first > kBackReach ? afterSpace(position) : first;
 }
 
 // Whether a section that starts on a new page starts at the position.

@@ -15,8 +15,10 @@ namespace {
 
 constexpr int32_t kMode1TablePages = 512;
 constexpr uint64_t kMode1TimeLimitMs = 5000;
-// Pages whose lengths give the measured characters per page.
-constexpr size_t kMeasuredPages = 4096;
+// Measured characters per page: a book of at most this many pages is
+// counted, a longer one measured on this many pages spread over it.
+constexpr int32_t kCountedPages = 4;
+constexpr int32_t kSampledPages = 12;
 constexpr int32_t kAlignTries = 18;
 
 }  // namespace
@@ -57,7 +59,6 @@ LmPageLayout& LmPagination::currentLeft() {
     layoutSpread(position(), currentLeft_, currentRight_);
     currentGeneration_ = layout_.generation();
     currentStart_ = position();
-    notePage(position(), spreadEnd(currentLeft_, currentRight_));
   }
   return currentLeft_;
 }
@@ -72,21 +73,47 @@ int32_t LmPagination::currentPageEnd() {
   return spreadEnd(left, currentRight_);
 }
 
-// Measured characters per page replace the estimate from the font once
-// pages other than the first are laid out: the estimate is far off for
-// books with headings, pictures and short paragraphs. Each page counts
-// once per generation.
-void LmPagination::notePage(int32_t start, int32_t end) {
-  LmStyleSettings* options = layout_.services().settings;
-  if (!options || !options->measureCharsPerPage || start <= 0 || end <= start) return;
-  if (measured_.generation != layout_.generation()) measured_ = Measured{layout_.generation(), 0, {}};
-  if (measured_.starts.size() >= kMeasuredPages) return;
-  const auto at = std::lower_bound(measured_.starts.begin(), measured_.starts.end(), start);
-  if (at != measured_.starts.end() && *at == start) return;
-  measured_.starts.insert(at, start);
-  measured_.symbols += end - start;
-  options->charsPerPage = static_cast<int32_t>(
-      std::max<int64_t>(measured_.symbols / static_cast<int64_t>(measured_.starts.size()), 1));
+// Measured characters per page replace the estimate from the font, which
+// is far off for books with headings, pictures and short paragraphs. They
+// are measured once a layout, on pages spread evenly over the book, so that
+// the page count holds still while the reader turns pages and a short page
+// (a chapter's end) does not swing it; a book of a few pages is counted.
+int32_t LmPagination::charsPerPage() {
+  LmStyleSettings& options = *layout_.services().settings;
+  if (options.measureCharsPerPage && mode() == 0 && measuredGeneration_ != layout_.generation()) {
+    measuredGeneration_ = layout_.generation();
+    measureCharsPerPage(options);
+  }
+  return std::max(options.charsPerPage, 1);
+}
+
+void LmPagination::measureCharsPerPage(LmStyleSettings& options) {
+  const int32_t total = symbolCount();
+  if (!layout_.services().book || total <= 0) return;
+  LayoutOnly only(layout_);
+  layout_.preparePageMetrics();
+  int32_t at = 0;
+  int32_t pages = 0;
+  while (at < total && pages < kCountedPages) {
+    at = layoutSpread(at, scratch_, scratchRight_);
+    ++pages;
+  }
+  if (at >= total) {  // the count is exact: total / (total / pages + 1) + 1 = pages
+    options.charsPerPage = total / pages + 1;
+    return;
+  }
+  int64_t symbols = 0;
+  int32_t measured = 0;
+  for (int32_t i = 0; i < kSampledPages; ++i) {
+    const int32_t target =
+        static_cast<int32_t>(int64_t(total) * (2 * i + 1) / (2 * kSampledPages));
+    const int32_t start = startNear(target);
+    const int32_t end = layoutSpread(start, scratch_, scratchRight_);
+    if (end >= total) continue;  // the book's last page is not a full one
+    symbols += end - start;
+    ++measured;
+  }
+  if (measured > 0) options.charsPerPage = static_cast<int32_t>(std::max<int64_t>(symbols / measured, 1));
 }
 
 // ---------------------------------------------------------------- counting
@@ -160,7 +187,6 @@ int32_t LmPagination::pageIndexOf(int32_t position) const {
 
 int32_t LmPagination::getPageCount(LmPageCount& count) {
   const LmFormat* book = layout_.services().book;
-  const LmStyleSettings& options = *layout_.services().settings;
   const int32_t total = symbolCount();
   count.pageStart = position();
   count.pageEnd = currentPageEnd();
@@ -173,10 +199,12 @@ int32_t LmPagination::getPageCount(LmPageCount& count) {
     count.charsPerPage = -1;
     return 0;
   }
-  const int32_t perPage = std::max(options.charsPerPage, 1);
+  const int32_t perPage = charsPerPage();
   count.currentPage = static_cast<int32_t>(std::trunc(static_cast<double>(position()) / perPage + 1.5));
   count.pageCount = total / perPage + 1;
-  if (count.pageCount < count.currentPage || count.atEnd) count.currentPage = count.pageCount;
+  // Only the last page is shown as the last one.
+  if (count.atEnd) count.currentPage = count.pageCount;
+  else count.pageCount = std::max(count.pageCount, count.currentPage + 1);
   count.charsPerPage = perPage;
   return 0;
 }

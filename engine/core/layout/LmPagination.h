@@ -80,9 +80,9 @@ class LmPagination {
   // The end of a spread: the right column's when the left one does not
   // reach the book's end.
   int32_t spreadEnd(const LmPageLayout& left, const LmPageLayout& right) const;
-  // A page laid out to be shown: with measured characters per page, its
-  // length joins the measure.
-  void notePage(int32_t start, int32_t end);
+  // The characters per page in force; measured ones are measured once a
+  // layout.
+  int32_t charsPerPage();
   // The painter laid the current page out: its end, so that it is not laid
   // out again to find the next page.
   void rememberCurrentEnd(int32_t start, int32_t end) {
@@ -108,6 +108,7 @@ class LmPagination {
   struct LineStarts;
   int32_t backSearch(int32_t position);
   int32_t searchStart(int32_t target, int32_t reach, bool& sectionStart);
+  int32_t startNear(int32_t position);
   bool startsSection(int32_t position) const;
   int32_t searchPage(int32_t from);
   bool searchPageEndsBefore(int32_t target) const;
@@ -143,13 +144,8 @@ class LmPagination {
   int32_t paintedGeneration_ = -1;
   int32_t paintedStart_ = -1;
   int32_t paintedEnd_ = -1;
-  // The distinct pages measured in one generation, by start.
-  struct Measured {
-    int32_t generation = -1;
-    int64_t symbols = 0;
-    std::vector<int32_t> starts;
-  };
-  Measured measured_;
+  void measureCharsPerPage(LmStyleSettings& options);
+  int32_t measuredGeneration_ = -1;
 };
 
 }  // namespace lm
