@@ -163,17 +163,21 @@ int32_t LmPagination::backSearch(int32_t target) {
   // section's start: pages laid out from there are the pages paging
   // forwards shows, also where several starts would end at the target.
   const bool sections = layout_.services().settings->sectionOnNewPage != 0;
-  int32_t reach = perPage * (sections ? kSectionPages : kPagesPerSearch) + perPage / 2;
+  int32_t reach = perPage * kPagesPerSearch + perPage / 2;
   // Before a section's start every start late in the section before ends
   // there: only that section's own start tells which one paging forwards
   // shows, however far back it lies.
-  if (sections && !layout_.twoColumns() && startsSection(target)) reach = target;
+  const int32_t sectionReach = !sections ? 0
+                               : startsSection(target) && !layout_.twoColumns()
+                                   ? target
+                                   : perPage * kSectionPages;
   int32_t start = 0;
   int32_t end = 0;
   bool anchored = false;  // a start that paging forwards passes
   for (;;) {
     bool sectionStart = false;
-    start = searchStart(target, reach, sectionStart);
+    start = sectionReach > reach ? searchStart(target, sectionReach, sectionStart) : -1;
+    if (!sectionStart && start != 0) start = searchStart(target, reach, sectionStart);
     end = searchPage(start);
     // A section may start in a spread's right column: there only the
     // book's start is a start that paging forwards passes.
