@@ -33,9 +33,11 @@ constexpr int32_t kMinPageGuess = 512;
 
 struct LmPagination::LineStarts {
   std::vector<int32_t> starts;   // ascending line starts from the first page's start
-  std::vector<int32_t> heights;  // height of each line
+  std::vector<int32_t> heights;  // height each line takes below the one before
+  std::vector<int32_t> above;    // the space above each line, less at a page's top
   std::vector<int32_t> ends;     // end of the page from each start, -1 until laid out
   bool dropCap = false;          // a drop cap changes how lines break beside it
+  bool irregular = false;        // pictures, table rows, floats: heights depend on the page
 };
 
 // Lays out from `from`: answers the end; the lines of the columns are kept
@@ -65,11 +67,17 @@ void LmPagination::collectLineStarts(LineStarts& lines, int32_t target) const {
       const LmLine& line = column->line(i);
       if (line.noteLine) continue;
       if (line.capDepth > 0) lines.dropCap = true;
+      if (line.floatLift != 0 || line.objects > 0)
+        lines.irregular = true;
       const int32_t height = line.advance() + line.extra;
-      if (line.firstPosition == lines.starts.back()) lines.heights.back() = height;
+      if (line.firstPosition == lines.starts.back()) {
+        lines.heights.back() = height;
+        lines.above.back() = line.spaceAbove;
+      }
       if (line.firstPosition <= lines.starts.back() || line.firstPosition >= target) continue;
       lines.starts.push_back(line.firstPosition);
       lines.heights.push_back(height);
+      lines.above.push_back(line.spaceAbove);
       lines.ends.push_back(-1);
     }
   }
@@ -119,6 +127,20 @@ bool LmPagination::startsSection(int32_t position) const {
   return p && p->firstSymbol == position && (p->style.paraStyle & kParaPageBreakBefore);
 }
 
+// Whether the lines from line start `first` up to line start `count`
+// cannot all fit on one page: below the first line (whose space above may
+// shrink at the page's top) every line takes at least the height it took
+// among the pages laid out forwards, and footnotes only add to it. Where
+// heights depend on the page (pictures, table rows, floats, two columns) nothing is
+// known.
+bool LmPagination::cannotReach(const LineStarts& lines, size_t first, size_t count) const {
+  if (lines.irregular || layout_.twoColumns()) return false;
+  int64_t used = lines.heights[first] - lines.above[first];
+  for (size_t i = first + 1; i < count; ++i) used += lines.heights[i];
+  const int32_t slack = static_cast<int32_t>(2 * layout_.scale());
+  return used - slack > layout_.columnHeight();
+}
+
 // The index of the first line start whose page reaches `target`, among
 // the first `count` line starts; `count` when none does.
 size_t LmPagination::firstReaching(LineStarts& lines, size_t count, int32_t target) {
@@ -133,13 +155,26 @@ size_t LmPagination::firstReaching(LineStarts& lines, size_t count, int32_t targ
   size_t guess = count;
   for (int32_t used = 0; guess > 1 && used + lines.heights[guess - 1] <= room; --guess)
     used += lines.heights[guess - 1];
+  // Pages from later starts end no earlier: the pages already laid out
+  // bound the search.
   size_t low = 0;  // its page ends before the target
   size_t high = count;
+  for (size_t i = 1; i < count; ++i) {
+    if (lines.ends[i] < 0) continue;
+    if (lines.ends[i] < target) low = std::max(low, i);
+    else high = std::min(high, i);
+  }
+  if (low >= high) {  // lines that break differently beside the page's start
+    low = 0;
+    high = count;
+  }
+  if (high - low > 1) guess = std::clamp(guess, low + 1, high - 1);
   // Then the line start before or after it, where the page usually
   // changes between the two.
   auto narrow = [&](size_t i) {
     if (i <= low || i >= high) return;
-    if (reaches(i)) high = i;
+    if (cannotReach(lines, i, count)) low = i;
+    else if (reaches(i)) high = i;
     else low = i;
   };
   if (guess < count) {
@@ -193,6 +228,7 @@ int32_t LmPagination::backSearch(int32_t target) {
   LineStarts lines;
   lines.starts.push_back(start);
   lines.heights.push_back(0);
+  lines.above.push_back(0);
   lines.ends.push_back(end);
   collectLineStarts(lines, target);
   std::vector<int32_t> pages{start};
@@ -201,6 +237,8 @@ int32_t LmPagination::backSearch(int32_t target) {
     const int32_t from = pagesEnd;
     pagesEnd = searchPage(from);
     collectLineStarts(lines, target);
+    const auto at = std::lower_bound(lines.starts.begin(), lines.starts.end(), from);
+    if (at != lines.starts.end() && *at == from) lines.ends[size_t(at - lines.starts.begin())] = pagesEnd;
     pages.push_back(from);
     if (pagesEnd <= from) break;
   }

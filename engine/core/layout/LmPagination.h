@@ -114,6 +114,7 @@ class LmPagination {
   bool searchPageEndsBefore(int32_t target) const;
   void collectLineStarts(LineStarts& lines, int32_t target) const;
   size_t firstReaching(LineStarts& lines, size_t count, int32_t target);
+  bool cannotReach(const LineStarts& lines, size_t first, size_t count) const;
   int32_t scanLineByLine(int32_t start, int32_t target);
   int32_t afterSpace(int32_t from);
   // Sets the layout-only flag for the life of the guard.
