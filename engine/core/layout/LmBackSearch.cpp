@@ -88,24 +88,18 @@ void LmPagination::collectLineStarts(LineStarts& lines, int32_t target) const {
 // paragraph. A section that starts on a new page is not crossed: its start
 // is taken, and `sectionStart` is set.
 int32_t LmPagination::searchStart(int32_t target, int32_t reach, bool& sectionStart) {
-  LmFormat& book = *layout_.services().book;
+  const LmFormat& book = *layout_.services().book;
   const bool sections = layout_.services().settings->sectionOnNewPage != 0;
-  auto firstOf = [&](int32_t paragraph) {
-    const LmOneParagraph* p = book.store.getParagraph(paragraph);
-    return p ? p->firstSymbol : 0;
-  };
-  auto breaksPage = [&](int32_t paragraph) {
-    const LmOneParagraph* p = book.store.getParagraph(paragraph);
-    return sections && p && (p->style.paraStyle & kParaPageBreakBefore);
-  };
   sectionStart = false;
   const int32_t want = std::max(target - reach, 0);
   const int32_t top = std::max(book.store.findParagraphNum(target - 1), 0);
   const int32_t bottom = std::max(book.store.findParagraphNum(want), 0);
-  for (int32_t k = top; k >= bottom; --k) {
-    if (!breaksPage(k)) continue;
-    sectionStart = true;
-    return firstOf(k);
+  for (int32_t k = top; sections && k >= bottom; --k) {
+    const LmOneParagraph* p = book.store.getParagraph(k);
+    if (p && (p->style.paraStyle & kParaPageBreakBefore)) {
+      sectionStart = true;
+      return p->firstSymbol;
+    }
   }
   return startNear(want);
 }
@@ -114,7 +108,8 @@ int32_t LmPagination::searchStart(int32_t target, int32_t reach, bool& sectionSt
 // space before it inside a long paragraph.
 int32_t LmPagination::startNear(int32_t position) {
   const LmFormat& book = *layout_.services().book;
-  const LmOneParagraph* p = book.store.getParagraph(std::max(book.store.findParagraphNum(position), 0));
+  const int32_t k = std::max(book.store.findParagraphNum(position), 0);
+  const LmOneParagraph* p = book.store.getParagraph(k);
   const int32_t first = p ? p->firstSymbol : 0;
   return position - first > kBackReach ? afterSpace(position) : first;
 }
@@ -192,12 +187,14 @@ size_t LmPagination::firstReaching(LineStarts& lines, size_t count, int32_t targ
 // The start of the page (or spread) that ends at `target`.
 int32_t LmPagination::backSearch(int32_t target) {
   if (target <= 0 || !layout_.services().book) return 0;
-  const int32_t shown = paintedGeneration_ == layout_.generation() ? paintedEnd_ - paintedStart_ : 0;
-  const int32_t perPage = std::max({shown, layout_.services().settings->charsPerPage, kMinPageGuess});
+  const LmStyleSettings& options = *layout_.services().settings;
+  const bool painted = paintedGeneration_ == layout_.generation();
+  const int32_t shown = painted ? paintedEnd_ - paintedStart_ : 0;
+  const int32_t perPage = std::max({shown, options.charsPerPage, kMinPageGuess});
   // Where sections start on new pages, paging forwards passes every
   // section's start: pages laid out from there are the pages paging
   // forwards shows, also where several starts would end at the target.
-  const bool sections = layout_.services().settings->sectionOnNewPage != 0;
+  const bool sections = options.sectionOnNewPage != 0;
   int32_t reach = perPage * kPagesPerSearch + perPage / 2;
   // Before a section's start every start late in the section before ends
   // there: only that section's own start tells which one paging forwards
@@ -238,7 +235,8 @@ int32_t LmPagination::backSearch(int32_t target) {
     pagesEnd = searchPage(from);
     collectLineStarts(lines, target);
     const auto at = std::lower_bound(lines.starts.begin(), lines.starts.end(), from);
-    if (at != lines.starts.end() && *at == from) lines.ends[size_t(at - lines.starts.begin())] = pagesEnd;
+    if (at != lines.starts.end() && *at == from)
+      lines.ends[static_cast<size_t>(at - lines.starts.begin())] = pagesEnd;
     pages.push_back(from);
     if (pagesEnd <= from) break;
   }

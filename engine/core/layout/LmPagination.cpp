@@ -113,7 +113,8 @@ void LmPagination::measureCharsPerPage(LmStyleSettings& options) {
     symbols += end - start;
     ++measured;
   }
-  if (measured > 0) options.charsPerPage = static_cast<int32_t>(std::max<int64_t>(symbols / measured, 1));
+  if (measured > 0)
+    options.charsPerPage = static_cast<int32_t>(std::max<int64_t>(symbols / measured, 1));
 }
 
 // ---------------------------------------------------------------- counting
