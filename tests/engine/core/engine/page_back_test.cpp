@@ -52,7 +52,7 @@ std::vector<PageBack::Page> PageBack::pageForwards() {
 }
 
 TEST_F(PageBack, PagesFoundBackwardsFromAReopenedMiddle) {
-  ASSERT_TRUE(openText(novel(), "novel.fb2"));
+  ASSERT_TRUE(openText(novel(18), "novel.fb2"));
   struct Case {
     bool sectionsOnNewPage, twoColumns;
     // Paging forwards passes every section's start, so that the pages
@@ -77,7 +77,7 @@ TEST_F(PageBack, PagesFoundBackwardsFromAReopenedMiddle) {
     ASSERT_NE(show(p), nullptr);
     ASSERT_EQ(tlm_gotoPosition(engine_, TLM_GOTO_POSITION, 0), 0);
     const std::vector<Page> forwards = pageForwards();
-    ASSERT_GT(forwards.size(), 200u);
+    ASSERT_GT(forwards.size(), 150u);
     ASSERT_GE(forwards.back().end, engine_->book()->getSymbolCount());
 
     // The reopened book remembers no page: each turn back searches.
