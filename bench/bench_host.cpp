@@ -145,7 +145,26 @@ struct EngineFigures {
   double medianTurn = -1;
   double worstTurn = -1;
   bool ok = false;
+  double medianBackTurn = -1;
+  double worstBackTurn = -1;
 };
+
+// Backward turns from a fresh open in the middle of the book: no page
+// before the middle is laid out yet, so each turn searches for its page.
+void measureBackTurns(LmEngine* engine, int32_t middle, EngineFigures& f) {
+  std::vector<double> turns;
+  for (int i = 0; i < kTurns; ++i) {
+    const auto start = Clock::now();
+    if (tlm_gotoPosition(engine, 2, 0) != 0 || !showPage(engine)) break;
+    turns.push_back(msSince(start));
+  }
+  tlm_gotoPosition(engine, 5, middle);
+  showPage(engine);
+  if (turns.empty()) return;
+  std::sort(turns.begin(), turns.end());
+  f.medianBackTurn = turns[turns.size() / 2];
+  f.worstBackTurn = turns.back();
+}
 
 // Set-up, open to the first painted page, then page turns from the middle.
 void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures& f) {
@@ -160,6 +179,7 @@ void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures&
   const int32_t middle = properties ? properties->textLength / 2 : 0;
   tlm_gotoPosition(engine, 5, middle);
   showPage(engine);
+  measureBackTurns(engine, middle, f);
   std::vector<double> turns;
   for (int i = 0; i < kTurns; ++i) {
     start = Clock::now();
@@ -261,7 +281,8 @@ Run engineMedian(const std::string& book, Measure measure, EngineFigures& figure
   figures = all.front();
   for (double EngineFigures::*figure :
        {&EngineFigures::setUp, &EngineFigures::openJob, &EngineFigures::firstPage,
-        &EngineFigures::allPages, &EngineFigures::medianTurn, &EngineFigures::worstTurn})
+        &EngineFigures::allPages, &EngineFigures::medianTurn, &EngineFigures::worstTurn,
+        &EngineFigures::medianBackTurn, &EngineFigures::worstBackTurn})
     figures.*figure = of(figure);
   Run run = runs.front();
   std::vector<double> peaks;
@@ -364,6 +385,9 @@ void printBook(const BookFigures& b) {
               b.counting.pages, b.counting.estimated ? ", estimated past the time limit" : "");
   std::printf("  page turn, median of %d           %8.2f ms\n", kTurns, e.medianTurn);
   std::printf("  page turn, worst                   %8.2f ms\n", e.worstTurn);
+  std::printf("  back from a fresh open mid-book,\n");
+  std::printf("    page turn, median                %8.2f ms\n", e.medianBackTurn);
+  std::printf("    page turn, worst                 %8.2f ms\n", e.worstBackTurn);
   std::printf("  peak memory                        %8.1f MB\n", b.enginePeakMb());
   if (!b.mutoolFirst.ok || !b.mutoolAll.ok) return;
   std::printf("  mutool first page                  %8.1f ms, %.1f MB\n", b.mutoolFirst.ms,

@@ -164,8 +164,7 @@ int32_t LmEngine::updateContentPosition(LmOneContent* content) {
 // table when there is one, else from the characters per page.
 int32_t LmEngine::pageNumberOf(int32_t position) {
   if (settings_.pageCountModeInForce == 1) return pages_.pageIndexOf(position) + 1;
-  const int32_t perPage = settings_.charsPerPage > 0 ? settings_.charsPerPage : 1024;
-  return position / perPage + 1;
+  return position / pages_.charsPerPage() + 1;
 }
 
 LmBookProperties* LmEngine::scanMetaData(const char16_t* path, LmOpenParams* params) {

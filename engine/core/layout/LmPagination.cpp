@@ -15,14 +15,11 @@ namespace {
 
 constexpr int32_t kMode1TablePages = 512;
 constexpr uint64_t kMode1TimeLimitMs = 5000;
-// Pages whose lengths give the measured characters per page.
-constexpr size_t kMeasuredPages = 4096;
+// Measured characters per page: a book of at most this many pages is
+// counted, a longer one measured on this many pages spread over it.
+constexpr int32_t kCountedPages = 4;
+constexpr int32_t kSampledPages = 12;
 constexpr int32_t kAlignTries = 18;
-// The backward search looks for a page start at most this many symbols
-// before its target at a time, also inside a long paragraph, so that paging
-// back in a paragraph of millions of symbols lays out a few pages, not the
-// paragraph from its start.
-constexpr int32_t kBackReach = 16384;
 
 }  // namespace
 
@@ -62,7 +59,6 @@ LmPageLayout& LmPagination::currentLeft() {
     layoutSpread(position(), currentLeft_, currentRight_);
     currentGeneration_ = layout_.generation();
     currentStart_ = position();
-    notePage(position(), spreadEnd(currentLeft_, currentRight_));
   }
   return currentLeft_;
 }
@@ -77,21 +73,48 @@ int32_t LmPagination::currentPageEnd() {
   return spreadEnd(left, currentRight_);
 }
 
-// Measured characters per page replace the estimate from the font once
-// pages other than the first are laid out: the estimate is far off for
-// books with headings, pictures and short paragraphs. Each page counts
-// once per generation.
-void LmPagination::notePage(int32_t start, int32_t end) {
-  LmStyleSettings* options = layout_.services().settings;
-  if (!options || !options->measureCharsPerPage || start <= 0 || end <= start) return;
-  if (measured_.generation != layout_.generation()) measured_ = Measured{layout_.generation(), 0, {}};
-  if (measured_.starts.size() >= kMeasuredPages) return;
-  const auto at = std::lower_bound(measured_.starts.begin(), measured_.starts.end(), start);
-  if (at != measured_.starts.end() && *at == start) return;
-  measured_.starts.insert(at, start);
-  measured_.symbols += end - start;
-  options->charsPerPage = static_cast<int32_t>(
-      std::max<int64_t>(measured_.symbols / static_cast<int64_t>(measured_.starts.size()), 1));
+// Measured characters per page replace the estimate from the font, which
+// is far off for books with headings, pictures and short paragraphs. They
+// are measured once a layout, on pages spread evenly over the book, so that
+// the page count holds still while the reader turns pages and a short page
+// (a chapter's end) does not swing it; a book of a few pages is counted.
+int32_t LmPagination::charsPerPage() {
+  LmStyleSettings& options = *layout_.services().settings;
+  if (options.measureCharsPerPage && mode() == 0 && measuredGeneration_ != layout_.generation()) {
+    measuredGeneration_ = layout_.generation();
+    measureCharsPerPage(options);
+  }
+  return std::max(options.charsPerPage, 1);
+}
+
+void LmPagination::measureCharsPerPage(LmStyleSettings& options) {
+  const int32_t total = symbolCount();
+  if (!layout_.services().book || total <= 0) return;
+  LayoutOnly only(layout_);
+  layout_.preparePageMetrics();
+  int32_t at = 0;
+  int32_t pages = 0;
+  while (at < total && pages < kCountedPages) {
+    at = layoutSpread(at, scratch_, scratchRight_);
+    ++pages;
+  }
+  if (at >= total) {  // the count is exact: total / (total / pages + 1) + 1 = pages
+    options.charsPerPage = total / pages + 1;
+    return;
+  }
+  int64_t symbols = 0;
+  int32_t measured = 0;
+  for (int32_t i = 0; i < kSampledPages; ++i) {
+    const int32_t target =
+        static_cast<int32_t>(int64_t(total) * (2 * i + 1) / (2 * kSampledPages));
+    const int32_t start = startNear(target);
+    const int32_t end = layoutSpread(start, scratch_, scratchRight_);
+    if (end >= total) continue;  // the book's last page is not a full one
+    symbols += end - start;
+    ++measured;
+  }
+  if (measured > 0)
+    options.charsPerPage = static_cast<int32_t>(std::max<int64_t>(symbols / measured, 1));
 }
 
 // ---------------------------------------------------------------- counting
@@ -165,7 +188,6 @@ int32_t LmPagination::pageIndexOf(int32_t position) const {
 
 int32_t LmPagination::getPageCount(LmPageCount& count) {
   const LmFormat* book = layout_.services().book;
-  const LmStyleSettings& options = *layout_.services().settings;
   const int32_t total = symbolCount();
   count.pageStart = position();
   count.pageEnd = currentPageEnd();
@@ -178,10 +200,12 @@ int32_t LmPagination::getPageCount(LmPageCount& count) {
     count.charsPerPage = -1;
     return 0;
   }
-  const int32_t perPage = std::max(options.charsPerPage, 1);
+  const int32_t perPage = charsPerPage();
   count.currentPage = static_cast<int32_t>(std::trunc(static_cast<double>(position()) / perPage + 1.5));
   count.pageCount = total / perPage + 1;
-  if (count.pageCount < count.currentPage || count.atEnd) count.currentPage = count.pageCount;
+  // Only the last page is shown as the last one.
+  if (count.atEnd) count.currentPage = count.pageCount;
+  else count.pageCount = std::max(count.pageCount, count.currentPage + 1);
   count.charsPerPage = perPage;
   return 0;
 }
@@ -204,11 +228,11 @@ const LmPagePositionStack* LmPagination::memoOf(int32_t position) const {
   return at < positions.size() && positions[at].start == position ? &positions[at] : nullptr;
 }
 
-void LmPagination::remember(int32_t start, int32_t previous) {
+void LmPagination::remember(int32_t start, int32_t previous, bool replace) {
   const size_t at = memoIndex(start);
-  if (at < positions.size() && positions[at].start == start)
-    positions[at].previous = previous;
-  else
+  if (at < positions.size() && positions[at].start == start) {
+    if (replace) positions[at].previous = previous;
+  } else
     positions.insert(positions.begin() + static_cast<std::ptrdiff_t>(at),
                      LmPagePositionStack{start, previous});
 }
@@ -239,82 +263,6 @@ int32_t LmPagination::findPrevPageStart(int32_t position) {
   LayoutOnly only(layout_);
   layout_.preparePageMetrics();
   return backSearch(position);
-}
-
-// The start of the page (or spread) that ends at `target`: pages are laid
-// out from earlier paragraph starts, then line by line forwards.
-int32_t LmPagination::backSearch(int32_t target) {
-  LmFormat& book = *layout_.services().book;
-  const LmStyleSettings& options = *layout_.services().settings;
-  const int32_t total = symbolCount();
-  const bool spread = layout_.twoColumns();
-  // Lays out from `from`: answers the end; the lines of the last column
-  // and the first column are kept for the tests below.
-  auto pageFrom = [&](int32_t from) {
-    if (spread) return layoutSpread(from, scratch_, scratchRight_);
-    layout_.layoutPage(layout_.columnWidth(), layout_.columnHeight(), scratch_, from);
-    return scratch_.end;
-  };
-  auto lastColumn = [&]() -> LmPageLayout& {
-    return spread && scratch_.end < total ? scratchRight_ : scratch_;
-  };
-  auto firstOf = [&](int32_t paragraph) {
-    const LmOneParagraph* p = book.store.getParagraph(paragraph);
-    return p ? p->firstSymbol : 0;
-  };
-  // A start no further than the reach before `to` in paragraph k, after a
-  // space when one is near.
-  auto startNear = [&](int32_t paragraph, int32_t to) {
-    const int32_t first = firstOf(paragraph);
-    return to - first > kBackReach ? afterSpace(to - kBackReach) : first;
-  };
-  if (target <= 0) return 0;
-  int32_t k = book.store.findParagraphNum(target);
-  if (k < 0) return 0;
-  if (target == firstOf(k)) {
-    if (k == 0) return 0;
-    --k;
-  }
-  int32_t start = startNear(k, target);
-  // Back paragraph by paragraph until a page from there ends before the
-  // target. A page that ends exactly there is not enough: before a section
-  // break every start late in the section ends there, and the earliest one
-  // is the page that paging forwards shows.
-  int32_t end = 0;
-  for (;;) {
-    end = pageFrom(start);
-    const LmPageLayout& last = lastColumn();
-    const LmLine& next = last.line(last.lineIndex);
-    if (!next.empty() && next.firstPosition >= last.end && target > lineFirstPosition(next)) break;
-    if (start > firstOf(k)) {  // further back inside a long paragraph
-      start = startNear(k, start);
-      continue;
-    }
-    if (k == 0) return 0;
-    const LmOneParagraph* p = book.store.getParagraph(k);
-    if (options.sectionOnNewPage && p && (p->style.paraStyle & kParaPageBreakBefore)) return start;
-    --k;
-    start = firstOf(k);
-  }
-
-  // Then forwards, a line at a time, to the first start whose page ends at
-  // the target, so that paging forwards from it comes back there. Where no
-  // start does (the lines beside a drop cap break differently when a page
-  // starts among them), the first whose page reaches past the target: its
-  // page repeats a little text rather than skip any.
-  int32_t overshoot = -1;
-  for (int32_t guard = 0; guard < total + 1; ++guard) {
-    if (end == target) return start;
-    if (end > target && overshoot < 0) overshoot = start;
-    int32_t nextStart = -1;
-    for (int32_t i = 1; i < scratch_.lineIndex && nextStart < 0; ++i)
-      if (!scratch_.line(i).noteLine) nextStart = scratch_.line(i).firstPosition;
-    if (nextStart < 0) nextStart = scratch_.line(scratch_.lineIndex).firstPosition;
-    if (nextStart <= start || nextStart >= target) break;
-    start = nextStart;
-    end = pageFrom(start);
-  }
-  return overshoot >= 0 ? overshoot : start;
 }
 
 // The position after the first space in the 256 symbols from `from`, or

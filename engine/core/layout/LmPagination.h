@@ -80,9 +80,9 @@ class LmPagination {
   // The end of a spread: the right column's when the left one does not
   // reach the book's end.
   int32_t spreadEnd(const LmPageLayout& left, const LmPageLayout& right) const;
-  // A page laid out to be shown: with measured characters per page, its
-  // length joins the measure.
-  void notePage(int32_t start, int32_t end);
+  // The characters per page in force; measured ones are measured once a
+  // layout.
+  int32_t charsPerPage();
   // The painter laid the current page out: its end, so that it is not laid
   // out again to find the next page.
   void rememberCurrentEnd(int32_t start, int32_t end) {
@@ -104,7 +104,18 @@ class LmPagination {
  private:
   int32_t mode() const;
   int32_t symbolCount() const;
+  // The backward page search (LmBackSearch.cpp).
+  struct LineStarts;
   int32_t backSearch(int32_t position);
+  int32_t searchStart(int32_t target, int32_t reach, bool& sectionStart);
+  int32_t startNear(int32_t position);
+  bool startsSection(int32_t position) const;
+  int32_t searchPage(int32_t from);
+  bool searchPageEndsBefore(int32_t target) const;
+  void collectLineStarts(LineStarts& lines, int32_t target) const;
+  size_t firstReaching(LineStarts& lines, size_t count, int32_t target);
+  bool cannotReach(const LineStarts& lines, size_t first, size_t count) const;
+  int32_t scanLineByLine(int32_t start, int32_t target);
   int32_t afterSpace(int32_t from);
   // Sets the layout-only flag for the life of the guard.
   struct LayoutOnly {
@@ -115,7 +126,9 @@ class LmPagination {
   // Index of the first memo entry at or after `start`.
   size_t memoIndex(int32_t start) const;
   const LmPagePositionStack* memoOf(int32_t position) const;
-  void remember(int32_t start, int32_t previous);
+  // A page reached by moving forwards replaces what a backward search
+  // remembered for it; a backward search adds only what is not known.
+  void remember(int32_t start, int32_t previous, bool replace = true);
   void neighboursStale() {
     if (onNeighboursStale) onNeighboursStale();
   }
@@ -132,13 +145,8 @@ class LmPagination {
   int32_t paintedGeneration_ = -1;
   int32_t paintedStart_ = -1;
   int32_t paintedEnd_ = -1;
-  // The distinct pages measured in one generation, by start.
-  struct Measured {
-    int32_t generation = -1;
-    int64_t symbols = 0;
-    std::vector<int32_t> starts;
-  };
-  Measured measured_;
+  void measureCharsPerPage(LmStyleSettings& options);
+  int32_t measuredGeneration_ = -1;
 };
 
 }  // namespace lm

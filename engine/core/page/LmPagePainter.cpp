@@ -251,9 +251,7 @@ void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBi
   paintedCounters_[static_cast<size_t>(slot)] = context.selectionCounter;
   if (layOut) {
     pages_.layoutSpread(start, left, right);
-    const int32_t end = pages_.spreadEnd(left, right);
-    if (slot == 0) pages_.rememberCurrentEnd(start, end);
-    pages_.notePage(start, end);
+    if (slot == 0) pages_.rememberCurrentEnd(start, pages_.spreadEnd(left, right));
     layout_.finishPage(left);
     if (layout_.twoColumns()) layout_.finishPage(right);
   }

@@ -1,10 +1,14 @@
 // The page count a host reads: exact after the open in page-count mode 2,
-// and the same pages that paging forwards meets.
+// the same pages that paging forwards meets, and in mode 0 a total that
+// holds still while pages are turned.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "book_host.h"
+#include "novel_book.h"
+#include "page_host.h"
 
 namespace {
 
@@ -62,6 +66,80 @@ TEST_F(PageCount, TheEstimateFollowsThePagesShown) {
   ASSERT_EQ(tlm_getPageCount(engine_, &count), 0);
   // Measured from the pages laid out: within a page of the real count.
   EXPECT_NEAR(count.pageCount, paged, 1);
+}
+
+// A reader in page-count mode 0 with measured characters per page: it
+// jumps into the book, perhaps changes the columns, and turns 40 pages. Its
+// own page number goes up by one a turn from the engine's at the jump.
+class TurnedPageCount : public lmtest::PageHost {
+ protected:
+  void SetUp() override {
+    PageHost::SetUp();
+    LmInitParams init{};
+    init.scale = 1.0;
+    init.dictionaryFolder = u"" LUMORA_ASSETS;
+    init.hyphenationLanguage = 1;
+    init.notesPerPage = 2;
+    init.pageCountMode = 0;
+    init.charsPerPage = -1;
+    ASSERT_EQ(tlm_initializeLumcore(engine_, &init), 0);
+  }
+};
+
+std::string plainBook() {
+  std::string text;
+  uint32_t seed = 7;
+  for (int p = 0; p < 3000; ++p) {
+    seed = seed * 1664525u + 1013904223u;
+    const int words = 1 + static_cast<int>((seed >> 8) % (p % 9 == 0 ? 200 : 40));
+    for (int w = 0; w < words; ++w) text += w ? " word" : "Word";
+    text += p % 50 == 0 ? "\n\nCHAPTER\n\n" : ".\n";
+  }
+  return text;
+}
+
+TEST_F(TurnedPageCount, TheTotalHoldsStillAndStaysAheadOfTheCurrentPage) {
+  struct Case {
+    const char* book;
+    double jump;  // of the book's length
+    bool columnsAtJump, columnsAfter;
+  } cases[] = {
+      {"novel.fb2", 0.0, false, false}, {"novel.fb2", 0.44, true, false},
+      {"novel.fb2", 0.44, false, true}, {"novel.fb2", 0.8, false, false},
+      {"plain.txt", 0.44, true, false}, {"plain.txt", 0.0, false, true},
+  };
+  const std::string novelText = lmtest::novel(40);
+  const std::string plainText = plainBook();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.book << " at " << c.jump << ", two columns "
+                                    << c.columnsAtJump << " then " << c.columnsAfter);
+    const bool fb2 = std::string(c.book) == "novel.fb2";
+    ASSERT_TRUE(openText(fb2 ? novelText : plainText, c.book));
+    LmProfile p = profile();
+    p.sectiononnewpage = 1;
+    p.twoColumns = c.columnsAtJump;
+    ASSERT_NE(show(p), nullptr);
+    const int32_t total = engine_->book()->getSymbolCount();
+    ASSERT_EQ(tlm_gotoPosition(engine_, TLM_GOTO_POSITION_AT_BREAK, int32_t(total * c.jump)), 0);
+    p.twoColumns = c.columnsAfter;
+    ASSERT_NE(show(p), nullptr);
+    LmPageCount count{};
+    ASSERT_EQ(tlm_getPageCount(engine_, &count), 0);
+    const int32_t first = count.pageCount;
+    int32_t hostPage = count.currentPage;
+    for (int turn = 0; turn < 40 && !count.atEnd; ++turn) {
+      ASSERT_EQ(tlm_gotoPosition(engine_, TLM_GOTO_NEXT_PAGE, 0), 0);
+      ASSERT_NE(repaint(), nullptr);
+      ASSERT_EQ(tlm_getPageCount(engine_, &count), 0);
+      ++hostPage;
+      EXPECT_LE(std::abs(count.pageCount - first), first * 3 / 100) << "turn " << turn;
+      if (!count.atEnd) {
+        EXPECT_LT(count.currentPage, count.pageCount) << "turn " << turn;
+        EXPECT_LT(hostPage, count.pageCount) << "turn " << turn;
+      }
+    }
+    ASSERT_EQ(tlm_closeBook(engine_), 0);
+  }
 }
 
 }  // namespace

@@ -251,34 +251,39 @@ TEST(PageCount, ModeTwoCountsEveryPageIntoATable) {
   EXPECT_EQ(count.charsPerPage, -1);
 }
 
-// Measured characters per page come from the pages laid out to be shown,
-// the first page left out, each page once.
-TEST(PageCount, MeasuredCharactersPerPageComeFromThePagesLaidOut) {
-  LayoutBench bench(300, 200);
-  writeBook(bench.book, 200, 0);
-  bench.refresh();
-  bench.book.settings.measureCharsPerPage = 1;
-  bench.book.settings.remeasurePending = 1;
-  LmPagination pages(bench.layout);
-  int32_t position = 0;
-  pages.bindPosition(&position);
-  LmPageCount count{};
-  pages.getPageCount(count);
-  const int32_t fromFont = count.charsPerPage;
-  std::vector<int32_t> starts;
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(pages.gotoPosition(LmPagination::kNextPage, 0), 0);
-    starts.push_back(position);
+// Measured characters per page are measured once a layout on pages spread
+// over the book: they hold still while pages are turned, and a book of a
+// few pages is counted.
+TEST(PageCount, MeasuredCharactersPerPageHoldStillAndCountShortBooks) {
+  for (int paragraphs : {3, 12, 400}) {
+    LayoutBench bench(300, 200);
+    writeBook(bench.book, paragraphs, 0);
+    bench.refresh();
+    bench.book.settings.measureCharsPerPage = 1;
+    bench.book.settings.remeasurePending = 1;
+    LmPagination pages(bench.layout);
+    int32_t position = 0;
+    pages.bindPosition(&position);
+    LmPageCount count{};
     pages.getPageCount(count);
+    const int32_t measured = count.charsPerPage;
+    int32_t paged = 1;
+    while (pages.gotoPosition(LmPagination::kNextPage, 0) == 0) {
+      ++paged;
+      pages.getPageCount(count);
+      EXPECT_EQ(count.charsPerPage, measured) << paragraphs << " paragraphs, page " << paged;
+      if (!count.atEnd) {
+        EXPECT_LT(count.currentPage, count.pageCount) << paged;
+      }
+    }
+    EXPECT_EQ(count.currentPage, count.pageCount);
+    const int32_t estimated = bench.book.getSymbolCount() / measured + 1;
+    if (paged <= 4) {
+      EXPECT_EQ(estimated, paged) << paragraphs << " paragraphs";
+    } else {
+      EXPECT_NEAR(estimated, paged, paged / 20.0) << paragraphs << " paragraphs";
+    }
   }
-  ASSERT_EQ(pages.gotoPosition(LmPagination::kPreviousPage, 0), 0);  // seen already
-  pages.getPageCount(count);
-  ASSERT_EQ(pages.gotoPosition(LmPagination::kNextPage, 0), 0);
-  pages.getPageCount(count);
-  const int32_t measured = (count.pageEnd - starts[0]) / 5;
-  EXPECT_EQ(count.charsPerPage, measured);
-  EXPECT_NE(measured, fromFont);
-  EXPECT_EQ(count.pageCount, bench.book.getSymbolCount() / measured + 1);
 }
 
 // Remembered pages are looked up in logarithmic time: paging through a
