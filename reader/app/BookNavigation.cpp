@@ -174,7 +174,13 @@ PageNumber numberPage(const PageNumber& before, const LmPageCount& now, int text
   }
   const int perPage = std::max(now.charsPerPage / columns, 1);
   const int estimate = (std::max(textLength, 1) + perPage - 1) / perPage;
-  number.total = std::max(estimate, number.current + columns - 1);
+  number.total = estimate;
+  if (number.current + columns - 1 >= estimate) {
+    // The count ran ahead of a low estimate: the pages still ahead by the
+    // same measure, at least one, so a page before the end is never the last.
+    const int ahead = std::max((std::max(textLength - now.pageEnd, 0) + perPage - 1) / perPage, 1);
+    number.total = number.current + columns - 1 + ahead;
+  }
   if (now.atEnd) number.total = number.current + columns - 1;
   number.start = now.pageStart;
   number.end = now.pageEnd;

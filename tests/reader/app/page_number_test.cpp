@@ -1,5 +1,6 @@
 // The page number of the status line: one step per page, the left page of
-// a spread, placed by the engine's estimate only after a jump.
+// a spread, placed by the engine's estimate only after a jump; the total is
+// never the current page before the end.
 #include <gtest/gtest.h>
 
 #include "app/Book.h"
@@ -26,11 +27,14 @@ TEST(PageNumber, StepsOnePerPageAndTwoPerSpread) {
   const Case cases[] = {
       {"first page", {}, shown(0, 17, 1356), 1, 1, 3},
       {"the estimate is too large for a short book", {0, 17, 1, 1}, shown(17, 31, 1356), 1, 2, 3},
-      {"next spread", {0, 747, 1, 4}, shown(747, 1836, 1530), 2, 3, 4},
+      {"next spread, with more to come", {0, 747, 1, 4}, shown(747, 1836, 1530), 2, 3, 6},
       {"previous page", {1107, 2196, 3, 3}, shown(18, 1107, 1356), 1, 2, 3},
       {"previous spread", {747, 1836, 3, 4}, shown(0, 747, 1530), 2, 1, 4},
-      {"a jump is placed by the estimate", {0, 100, 1, 3}, shown(2000, 2100, 1000), 1, 3, 3},
-      {"a jump in two columns lands on a left page", {0, 100, 1, 6}, shown(2000, 2100, 1000), 2, 5, 6},
+      {"a jump is placed by the estimate", {0, 100, 1, 3}, shown(2000, 2100, 1000), 1, 3, 4},
+      {"a jump in two columns lands on a left page", {0, 100, 1, 6}, shown(2000, 2700, 1000), 2, 5, 7},
+      {"a count ahead of a low estimate is not the last page before the end", {2000, 2100, 30, 30},
+       shown(2100, 2200, 1000), 1, 31, 32},
+      {"nor is a spread", {2000, 2100, 29, 30}, shown(2100, 2200, 1000), 2, 31, 34},
       {"the last page", {18, 1107, 2, 3}, shown(1107, 3285, 1356, true), 1, 3, 3},
       {"the last spread", {0, 747, 1, 4}, shown(747, 3285, 1530, true), 2, 3, 4},
   };
