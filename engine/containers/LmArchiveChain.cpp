@@ -46,7 +46,8 @@ std::unique_ptr<LmFilesZIPRecord> makePackage(int32_t kind) {
 }  // namespace
 
 LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
-                              const std::u16string& extension, int32_t nameCodePage) {
+                              const std::u16string& extension, int32_t nameCodePage,
+                              bool forScan) {
   LmArchiveStep step;
   step.top = prior;
   if (!prior) return step;
@@ -85,7 +86,7 @@ LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
       return step;
     }
     step.top = zip.release();
-    addComicLayer(step, member, extension, u".cbz", u".cbr");
+    addComicLayer(step, member, extension, u".cbz", forScan ? nullptr : u".cbr");
     return step;
   }
   zip->open(packageRoot(kind), prior, &members);

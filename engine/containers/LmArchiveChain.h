@@ -36,7 +36,10 @@ struct LmArchiveStep {
 // round's member name from the book path (may be empty); extension: the
 // lower-case extension, with its dot, of the name the prior stream was found
 // under; nameCodePage: the code page of member names without the UTF-8 flag.
+// A plain ZIP is a comic under ".cbz", or else ".cbr"; for the metadata scan
+// under ".cbz" only.
 LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
-                              const std::u16string& extension, int32_t nameCodePage);
+                              const std::u16string& extension, int32_t nameCodePage,
+                              bool forScan = false);
 
 }  // namespace lm

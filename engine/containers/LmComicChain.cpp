@@ -23,7 +23,8 @@ bool addComicLayer(LmArchiveStep& step, const std::u16string& member,
                    const std::u16string& extension, const char16_t* firstComicExtension,
                    const char16_t* secondComicExtension) {
   if (isComicArchive(step.top, extension, firstComicExtension) != kComicArchive &&
-      isComicArchive(step.top, extension, secondComicExtension) != kComicArchive)
+      (!secondComicExtension ||
+       isComicArchive(step.top, extension, secondComicExtension) != kComicArchive))
     return false;
   auto comic = std::make_unique<LmFilesCBZ>();
   step.openAnswer = comic->open(member, step.top, nullptr);

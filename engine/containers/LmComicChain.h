@@ -15,8 +15,9 @@ LmArchiveStep addRarLayer(LmFiles* bottom, const std::u16string& member,
                           const std::u16string& extension);
 
 // When the step's top layer is a comic archive for the first comic
-// extension, or else for the second, puts the comic layer over it: the step
-// becomes kind 10 with the comic layer's open answer. Answers whether it did.
+// extension, or else for the second (when one is given), puts the comic
+// layer over it: the step becomes kind 10 with the comic layer's open
+// answer. Answers whether it did.
 bool addComicLayer(LmArchiveStep& step, const std::u16string& member,
                    const std::u16string& extension, const char16_t* firstComicExtension,
                    const char16_t* secondComicExtension);

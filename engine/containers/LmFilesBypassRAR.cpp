@@ -79,6 +79,10 @@ int32_t LmFilesBypassRAR::open(const std::u16string& name, LmFiles* parent,
       entry.compressedSize = static_cast<int32_t>(header.PackSize);
       entry.dataOffset = static_cast<int32_t>(members_.size());
       members_.push_back(std::move(entry));
+      headerOffsets_.push_back(header.HeaderOffset);
+    } else {
+      logText(u"rar member skipped: " + (header.FileNameW.empty() ? u"(no name)" : header.FileNameW),
+              kLogError);
     }
     RARProcessFile(archive_, RAR_SKIP, nullptr, nullptr);
   }
@@ -120,6 +124,18 @@ const uint8_t* LmFilesBypassRAR::cachedBytes(int32_t index) {
   return kept ? kept->data() : nullptr;
 }
 
+bool LmFilesBypassRAR::testIntoCache(int32_t index, int32_t size) {
+  cache_.reset(new (std::nothrow) uint8_t[std::max(size, 1)]);
+  if (!cache_ || !testInto(archive_, cache_.get(), size)) {
+    logText(u"rar member could not be extracted: " + memberEntry(index)->name, kLogError);
+    cache_.reset();
+    return false;
+  }
+  cachedMember_ = index;
+  cacheSize_ = size;
+  return true;
+}
+
 bool LmFilesBypassRAR::extract(int32_t index) {
   uint32_t flags = 0;
   archive_ = openArchive(name_, RAR_OM_EXTRACT, nameCodePage_, flags);
@@ -129,6 +145,35 @@ bool LmFilesBypassRAR::extract(int32_t index) {
   cachedMember_ = -1;
   cache_.reset();
   cacheSize_ = 0;
+  const size_t slot = static_cast<size_t>(index);
+  const int64_t headerOffset = slot < headerOffsets_.size() ? headerOffsets_[slot] : -1;
+  const bool reached = !solid_ && headerOffset > 0 ? extractAt(index, headerOffset) : extractInOrder(index);
+  RARCloseArchive(archive_);
+  archive_ = nullptr;
+  return reached;
+}
+
+bool LmFilesBypassRAR::extractAt(int32_t index, int64_t headerOffset) {
+  const LmFileZipEntry& entry = *memberEntry(index);
+  RARHeaderDataEx header;
+  if (RARSeekHeader(archive_, headerOffset) != ERAR_SUCCESS ||
+      RARReadHeaderEx(archive_, &header) != ERAR_SUCCESS) {
+    logText(u"rar member not found again: " + entry.name, kLogError);
+    return false;
+  }
+  ++headersRead_;
+  std::u16string name;
+  toBackslashPath(header.FileNameW, name);
+  // The header found there must be the one listed.
+  if (!isUsableRarMember(header) || name != entry.name ||
+      static_cast<int32_t>(header.UnpSize) != entry.uncompressedSize) {
+    logText(u"rar member changed since the archive was listed: " + entry.name, kLogError);
+    return false;
+  }
+  return testIntoCache(index, entry.uncompressedSize);
+}
+
+bool LmFilesBypassRAR::extractInOrder(int32_t index) {
   // In a solid archive every member on the way is decoded anyway: the
   // nearest ones behind the wanted member and those after it, up to the
   // neighbour cache's budget, are kept.
@@ -138,18 +183,12 @@ bool LmFilesBypassRAR::extract(int32_t index) {
   int32_t number = 0;
   RARHeaderDataEx header;
   while (RARReadHeaderEx(archive_, &header) == ERAR_SUCCESS) {
+    ++headersRead_;
     if (!isUsableRarMember(header)) continue;
     const int32_t current = number++;
     const int32_t size = static_cast<int32_t>(header.UnpSize);
     if (current == index) {
-      cache_.reset(new (std::nothrow) uint8_t[std::max(size, 1)]);
-      if (!cache_ || !testInto(archive_, cache_.get(), size)) {
-        logText(u"rar member could not be extracted: " + memberEntry(index)->name, kLogError);
-        cache_.reset();
-        break;
-      }
-      cachedMember_ = index;
-      cacheSize_ = size;
+      if (!testIntoCache(index, size)) break;
       reached = true;
       if (!solid_) break;
       continue;
@@ -166,8 +205,6 @@ bool LmFilesBypassRAR::extract(int32_t index) {
       break;
     }
   }
-  RARCloseArchive(archive_);
-  archive_ = nullptr;
   return reached;
 }
 

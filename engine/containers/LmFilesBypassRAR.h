@@ -2,7 +2,9 @@
 // usable members at open and extracts one member whole, on request, into a
 // memory cache that serves every read of that member. Its own stream is a
 // single placeholder byte. The archive is opened and closed within each
-// operation; no handle is held between them.
+// operation; no handle is held between them. A member of an archive that is
+// not solid is extracted from its own header, found again by its offset; a
+// solid archive is decoded from its start.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +51,10 @@ class LmFilesBypassRAR : public LmFiles {
   std::u16string describe() override;
 
   bool isSolid() const { return solid_; }
-  // Passes over the archive that decoded member bytes, for the tests.
+  // Passes over the archive that decoded member bytes, and member headers
+  // read by them, for the tests.
   int32_t extractionCount() const { return extractions_; }
+  int64_t headersRead() const { return headersRead_; }
 
  private:
   static int dataCallback(uint32_t message, void* userData, const uint8_t* data, size_t size);
@@ -58,6 +62,13 @@ class LmFilesBypassRAR : public LmFiles {
   const uint8_t* cachedBytes(int32_t index);
   // One pass over the archive that leaves the member in the cache.
   bool extract(int32_t index);
+  // The pass of an archive that is not solid: straight to the member's header.
+  bool extractAt(int32_t index, int64_t headerOffset);
+  // The pass from the archive's start, keeping a solid archive's neighbours.
+  bool extractInOrder(int32_t index);
+  // The current member's bytes into the cache; false, with a log line, when
+  // they did not all come.
+  bool testIntoCache(int32_t index, int32_t size);
   // Tests the current member into the buffer of size bytes; false unless
   // all of it arrived.
   bool testInto(RarArchive* archive, uint8_t* buffer, int32_t size);
@@ -78,7 +89,9 @@ class LmFilesBypassRAR : public LmFiles {
   bool solid_ = false;
   LmRarMemberCache neighbours_;
   std::vector<bool> failed_;  // by member index
+  std::vector<int64_t> headerOffsets_;  // by member index
   int32_t extractions_ = 0;
+  int64_t headersRead_ = 0;
 };
 
 }  // namespace lm

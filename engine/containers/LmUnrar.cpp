@@ -3,10 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <unarr.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -53,12 +55,73 @@ std::u16string decodeStoredName(const uint8_t* bytes, size_t length, int32_t cod
   return name;
 }
 
+// unarr converts each member's DOS date with gmtime, whose result lies in
+// one buffer of the process: its calls that may parse a header (opening,
+// moving to a member, and decoding, which in a solid archive may start over
+// from the first member) run one at a time across all handles.
+std::mutex& unarrLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// RAR 5 block types.
+constexpr uint64_t kRar5Main = 1;
+constexpr uint64_t kRar5File = 2;
+constexpr uint64_t kRar5Service = 3;
+constexpr uint64_t kRar5Encryption = 4;
+constexpr uint64_t kRar5End = 5;
+// A RAR 5 header is at most 2 MB: its size takes at most three bytes.
+constexpr uint64_t kRar5HeaderLimit = uint64_t{2} << 20;
+
+// The frame of one RAR 5 block: its header, checked, and where the next
+// block starts (past the header and the data area).
+struct Rar5Block {
+  int64_t start = 0;
+  uint64_t type = 0;
+  int64_t next = 0;
+  std::vector<uint8_t> header;  // from the type on
+  size_t fields = 0;            // where the type's own fields start in it
+};
+
+// False when the block's header is cut off or fails its checksum. Its data
+// area may run past the end of the file: the member is listed, and fails
+// when it is read.
+bool readRar5Block(LmFileHandle& file, int64_t position, Rar5Block& block) {
+  const int64_t fileSize = file.size();
+  uint8_t head[7] = {};
+  const int32_t headLength = static_cast<int32_t>(std::min<int64_t>(7, fileSize - position));
+  if (headLength < 6 || !readAt(file, position, head, headLength)) return false;
+  const uint8_t* cursor = head + 4;
+  uint64_t size = 0;
+  if (!readVint(cursor, head + headLength, size) || size == 0 || size > kRar5HeaderLimit) return false;
+  const int64_t sizeLength = cursor - (head + 4);
+  const int64_t headerStart = position + 4 + sizeLength;
+  if (headerStart + static_cast<int64_t>(size) > fileSize) return false;
+  block.header.resize(static_cast<size_t>(size));
+  if (!readAt(file, headerStart, block.header.data(), static_cast<int32_t>(size))) return false;
+  uLong crc = crc32(0, head + 4, static_cast<uInt>(sizeLength));
+  crc = crc32(crc, block.header.data(), static_cast<uInt>(size));
+  if (static_cast<uint32_t>(crc) != le32(head)) return false;
+  const uint8_t* field = block.header.data();
+  const uint8_t* end = field + size;
+  uint64_t flags = 0, extraSize = 0, dataSize = 0;
+  if (!readVint(field, end, block.type) || !readVint(field, end, flags)) return false;
+  if ((flags & 0x01) && !readVint(field, end, extraSize)) return false;
+  if ((flags & 0x02) && !readVint(field, end, dataSize)) return false;
+  if (dataSize > static_cast<uint64_t>(fileSize)) return false;
+  block.start = position;
+  block.fields = static_cast<size_t>(field - block.header.data());
+  block.next = headerStart + static_cast<int64_t>(size) + static_cast<int64_t>(dataSize);
+  return true;
+}
+
 }  // namespace
 
 class RarArchive {
  public:
   virtual ~RarArchive() = default;
   virtual int32_t readHeader(RARHeaderDataEx& header) = 0;
+  virtual int32_t seekHeader(int64_t offset) = 0;
   virtual int32_t skip() = 0;
   // Hands the member's bytes to the callback.
   virtual int32_t test() = 0;
@@ -101,15 +164,20 @@ class UnarrArchive : public RarArchive {
   }
 
   // OpenResult of the open; flags receives ROADF_SOLID.
-  int32_t open(const std::string& path, int32_t nameCodePage, uint32_t& flags) {
+  int32_t open(const std::string& path, uint32_t mode, int32_t nameCodePage, uint32_t& flags) {
     nameCodePage_ = nameCodePage;
+    extracting_ = mode == RAR_OM_EXTRACT;
     uint8_t main[7];
     if (file_.open(fromUtf8(path), false) != 0 || !readAt(file_, 7, main, 7) || main[2] != 0x73)
       return ERAR_BAD_ARCHIVE;
     uint32_t mainFlags = le16(main + 3);
-    if (mainFlags & 0x0008) flags |= ROADF_SOLID;
+    solid_ = (mainFlags & 0x0008) != 0;
+    if (solid_) flags |= ROADF_SOLID;
     stream_ = ar_open_file(path.c_str());
-    archive_ = stream_ ? ar_open_rar_archive(stream_) : nullptr;
+    if (stream_) {
+      std::lock_guard<std::mutex> hold(unarrLock());
+      archive_ = ar_open_rar_archive(stream_);
+    }
     if (!archive_) return ERAR_BAD_ARCHIVE;
     // Encrypted headers: even the names need the password.
     return (mainFlags & 0x0080) ? ERAR_MISSING_PASSWORD : ERAR_SUCCESS;
@@ -118,37 +186,67 @@ class UnarrArchive : public RarArchive {
   int32_t readHeader(RARHeaderDataEx& header) override {
     headerRead_ = false;
     for (;;) {
-      if (!ar_parse_entry(archive_)) return ar_at_eof(archive_) ? ERAR_END_ARCHIVE : ERAR_BAD_DATA;
+      if (!parseNext()) return ar_at_eof(archive_) ? ERAR_END_ARCHIVE : ERAR_BAD_DATA;
       bool listed = false;
       if (!readOwnHeader(header, listed)) return ERAR_BAD_DATA;
       if (listed) break;
     }
+    header.HeaderOffset = ar_entry_get_offset(archive_);
     headerRead_ = true;
     return ERAR_SUCCESS;
   }
 
-  int32_t skip() override {
+  int32_t seekHeader(int64_t offset) override {
     headerRead_ = false;
-    return ERAR_SUCCESS;  // the next header read passes over the data
+    if (offset <= 0) return ERAR_BAD_DATA;
+    seekTo_ = offset;
+    return ERAR_SUCCESS;
+  }
+
+  int32_t skip() override {
+    if (!headerRead_ || !solid_ || !extracting_) {
+      headerRead_ = false;
+      return ERAR_SUCCESS;  // the next header read passes over the data
+    }
+    // The members after this one are decoded from where it ends.
+    headerRead_ = false;
+    if (encrypted_) return refusePassword();
+    return decode(false);
   }
 
   int32_t test() override {
     if (!headerRead_) return ERAR_UNKNOWN;
     headerRead_ = false;
     if (encrypted_) return refusePassword();
+    return decode(true);
+  }
+
+ private:
+  bool parseNext() {
+    std::lock_guard<std::mutex> hold(unarrLock());
+    if (seekTo_ < 0) return ar_parse_entry(archive_);
+    const int64_t offset = seekTo_;
+    seekTo_ = -1;
+    return ar_parse_entry_at(archive_, offset);
+  }
+
+  // Decodes the current member, handing its bytes over when asked.
+  int32_t decode(bool deliverBytes) {
     size_t left = ar_entry_get_size(archive_);
     auto buffer = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kChunk]);
     if (!buffer) return ERAR_NO_MEMORY;
     while (left > 0) {
       size_t piece = std::min(left, kChunk);
-      if (!ar_entry_uncompress(archive_, buffer.get(), piece)) return ERAR_BAD_DATA;
-      if (!deliver(buffer.get(), piece)) return ERAR_UNKNOWN;
+      {
+        std::lock_guard<std::mutex> hold(unarrLock());
+        if (!ar_entry_uncompress(archive_, buffer.get(), piece)) return ERAR_BAD_DATA;
+      }
+      if (deliverBytes && !deliver(buffer.get(), piece)) return ERAR_UNKNOWN;
       left -= piece;
     }
     return ERAR_SUCCESS;
   }
 
- private:
   // Reads the file header unarr stands on; listed is false for a folder or
   // a link. False when the header cannot be read.
   bool readOwnHeader(RARHeaderDataEx& header, bool& listed) {
@@ -191,36 +289,56 @@ class UnarrArchive : public RarArchive {
   ar_stream* stream_ = nullptr;
   ar_archive* archive_ = nullptr;
   int32_t nameCodePage_ = 866;
+  bool solid_ = false;
+  bool extracting_ = false;
+  int64_t seekTo_ = -1;  // the header the next read goes to, when set
 };
 
-// RAR 5 through libarchive, restricted to that one format.
+// RAR 5 through libarchive, restricted to that one format. libarchive reads
+// a view of the file: the signature and the main header, then the file from
+// the block a read starts at (the first block after the main header, or a
+// member's header to go back to it, or the block after one it refused, since
+// after refusing a header it reads nothing more). The blocks' frames are
+// walked here beside it, to know where each member's header starts.
 class Rar5Archive : public RarArchive {
  public:
-  ~Rar5Archive() override {
-    if (archive_) archive_read_free(archive_);
-  }
+  ~Rar5Archive() override { closeView(); }
 
   int32_t open(const std::string& path, int32_t nameCodePage, uint32_t& flags) {
     nameCodePage_ = nameCodePage;
-    LmFileHandle file;
-    uint8_t head[64] = {};
-    if (file.open(fromUtf8(path), false) != 0) return ERAR_EOPEN;
-    int32_t got = file.read(head, 0, sizeof head);
-    int32_t kind = mainHeaderKind(head, got > 0 ? got : 0, flags);
-    archive_ = archive_read_new();
-    if (!archive_ || archive_read_support_format_rar5(archive_) != ARCHIVE_OK ||
-        archive_read_open_filename(archive_, path.c_str(), kChunk) != ARCHIVE_OK)
-      return ERAR_BAD_ARCHIVE;
-    return kind == 4 ? ERAR_MISSING_PASSWORD : ERAR_SUCCESS;
+    if (file_.open(fromUtf8(path), false) != 0) return ERAR_EOPEN;
+    // A damaged main header leaves an archive without members.
+    Rar5Block main;
+    if (!readRar5Block(file_, 8, main)) return ERAR_SUCCESS;
+    if (main.type == kRar5Encryption) return ERAR_MISSING_PASSWORD;
+    if (main.type != kRar5Main) return ERAR_BAD_ARCHIVE;
+    const uint8_t* field = main.header.data() + main.fields;
+    uint64_t archiveFlags = 0;
+    if (readVint(field, main.header.data() + main.header.size(), archiveFlags) && (archiveFlags & 0x4)) {
+      solid_ = true;
+      flags |= ROADF_SOLID;
+    }
+    firstBlock_ = main.next;
+    return openView(firstBlock_) ? ERAR_SUCCESS : ERAR_BAD_ARCHIVE;
   }
 
   int32_t readHeader(RARHeaderDataEx& header) override {
     headerRead_ = false;
+    if (!view_) return ERAR_BAD_ARCHIVE;
     archive_entry* entry = nullptr;
+    Rar5Block block;
     for (;;) {
-      int result = archive_read_next_header(archive_, &entry);
+      const int result = archive_read_next_header(view_, &entry);
       if (result == ARCHIVE_EOF) return ERAR_END_ARCHIVE;
-      if (result < ARCHIVE_WARN) return ERAR_BAD_DATA;
+      if (result < ARCHIVE_WARN) {
+        // The refused header is the next member's or service block's.
+        if (!nextBlock(kRar5Service, block)) return ERAR_BAD_DATA;
+        logNumber(u"rar member skipped, its header refused at offset", static_cast<int32_t>(block.start),
+                  kLogError);
+        if (!openView(block.next)) return ERAR_BAD_DATA;
+        continue;
+      }
+      if (!nextBlock(kRar5File, block)) return ERAR_BAD_DATA;
       if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
           !archive_entry_symlink(entry))
         break;
@@ -238,11 +356,18 @@ class Rar5Archive : public RarArchive {
                                                      : ~uint64_t{0};
     header.UnpSize = header.PackSize = static_cast<uint32_t>(size);
     header.UnpSizeHigh = header.PackSizeHigh = static_cast<uint32_t>(size >> 32);
+    header.HeaderOffset = block.start;
     size_ = size;
     encrypted_ = archive_entry_is_data_encrypted(entry) != 0;
     if (encrypted_) header.Flags |= RHDF_ENCRYPTED;
     headerRead_ = true;
     return ERAR_SUCCESS;
+  }
+
+  int32_t seekHeader(int64_t offset) override {
+    headerRead_ = false;
+    if (offset < firstBlock_ || offset >= file_.size()) return ERAR_BAD_DATA;
+    return openView(offset) ? ERAR_SUCCESS : ERAR_BAD_DATA;
   }
 
   int32_t skip() override {
@@ -254,11 +379,13 @@ class Rar5Archive : public RarArchive {
     if (!headerRead_) return ERAR_UNKNOWN;
     headerRead_ = false;
     if (encrypted_) return refusePassword();
+    // A solid member needs every member before it decoded in this read.
+    if (solid_ && viewStart_ != firstBlock_) return ERAR_BAD_DATA;
     auto buffer = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kChunk]);
     if (!buffer) return ERAR_NO_MEMORY;
     uint64_t total = 0;
     for (;;) {
-      la_ssize_t got = archive_read_data(archive_, buffer.get(), kChunk);
+      la_ssize_t got = archive_read_data(view_, buffer.get(), kChunk);
       if (got < 0) return ERAR_BAD_DATA;
       if (got == 0) break;
       total += static_cast<uint64_t>(got);
@@ -269,24 +396,68 @@ class Rar5Archive : public RarArchive {
   }
 
  private:
-  // The type of the first header behind the signature (1 main, 4 encrypted
-  // headers, 0 unreadable); sets ROADF_SOLID from the main header.
-  static int32_t mainHeaderKind(const uint8_t* head, int32_t length, uint32_t& flags) {
-    if (length < 12) return 0;
-    const uint8_t* cursor = head + 12;
-    const uint8_t* end = head + length;
-    uint64_t size = 0, type = 0, headerFlags = 0, skipped = 0, archiveFlags = 0;
-    if (!readVint(cursor, end, size) || !readVint(cursor, end, type)) return 0;
-    if (type != 1) return static_cast<int32_t>(std::min<uint64_t>(type, 255));
-    if (!readVint(cursor, end, headerFlags)) return 0;
-    if ((headerFlags & 1) && !readVint(cursor, end, skipped)) return 0;
-    if ((headerFlags & 2) && !readVint(cursor, end, skipped)) return 0;
-    if (readVint(cursor, end, archiveFlags) && (archiveFlags & 0x4)) flags |= ROADF_SOLID;
-    return 1;
+  // libarchive's view of the file, from the block at the position on.
+  bool openView(int64_t position) {
+    closeView();
+    viewStart_ = walked_ = position;
+    viewPosition_ = 0;
+    view_ = archive_read_new();
+    return view_ && archive_read_support_format_rar5(view_) == ARCHIVE_OK &&
+           archive_read_open2(view_, this, nullptr, readView, skipView, nullptr) == ARCHIVE_OK;
   }
 
-  archive* archive_ = nullptr;
+  void closeView() {
+    if (view_) archive_read_free(view_);
+    view_ = nullptr;
+  }
+
+  // The next block past those walked that is of the type, or a file or
+  // service block for kRar5Service; walks on past it.
+  bool nextBlock(uint64_t type, Rar5Block& block) {
+    while (readRar5Block(file_, walked_, block) && block.type != kRar5End) {
+      walked_ = block.next;
+      if (block.type == type || (type == kRar5Service && block.type == kRar5File)) return true;
+    }
+    return false;
+  }
+
+  int64_t viewSize() const { return firstBlock_ + (file_.size() - viewStart_); }
+  int64_t filePosition(int64_t viewPosition) const {
+    return viewPosition < firstBlock_ ? viewPosition : viewStart_ + (viewPosition - firstBlock_);
+  }
+
+  static la_ssize_t readView(archive*, void* self, const void** buffer) {
+    auto* rar = static_cast<Rar5Archive*>(self);
+    if (!rar->chunk_) rar->chunk_.reset(new (std::nothrow) uint8_t[kChunk]);
+    if (!rar->chunk_) return ARCHIVE_FATAL;
+    // One piece of the view lies in one run of the file.
+    const int64_t runEnd = rar->viewPosition_ < rar->firstBlock_ ? rar->firstBlock_ : rar->viewSize();
+    const int32_t count =
+        static_cast<int32_t>(std::min<int64_t>(runEnd - rar->viewPosition_, static_cast<int64_t>(kChunk)));
+    if (count <= 0) return 0;
+    if (!readAt(rar->file_, rar->filePosition(rar->viewPosition_), rar->chunk_.get(), count))
+      return ARCHIVE_FATAL;
+    rar->viewPosition_ += count;
+    *buffer = rar->chunk_.get();
+    return count;
+  }
+
+  static la_int64_t skipView(archive*, void* self, la_int64_t request) {
+    auto* rar = static_cast<Rar5Archive*>(self);
+    const int64_t skipped = std::clamp<int64_t>(request, 0, rar->viewSize() - rar->viewPosition_);
+    rar->viewPosition_ += skipped;
+    return skipped;
+  }
+
+  LmFileHandle file_;
+  archive* view_ = nullptr;
+  std::unique_ptr<uint8_t[]> chunk_;
+  int64_t firstBlock_ = 0;    // the block after the main header
+  int64_t viewStart_ = 0;     // the block the view goes on from
+  int64_t viewPosition_ = 0;  // in the view
+  int64_t walked_ = 0;        // the block after those matched to the view's headers
   uint64_t size_ = 0;
+  bool solid_ = false;
   int32_t nameCodePage_ = 866;
 };
 
@@ -313,7 +484,7 @@ RarArchive* RAROpenArchiveEx(RAROpenArchiveDataEx* data) {
       if (result == ERAR_SUCCESS || result == ERAR_MISSING_PASSWORD) return archive.release();
     } else if (got >= 7 && std::memcmp(signature, kRar4Signature, 7) == 0) {
       auto archive = std::make_unique<UnarrArchive>();
-      int32_t result = archive->open(utf8, data->NameCodePage, data->Flags);
+      int32_t result = archive->open(utf8, data->OpenMode, data->NameCodePage, data->Flags);
       data->OpenResult = static_cast<uint32_t>(result);
       if (result == ERAR_SUCCESS || result == ERAR_MISSING_PASSWORD) return archive.release();
     } else {
@@ -329,6 +500,15 @@ int32_t RARReadHeaderEx(RarArchive* archive, RARHeaderDataEx* header) {
   if (!archive || !header) return ERAR_UNKNOWN;
   try {
     return archive->readHeader(*header);
+  } catch (const std::bad_alloc&) {
+    return ERAR_NO_MEMORY;
+  }
+}
+
+int32_t RARSeekHeader(RarArchive* archive, int64_t headerOffset) {
+  if (!archive) return ERAR_UNKNOWN;
+  try {
+    return archive->seekHeader(headerOffset);
   } catch (const std::bad_alloc&) {
     return ERAR_NO_MEMORY;
   }

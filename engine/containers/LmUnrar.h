@@ -4,9 +4,14 @@
 // only RAR 5 here. Each handle reads one archive file from its start.
 //
 // Beyond what UnRAR does, the adapter never reports directory entries or
-// links (a link inside an archive is never followed), and it decodes the
-// names that RAR 1.5 to 4 stores without the Unicode flag in a code page the
-// caller chooses.
+// links (a link inside an archive is never followed), it decodes the names
+// that RAR 1.5 to 4 stores without the Unicode flag in a code page the
+// caller chooses, it passes over a RAR 5 member whose header the library
+// refuses (with a log line) instead of ending the archive there, and it can
+// go straight back to a member's header (RARSeekHeader), so that a member of
+// an archive that is not solid is read without passing the ones before it.
+//
+// Handles may be used on several threads at once, one handle a thread.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +72,8 @@ struct RARHeaderDataEx {
   uint32_t PackSizeHigh = 0;
   uint32_t UnpSize = 0;
   uint32_t UnpSizeHigh = 0;
+  // Where the member's header starts in the archive file, for RARSeekHeader.
+  int64_t HeaderOffset = -1;
 };
 
 class RarArchive;
@@ -77,7 +84,14 @@ class RarArchive;
 RarArchive* RAROpenArchiveEx(RAROpenArchiveDataEx* data);
 // Reads the next member's header: 0, or ERAR_END_ARCHIVE, or an error.
 int32_t RARReadHeaderEx(RarArchive* archive, RARHeaderDataEx* header);
+// The next RARReadHeaderEx reads the member whose header starts at the
+// offset, a HeaderOffset of the same archive. Data of a solid archive can
+// only be decoded in order from its start, so there the members read after
+// a seek fail to test.
+int32_t RARSeekHeader(RarArchive* archive, int64_t headerOffset);
 // Skips the member read last, or tests it: its bytes go to the callback.
+// Opened to extract, a solid archive decodes the members it skips (as the
+// ones after them need), without handing their bytes over.
 // The destination arguments are not read (nothing is written to disk).
 int32_t RARProcessFile(RarArchive* archive, int32_t operation, const char* destPath,
                        const char* destName);

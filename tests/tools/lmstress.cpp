@@ -1,8 +1,9 @@
 // lmstress: several engines on several threads at once, as a file manager
 // previewing books while the reader runs. Each thread creates its engine,
-// opens the books in turn, pages through them, reads their text, searches
-// and closes them, until the time is up; run under ThreadSanitizer it shows
-// races between engines (fonts, style sheets, the log).
+// scans the books' metadata and opens them in turn, pages through them,
+// reads their text, searches and closes them, until the time is up; run
+// under ThreadSanitizer it shows races between engines (fonts, style sheets,
+// the log, the archive libraries).
 //
 //   lmstress SECONDS BOOK...    exit status 0 when every thread ended in time
 #include <atomic>
@@ -99,12 +100,16 @@ LmEngine* makeEngine(int slotIndex) {
   return engine;
 }
 
-// One book: open, a few pages forward with their bitmaps and text, a
-// search, a jump back, the close.
+// One book: its metadata scan with the cover, then the open, a few pages
+// forward with their bitmaps and text, a search, a jump back, the close.
 void readBook(LmEngine* engine, int slotIndex, const std::u16string& path) {
   LmOpenParams request{};
   request.requestedCodePage = -1;
   request.defaultCodePage = 1251;
+  request.wantCover = 1;
+  if (const LmBookProperties* scanned = tlm_scanMetaData(engine, path.c_str(), &request))
+    tlm_getBookPropertiesSTDTitle(scanned);
+  request.wantCover = 0;
   clearEvents(slotIndex);
   if (tlm_openBook(engine, path.c_str(), &request) != 0) return;
   if (waitForJob(slotIndex, TLM_JOB_OPEN_BOOK) != TLM_RESULT_DONE) return;
@@ -126,7 +131,9 @@ void readBook(LmEngine* engine, int slotIndex, const std::u16string& path) {
 
 void run(int slotIndex, Clock::time_point deadline, const std::vector<std::u16string>& books,
          std::atomic<long>& opened) {
-  size_t next = static_cast<size_t>(slotIndex);
+  // The threads start spread over the list, so that a short run still
+  // reads every book.
+  size_t next = static_cast<size_t>(slotIndex) * books.size() / kThreads;
   while (Clock::now() < deadline && !gFailed) {
     LmEngine* engine = makeEngine(slotIndex);
     if (!engine) return;

@@ -18,16 +18,17 @@ namespace lm {
 
 namespace {
 
-bool mayBeRar(const std::u16string& part) {
+// The metadata scan leaves out ".cbz", which names ZIP comics.
+bool mayBeRar(const std::u16string& part, bool forScan) {
   const std::u16string extension = extensionOf(part);
-  return extension == u".rar" || extension == u".cbr" || extension == u".cbz";
+  return extension == u".rar" || extension == u".cbr" || (extension == u".cbz" && !forScan);
 }
 
 // rarTest: the RAR test's answer for the file, 0 when it was not asked.
 std::unique_ptr<LmFiles> openBottom(const std::u16string& part, const LmOpenParams& params,
-                                    int32_t& answer, int32_t& rarTest) {
+                                    bool forScan, int32_t& answer, int32_t& rarTest) {
   std::unique_ptr<LmFiles> bottom;
-  rarTest = mayBeRar(part) ? testRar(part, params.memberNameCodePage) : kRarNone;
+  rarTest = mayBeRar(part, forScan) ? testRar(part, params.memberNameCodePage) : kRarNone;
   if (rarTest == kRarUsable) {
     auto rar = std::make_unique<LmFilesBypassRAR>();
     rar->setNameCodePage(params.memberNameCodePage);
@@ -66,7 +67,7 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
   int32_t answer = -1;
   if (!forScan) timeContainerStage(true);
   int32_t rarTest = kRarNone;
-  std::unique_ptr<LmFiles> current = openBottom(part, params, answer, rarTest);
+  std::unique_ptr<LmFiles> current = openBottom(part, params, forScan, answer, rarTest);
   if (rarTest == kRarUnusable) {
     chain.outcome = LmChain::kNoMember;
     return chain;
@@ -82,7 +83,8 @@ LmChain buildContainerChain(const std::u16string& path, const LmOpenParams& para
     const bool overRar = current->typeName() == u"bypassrar";
     LmArchiveStep step =
         overRar ? addRarLayer(current.release(), part, chain.extension)
-                : addArchiveLayer(current.release(), part, chain.extension, params.memberNameCodePage);
+                : addArchiveLayer(current.release(), part, chain.extension, params.memberNameCodePage,
+                                  forScan);
     current.reset(step.top);
     if (step.kind == kZipUnreadable) {
       chain.outcome = LmChain::kNoMember;

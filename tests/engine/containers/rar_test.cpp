@@ -202,6 +202,30 @@ TEST_F(WrittenArchives, FoldersAreSkippedAndNamesGetBackslashes) {
   EXPECT_EQ(lm::testRar(widen((folder_ / "missing.rar").string()), 866), 0);
 }
 
+// A member whose header the library refuses (an empty name, a name beyond
+// its limit) is passed over with a log line; the members around it stay.
+TEST_F(WrittenArchives, MembersWithRefusedHeadersAreSkipped) {
+  const std::vector<RarMember> members = {{"01.png", "one"},
+                                          {"", "nameless"},
+                                          {"02.png", "two"},
+                                          {std::string(60000, 'n') + ".png", "long"},
+                                          {"", "nameless too"},
+                                          {"03.png", "three"}};
+  const std::u16string path = write("bad.rar", lmtest::makeRar5(members));
+  EXPECT_EQ(lm::testRar(path, 866), 11);
+  lmtest::LogRecorder log;
+  auto layer = openArchive(path);
+  EXPECT_EQ(memberNames(*layer), (std::vector<std::string>{"\\01.png", "\\02.png", "\\03.png"}));
+  EXPECT_EQ(readWhole(*layer, 0), "one");
+  EXPECT_EQ(readWhole(*layer, 1), "two");
+  EXPECT_EQ(readWhole(*layer, 2), "three");
+  EXPECT_EQ(readWhole(*layer, 1), "two");
+  EXPECT_TRUE(log.contains(u"rar member skipped"));
+  // Only the first member, or none, usable.
+  EXPECT_EQ(lm::testRar(write("first.rar", lmtest::makeRar5({{"", "x"}, {"a.png", "a"}})), 866), 11);
+  EXPECT_EQ(lm::testRar(write("none.rar", lmtest::makeRar5({{"", "x"}})), 866), 12);
+}
+
 TEST_F(WrittenArchives, NamesWithoutTheUnicodeFlagUseTheCodePage) {
   const std::string cp866Name("\xAA\xAD\xA8\xA3\xA0.fb2", 9);  // "книга.fb2"
   const std::u16string path = write("n.rar", lmtest::makeRar4({{cp866Name, "<FictionBook/>"}}));
@@ -239,6 +263,25 @@ TEST_F(WrittenArchives, DamagedOrEncryptedMembersAreNeverServed) {
   // Neither served nor decoded again: a hostile member costs one pass.
   EXPECT_EQ(layer->extractionCount(), passes);
   EXPECT_EQ(readWhole(*layer, 2), "<failed>");
+}
+
+// A member of an archive that is not solid is read from its own header,
+// whichever members were read before: paging back through a comic costs one
+// header a page, not the headers of every page before it.
+TEST_F(WrittenArchives, MembersOfArchivesThatAreNotSolidAreReadAlone) {
+  constexpr int kPages = 300;
+  std::vector<RarMember> members;
+  for (int i = 0; i < kPages; ++i) members.push_back({"p" + std::to_string(i) + ".png", "page " + std::to_string(i)});
+  for (bool rar5 : {false, true}) {
+    SCOPED_TRACE(rar5 ? "RAR 5" : "RAR 4");
+    auto layer = openArchive(write("pages.rar", rar5 ? lmtest::makeRar5(members) : lmtest::makeRar4(members)));
+    ASSERT_FALSE(layer->isSolid());
+    ASSERT_EQ(layer->members().size(), static_cast<size_t>(kPages));
+    for (int i = kPages - 1; i >= 0; --i) EXPECT_EQ(readWhole(*layer, i), members[static_cast<size_t>(i)].data);
+    for (int i = 0; i < kPages; i += 7) EXPECT_EQ(readWhole(*layer, i), members[static_cast<size_t>(i)].data);
+    EXPECT_EQ(layer->headersRead(), layer->extractionCount());
+    EXPECT_EQ(layer->extractionCount(), kPages + (kPages + 6) / 7 - 1);  // page 0 read twice in a row
+  }
 }
 
 TEST_F(WrittenArchives, SolidRar4ReadsEveryMemberInOnePass) {

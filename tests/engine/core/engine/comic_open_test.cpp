@@ -66,6 +66,18 @@ TEST_F(ComicOpen, ComicArchivesShowTheirPagesInNaturalOrder) {
   EXPECT_EQ(pageColours(), (std::vector<uint32_t>{kRed, kGreen, kBlue}));
 }
 
+// A member whose header the RAR 5 reader refuses is left out; the pages
+// around it are shown.
+TEST_F(ComicOpen, RarPagesBesideARefusedMember) {
+  const std::vector<lmtest::RarMember> members = {{"1.png", pngOf(kRed)},
+                                                  {"", pngOf(kBlue)},
+                                                  {std::string(60000, 'x') + ".png", pngOf(kBlue)},
+                                                  {"2.png", pngOf(kGreen)}};
+  ASSERT_TRUE(openFile(write("book.cbr", lmtest::makeRar5(members))));
+  EXPECT_EQ(engine_->book()->formatName, u"COMICS");
+  EXPECT_EQ(pageColours(), (std::vector<uint32_t>{kRed, kGreen}));
+}
+
 TEST_F(ComicOpen, AcbfWithItsPicturesInside) {
   const std::string acbf =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ACBF><meta-data><book-info>"

@@ -320,6 +320,34 @@ TEST_F(Scan, ComicArchivesGiveTheirComicInfoAndFirstPage) {
   EXPECT_TRUE(coverIs(p, first));
 }
 
+// The scan trusts a comic's extension: ".cbz" is a ZIP and ".cbr" may be a
+// RAR archive. A comic under the other name answers the cleared record,
+// while the open reads it whatever its name.
+TEST_F(Scan, ComicsUnderTheOtherArchiveNameAnswerTheClearedRecord) {
+  const std::string page = pngOf(0xFFE00000u);
+  const std::string zip = lmtest::makeStoredZip({{"1.png", page}, {"2.png", page}});
+  const std::string rar = lmtest::makeRar5({{"1.png", page}, {"2.png", page}});
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+    bool cover;
+  };
+  for (const Case& c : {Case{"zip.cbz", zip, true}, Case{"rar.cbr", rar, true},
+                        Case{"rar.cbz", rar, false}, Case{"zip.cbr", zip, false}}) {
+    const std::string book = write(c.name, c.bytes);
+    const LmBookProperties* p = scan(book, true);
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_EQ(coverIs(p, page), c.cover) << c.name;
+    if (!c.cover) {
+      EXPECT_EQ(p->cover, nullptr) << c.name;
+    }
+    ASSERT_TRUE(openFile(book)) << c.name;
+    EXPECT_EQ(engine_->book()->formatName, u"COMICS") << c.name;
+    EXPECT_EQ(engine_->book()->getFixedPageCount(), 2) << c.name;
+    tlm_closeBook(engine_);
+  }
+}
+
 // ACBF: the book-info's authors (not the document's), the first title,
 // genres and sequence; the first binary as the cover.
 TEST_F(Scan, AcbfGivesItsBookInfoAndFirstPicture) {
