@@ -26,11 +26,16 @@ std::vector<Event> events();
 std::vector<LogLine> logLines();
 bool hasLogLine(const std::u16string& text, int32_t level);
 
+// The default bound of the waits below only keeps a hung job from hanging
+// the test: a job on a long book under ThreadSanitizer on a busy machine can
+// take many seconds.
+inline constexpr std::chrono::milliseconds kJobWaitBound = std::chrono::minutes(2);
+
 // Waits until at least `count` events arrived; false on timeout.
-bool waitForEvents(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitForEvents(size_t count, std::chrono::milliseconds timeout = kJobWaitBound);
 
 // Waits for the event (job, result) that ends a job; false on timeout.
-bool waitForJobEnd(int32_t job, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitForJobEnd(int32_t job, std::chrono::milliseconds timeout = kJobWaitBound);
 
 // The owner record that routes notifications to recordEvent.
 LmOwner recordingOwner();
