@@ -1,7 +1,10 @@
 #include "containers/LmFilesZIP.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "containers/LmMemberPath.h"
 #include "core/base/LmLog.h"
@@ -171,6 +174,12 @@ int32_t LmFilesZIP::readDeflatedMember(int32_t index, const LmFileZipEntry& entr
                                        uint8_t* destination, int32_t count) {
   if (!memberStream_) memberStream_ = std::make_unique<MemberStream>();
   MemberStream& m = *memberStream_;
+  // A member read whole (a part of a generated document loaded whole, a
+  // picture, a style sheet) is inflated in one call; a member that does not
+  // decode to its size goes the stream's way, which reads what it can.
+  if (position == 0 && count == entry.uncompressedSize &&
+      inflateWholeMember(m, entry, destination, count))
+    return count;
   if (!m.ready) return 0;
   if (m.index != index || position < m.produced) {
     inflateReset(&m.stream);
@@ -195,6 +204,21 @@ int32_t LmFilesZIP::readDeflatedMember(int32_t index, const LmFileZipEntry& entr
   return delivered;
 }
 
+bool LmFilesZIP::inflateWholeMember(MemberStream& m, const LmFileZipEntry& entry,
+                                    uint8_t* destination, int32_t count) {
+  const int32_t packed = entry.compressedSize;
+  if (packed <= 0 || entry.dataOffset < 0 || packed > parent()->getSize() - entry.dataOffset)
+    return false;
+  if (!m.wholeInflater && !(m.wholeInflater = libdeflate_alloc_decompressor())) return false;
+  std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[static_cast<size_t>(packed)]);
+  if (!input || parent()->getBuffer(entry.dataOffset, input.get(), packed) != packed) return false;
+  size_t produced = 0;
+  return libdeflate_deflate_decompress(m.wholeInflater, input.get(), static_cast<size_t>(packed),
+                                       destination, static_cast<size_t>(count),
+                                       &produced) == LIBDEFLATE_SUCCESS &&
+         produced == static_cast<size_t>(count);
+}
+
 LmFilesZIP::MemberStream::MemberStream()
     : input(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {
   ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
@@ -203,6 +227,7 @@ LmFilesZIP::MemberStream::MemberStream()
 
 LmFilesZIP::MemberStream::~MemberStream() {
   if (ready) inflateEnd(&stream);
+  if (wholeInflater) libdeflate_free_decompressor(wholeInflater);
 }
 
 int32_t LmFilesZIP::MemberStream::inflateSome(LmFiles* source, const LmFileZipEntry& entry,

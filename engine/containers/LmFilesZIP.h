@@ -8,6 +8,8 @@
 
 #include "containers/LmFiles.h"
 
+struct libdeflate_decompressor;
+
 namespace lm {
 
 class LmFilesZIP : public LmFiles {
@@ -67,7 +69,14 @@ class LmFilesZIP : public LmFiles {
     bool ended = false;
     std::unique_ptr<uint8_t[]> input;
     std::unique_ptr<uint8_t[]> passedOver;  // output before the asked position
+    // Inflates whole members, read whole, in one call.
+    libdeflate_decompressor* wholeInflater = nullptr;
   };
+  // Inflates a whole member in one call into exactly count bytes; false,
+  // with nothing promised about the destination, when the member does not
+  // decode to exactly that many.
+  bool inflateWholeMember(MemberStream& m, const LmFileZipEntry& entry, uint8_t* destination,
+                          int32_t count);
   // Delivers [position, position + count) of a deflate member; answers the
   // bytes delivered.
   int32_t readDeflatedMember(int32_t index, const LmFileZipEntry& entry, int32_t position,
