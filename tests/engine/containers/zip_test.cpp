@@ -194,7 +194,7 @@ std::string wordLines(int lines) {
       seed = seed * 1103515245u + 12345u;
       out += ' ';
       for (uint32_t i = 0; i < 3 + (seed >> 29); ++i)
-        out += static_cast<char>('a' + ((seed >> (i * 4)) % 26));
+        out += static_cast<char>('a' + ((seed >> (i * 4 % 28)) % 26));
     }
     out += '\n';
   }

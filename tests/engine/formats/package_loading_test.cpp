@@ -40,7 +40,7 @@ std::string paragraphs(int count, const char* tag) {
       seed = seed * 1103515245u + 12345u;
       out += ' ';
       for (uint32_t letters = 3 + (seed >> 28), i = 0; i < letters; ++i)
-        out += static_cast<char>('a' + ((seed >> (i * 3)) % 26));
+        out += static_cast<char>('a' + ((seed >> (i * 3 % 27)) % 26));
     }
     out += std::string("</") + tag + ">";
   }
