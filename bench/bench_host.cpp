@@ -5,15 +5,15 @@
 // the first painted page, open to every page start known, the median and
 // worst page turn and the peak memory, each the median of three fresh
 // processes; then MuPDF's figures for the same book in the same run
-// (`mutool draw -F txt`: its first page, for which it lays out the whole
-// book, and all pages) and the ratios. Without mutool its columns are left
-// out.
+// (`mutool draw -a -F txt`, without its saved layout: its first page, for
+// which it lays out the whole book, and all pages) and the ratios. Without
+// mutool its columns are left out.
 //
 // Then the same book in other formats, made from it at run time by pandoc
 // (an EPUB, an HTML file and plain text, in a temporary folder): open to the
 // first painted page and to every page start known beside the FB2's, and
-// mutool's figures with its accelerator (layout cache) file left unused.
-// mutool reads no plain text; that row is set against the FB2's parse rate.
+// mutool's (the median of three runs). mutool reads no plain text; that row
+// is set against the FB2's parse rate.
 //
 // Usage: bench_host [--engine-only | --formats-only] [BOOK]   (default: the
 // shared Anna Karenina; --engine-only leaves mutool out, for quick
@@ -293,7 +293,9 @@ Run engineMedian(const std::string& book, Measure measure, EngineFigures& figure
 
 bool haveMutool() { return std::system("command -v mutool >/dev/null 2>&1") == 0; }
 
-// `mutool draw -F txt` of the first page (pages "1") or of every page.
+// `mutool draw -F txt` of the first page (pages "1") or of every page; -a
+// leaves its accelerator file (the saved layout) unused, so that every run
+// lays the book out afresh.
 Run mutoolRun(const std::string& book, const char* pages) {
   const auto start = Clock::now();
   const pid_t child = fork();
@@ -301,8 +303,8 @@ Run mutoolRun(const std::string& book, const char* pages) {
     std::freopen("/dev/null", "w", stderr);
     const std::string width = std::to_string(kWidth);
     const std::string height = std::to_string(kHeight);
-    execlp("mutool", "mutool", "draw", "-F", "txt", "-o", "/dev/null", "-W", width.c_str(), "-H",
-           height.c_str(), book.c_str(), pages, static_cast<char*>(nullptr));
+    execlp("mutool", "mutool", "draw", "-a", "-F", "txt", "-o", "/dev/null", "-W", width.c_str(),
+           "-H", height.c_str(), book.c_str(), pages, static_cast<char*>(nullptr));
     _exit(127);
   }
   return reap(child, start);
@@ -353,15 +355,18 @@ struct BookFigures {
   Run mutoolAll;
 };
 
-BookFigures measureBook(const std::string& book, const std::string& name, bool mutool) {
+using MutoolMeasure = Run (*)(const std::string&, const char*);
+
+BookFigures measureBook(const std::string& book, const std::string& name, bool mutool,
+                        MutoolMeasure mutoolMeasure = mutoolRun) {
   BookFigures b;
   b.name = name;
   b.megabytes = static_cast<double>(fs::file_size(book)) / 1e6;
   b.readingRun = engineMedian(book, measureReading, b.reading);
   b.countingRun = engineMedian(book, measureCounting, b.counting);
   if (mutool) {
-    b.mutoolFirst = mutoolRun(book, "1");
-    b.mutoolAll = mutoolRun(book, "1-N");
+    b.mutoolFirst = mutoolMeasure(book, "1");
+    b.mutoolAll = mutoolMeasure(book, "1-N");
   }
   return b;
 }
@@ -474,44 +479,15 @@ std::vector<FormatCopy> makeFormatCopies(const std::string& book, const std::str
   return copies;
 }
 
-// `mutool draw -a -F txt` of the given pages: -a leaves the accelerator file
-// (the saved layout) unused, so that every run lays the book out afresh.
-Run mutoolFreshRun(const std::string& book, const char* pages) {
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    const std::string width = std::to_string(kWidth);
-    const std::string height = std::to_string(kHeight);
-    execlp("mutool", "mutool", "draw", "-a", "-F", "txt", "-o", "/dev/null", "-W", width.c_str(),
-           "-H", height.c_str(), book.c_str(), pages, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return reap(child, start);
-}
-
 // The median of kRepeats mutool runs.
 Run mutoolMedian(const std::string& book, const char* pages) {
   std::vector<Run> runs;
   for (int i = 0; i < kRepeats; ++i) {
-    runs.push_back(mutoolFreshRun(book, pages));
+    runs.push_back(mutoolRun(book, pages));
     if (!runs.back().ok) return runs.back();
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
   return runs[runs.size() / 2];
-}
-
-BookFigures measureFormat(const std::string& book, const std::string& name, bool mutool) {
-  BookFigures b;
-  b.name = name;
-  b.megabytes = static_cast<double>(fs::file_size(book)) / 1e6;
-  b.readingRun = engineMedian(book, measureReading, b.reading);
-  b.countingRun = engineMedian(book, measureCounting, b.counting);
-  if (mutool) {
-    b.mutoolFirst = mutoolMedian(book, "1");
-    b.mutoolAll = mutoolMedian(book, "1-N");
-  }
-  return b;
 }
 
 void printFormatRow(const BookFigures& b, double fb2Rate) {
@@ -537,19 +513,20 @@ bool reportFormats(const std::string& book, bool mutool) {
   char folder[] = "/tmp/lumora-bench-formats-XXXXXX";
   if (!mkdtemp(folder)) return false;
   const std::vector<FormatCopy> copies = makeFormatCopies(book, folder);
-  std::printf("formats (medians of %d; mutool with -a; goals: first page sooner than mutool's "
+  std::printf("formats (medians of %d; goals: first page sooner than mutool's "
               "FB2 and HTML >= 40, EPUB >= 25; every page start EPUB >= 6; TXT parse rate >= "
               "FB2's):\n",
               kRepeats);
   if (copies.empty()) std::printf("  pandoc made no copies: only the FB2 is shown\n");
   bool ok = true;
-  const BookFigures fb2 = measureFormat(book, "FB2", mutool);
+  const BookFigures fb2 = measureBook(book, "FB2", mutool, mutoolMedian);
   const double fb2Rate = fb2.engineOk() ? fb2.megabytes / (fb2.reading.openJob / 1000) : 0;
   printFormatRow(fb2, 0);
   ok = ok && fb2.engineOk();
   for (const FormatCopy& copy : copies) {
     const bool mutoolReads = std::string(copy.name) != "TXT";
-    const BookFigures figures = measureFormat(copy.path, copy.name, mutool && mutoolReads);
+    const BookFigures figures =
+        measureBook(copy.path, copy.name, mutool && mutoolReads, mutoolMedian);
     printFormatRow(figures, fb2Rate);
     ok = ok && figures.engineOk();
   }

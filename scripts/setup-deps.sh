@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config python3 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
-  zlib1g-dev libuchardet-dev libunarr-dev libarchive-dev
+  zlib1g-dev libdeflate-dev libuchardet-dev libunarr-dev libarchive-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libcairo2-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
   # data the build turns into tables

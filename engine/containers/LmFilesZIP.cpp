@@ -1,60 +1,20 @@
 #include "containers/LmFilesZIP.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "containers/LmMemberPath.h"
 #include "core/base/LmLog.h"
 
 namespace lm {
 
-namespace {
-
-// Inflates one whole member into [position, position + count) of its decoded
-// bytes with a stream of its own; answers the bytes delivered.
-int32_t inflateMember(LmFiles* source, const LmFileZipEntry& entry, int32_t position,
-                      uint8_t* destination, int32_t count) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return 0;
-  auto input = std::make_unique<uint8_t[]>(LmFilesZIP::kBufferSize);
-  auto output = std::make_unique<uint8_t[]>(LmFilesZIP::kBufferSize);
-  int64_t produced = 0;
-  int32_t consumed = 0;
-  int32_t delivered = 0;
-  while (delivered < count) {
-    if (stream.avail_in == 0) {
-      int32_t want = std::min(LmFilesZIP::kBufferSize, entry.compressedSize - consumed);
-      int32_t got = want > 0 ? source->getBuffer(entry.dataOffset + consumed, input.get(), want) : 0;
-      consumed += got;
-      stream.next_in = input.get();
-      stream.avail_in = static_cast<uInt>(got);
-    }
-    stream.next_out = output.get();
-    stream.avail_out = LmFilesZIP::kBufferSize;
-    int result = inflate(&stream, Z_SYNC_FLUSH);
-    int32_t piece = LmFilesZIP::kBufferSize - static_cast<int32_t>(stream.avail_out);
-    int64_t from = std::max<int64_t>(produced, position);
-    int64_t to = std::min<int64_t>(produced + piece, int64_t{position} + count);
-    if (to > from) {
-      std::memcpy(destination + (from - position), output.get() + (from - produced), to - from);
-      delivered += static_cast<int32_t>(to - from);
-    }
-    produced += piece;
-    if (result == Z_STREAM_END) break;
-    if (result != Z_OK) {
-      logNumber(u"zip member damaged after byte", produced, kLogError);
-      break;
-    }
-  }
-  inflateEnd(&stream);
-  return delivered;
-}
-
-}  // namespace
-
+// Inflate buffers are written before they are read: none is zero-filled.
 LmFilesZIP::LmFilesZIP()
-    : input_(std::make_unique<uint8_t[]>(kBufferSize)),
-      output_(std::make_unique<uint8_t[]>(kBufferSize)) {}
+    : input_(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)),
+      output_(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {}
 
 LmFilesZIP::~LmFilesZIP() {
   if (streamReady_) inflateEnd(&stream_);
@@ -206,8 +166,96 @@ bool LmFilesZIP::readMember(int32_t index, int32_t position, uint8_t* destinatio
   if (entry->method == 0)
     return parent()->getBuffer(entry->dataOffset + position, destination + offset, count) == count;
   if (entry->method == 8)
-    return inflateMember(parent(), *entry, position, destination + offset, count) == count;
+    return readDeflatedMember(index, *entry, position, destination + offset, count) == count;
   return false;
+}
+
+int32_t LmFilesZIP::readDeflatedMember(int32_t index, const LmFileZipEntry& entry, int32_t position,
+                                       uint8_t* destination, int32_t count) {
+  if (!memberStream_) memberStream_ = std::make_unique<MemberStream>();
+  MemberStream& m = *memberStream_;
+  // A member read whole (a part of a generated document loaded whole, a
+  // picture, a style sheet) is inflated in one call; a member that does not
+  // decode to its size goes the stream's way, which reads what it can.
+  if (position == 0 && count == entry.uncompressedSize &&
+      inflateWholeMember(m, entry, destination, count))
+    return count;
+  if (!m.ready) return 0;
+  if (m.index != index || position < m.produced) {
+    inflateReset(&m.stream);
+    m.stream.avail_in = 0;
+    m.index = index;
+    m.consumed = m.produced = 0;
+    m.ended = false;
+  }
+  while (m.produced < position) {
+    if (!m.passedOver) m.passedOver = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+    const int32_t piece = m.inflateSome(parent(), entry, m.passedOver.get(),
+                                        std::min(kBufferSize, position - m.produced));
+    if (piece == 0) return 0;
+  }
+  int32_t delivered = 0;
+  while (delivered < count) {
+    const int32_t piece =
+        m.inflateSome(parent(), entry, destination + delivered, count - delivered);
+    if (piece == 0) break;
+    delivered += piece;
+  }
+  return delivered;
+}
+
+bool LmFilesZIP::inflateWholeMember(MemberStream& m, const LmFileZipEntry& entry,
+                                    uint8_t* destination, int32_t count) {
+  const int32_t packed = entry.compressedSize;
+  if (packed <= 0 || entry.dataOffset < 0 || packed > parent()->getSize() - entry.dataOffset)
+    return false;
+  if (!m.wholeInflater && !(m.wholeInflater = libdeflate_alloc_decompressor())) return false;
+  std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[static_cast<size_t>(packed)]);
+  if (!input || parent()->getBuffer(entry.dataOffset, input.get(), packed) != packed) return false;
+  size_t produced = 0;
+  return libdeflate_deflate_decompress(m.wholeInflater, input.get(), static_cast<size_t>(packed),
+                                       destination, static_cast<size_t>(count),
+                                       &produced) == LIBDEFLATE_SUCCESS &&
+         produced == static_cast<size_t>(count);
+}
+
+LmFilesZIP::MemberStream::MemberStream()
+    : input(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {
+  ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+  if (!ready) logText(u"zip inflate stream not available", kLogError);
+}
+
+LmFilesZIP::MemberStream::~MemberStream() {
+  if (ready) inflateEnd(&stream);
+  if (wholeInflater) libdeflate_free_decompressor(wholeInflater);
+}
+
+int32_t LmFilesZIP::MemberStream::inflateSome(LmFiles* source, const LmFileZipEntry& entry,
+                                              uint8_t* destination, int32_t want) {
+  int32_t piece = 0;
+  while (piece == 0 && !ended) {
+    if (stream.avail_in == 0) {
+      const int32_t chunk = std::min(kBufferSize, entry.compressedSize - consumed);
+      const int32_t got =
+          chunk > 0 ? source->getBuffer(entry.dataOffset + consumed, input.get(), chunk) : 0;
+      consumed += got;
+      stream.next_in = input.get();
+      stream.avail_in = static_cast<uInt>(got);
+    }
+    stream.next_out = destination;
+    stream.avail_out = static_cast<uInt>(want);
+    const int result = inflate(&stream, Z_SYNC_FLUSH);
+    piece = want - static_cast<int32_t>(stream.avail_out);
+    produced += piece;
+    if (result == Z_STREAM_END) {
+      ended = true;
+    } else if (result != Z_OK) {
+      // Broken data, or data that ends before the stream does.
+      ended = true;
+      logNumber(u"zip member damaged after byte", produced, kLogError);
+    }
+  }
+  return piece;
 }
 
 void LmFilesZIP::loadWhole() { loadWholeCopy(); }

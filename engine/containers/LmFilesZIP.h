@@ -8,6 +8,8 @@
 
 #include "containers/LmFiles.h"
 
+struct libdeflate_decompressor;
+
 namespace lm {
 
 class LmFilesZIP : public LmFiles {
@@ -47,6 +49,39 @@ class LmFilesZIP : public LmFiles {
   void restartInflate();
   void markDamaged(int32_t position);
 
+  // A deflate member read by index. Its inflate stream is kept between
+  // reads, so a read that goes on where the last one ended (one window of
+  // a generated document after another) continues the inflate instead of
+  // starting it again from the member's start.
+  struct MemberStream {
+    MemberStream();
+    ~MemberStream();
+    // Inflates up to want bytes into destination; answers the bytes
+    // produced, 0 once the data has ended or broken.
+    int32_t inflateSome(LmFiles* source, const LmFileZipEntry& entry, uint8_t* destination,
+                        int32_t want);
+
+    z_stream stream{};
+    bool ready = false;
+    int32_t index = -1;
+    int32_t consumed = 0;  // compressed bytes taken from the parent
+    int32_t produced = 0;  // decoded bytes so far
+    bool ended = false;
+    std::unique_ptr<uint8_t[]> input;
+    std::unique_ptr<uint8_t[]> passedOver;  // output before the asked position
+    // Inflates whole members, read whole, in one call.
+    libdeflate_decompressor* wholeInflater = nullptr;
+  };
+  // Inflates a whole member in one call into exactly count bytes; false,
+  // with nothing promised about the destination, when the member does not
+  // decode to exactly that many.
+  bool inflateWholeMember(MemberStream& m, const LmFileZipEntry& entry, uint8_t* destination,
+                          int32_t count);
+  // Delivers [position, position + count) of a deflate member; answers the
+  // bytes delivered.
+  int32_t readDeflatedMember(int32_t index, const LmFileZipEntry& entry, int32_t position,
+                             uint8_t* destination, int32_t count);
+
   int32_t mainIndex_ = -1;
   int32_t dataOffset_ = 0;
   int32_t method_ = 0;
@@ -61,6 +96,7 @@ class LmFilesZIP : public LmFiles {
   int32_t damagedAt_ = -1;
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> output_;
+  std::unique_ptr<MemberStream> memberStream_;
 };
 
 }  // namespace lm

@@ -117,9 +117,13 @@ class LmAXML : public LmFormat {
 
   // The first steps every markup parser's open takes: the model's own open,
   // one partition, the XML flag, the format name, the source flags, the
-  // whole stream loaded for a real open, and the code page.
-  void beginOpen(LmOpenParams* params, LmFiles* files, const LmStyleSettings* settings,
-                 bool xml, const char16_t* name);
+  // whole stream loaded for a real open, and the code page. A parser of a
+  // package whose generated document grows while it is read, and which sets
+  // the code page of its parts itself, passes packageStream: its stream is
+  // neither loaded (a copy made now would be dropped at the first part
+  // appended) nor read through for a code page.
+  void beginOpen(LmOpenParams* params, LmFiles* files, const LmStyleSettings* settings, bool xml,
+                 const char16_t* name, bool packageStream = false);
   // The parser's style-sheet set for its format type; bit 23 of the request
   // flags tells it to ignore the book's layout rules.
   void initStyleSheets(const LmOpenParams* params, const LmStyleSettings* settings,

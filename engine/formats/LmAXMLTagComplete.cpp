@@ -283,13 +283,14 @@ int32_t LmAXML::byteOrderMarkPage() {
 }
 
 void LmAXML::beginOpen(LmOpenParams* params, LmFiles* files, const LmStyleSettings* settings,
-                       bool xml, const char16_t* name) {
+                       bool xml, const char16_t* name, bool packageStream) {
   LmFormat::openFormat(params, files, settings);
   store.openSinglePartition();
   xmlFlag = xml ? 1 : 0;
   formatName = name;
   sourceView = 1;
   sourceEdit = 1;
+  if (packageStream) return;
   if (params && (params->flags & 0x80000000u) && files) files->loadWhole();
   chooseCodePage(params);
 }

@@ -102,7 +102,8 @@ bool LmFormatEPUB::isKeptAttribute(uint32_t nameHash) {
 
 int32_t LmFormatEPUB::openFormat(LmOpenParams* params, LmFiles* files,
                                  const LmStyleSettings* settings) {
-  beginOpen(params, files, settings, true, u"EPUB");
+  // The stream is loaded whole once the spine has been appended.
+  beginOpen(params, files, settings, true, u"EPUB", true);
   sourceEdit = 0;
   formatFlags = static_cast<int32_t>((params ? params->flags : 0) & 0xFFFFFF);
   wholeLoad = params && (params->flags & 0x80000000u) ? 1 : 0;

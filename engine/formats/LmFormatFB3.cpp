@@ -100,7 +100,9 @@ void LmFormatFB3::setContext(int32_t value) {
 
 int32_t LmFormatFB3::openFormat(LmOpenParams* params, LmFiles* files,
                                 const LmStyleSettings* settings) {
-  beginOpen(params, files, settings, true, u"FB3");
+  // The stream is never loaded whole: the package may append its core
+  // properties, and its members are read on in order as the parse goes.
+  beginOpen(params, files, settings, true, u"FB3", true);
   sourceEdit = 0;
   formatFlags = static_cast<int32_t>((params ? params->flags : 0) & 0xFFFFFF);
   hideCover = params ? params->hideCover : 0;

@@ -5,6 +5,7 @@
 
 #include "containers/LmArchiveChain.h"
 #include "containers/LmFilesEPUB.h"
+#include "engine/formats/package_support.h"
 #include "zip_fixtures.h"
 
 namespace {
@@ -181,6 +182,81 @@ TEST(ZipLayer, MemberReadsStayInsideTheMember) {
   std::vector<uint8_t> book(fixture.zip->getSize());
   EXPECT_TRUE(fixture.zip->readMember(1, 0, book.data(), 0, fixture.zip->getSize()));
   EXPECT_EQ(crcOf(book.data(), book.size()), manifestOf("plain.zip")[1].crc);
+}
+
+// Lines of words, about as compressible as a book's text.
+std::string wordLines(int lines) {
+  std::string out;
+  uint32_t seed = 7;
+  for (int line = 0; line < lines; ++line) {
+    out += std::to_string(line);
+    for (int w = 0; w < 10; ++w) {
+      seed = seed * 1103515245u + 12345u;
+      out += ' ';
+      for (uint32_t i = 0; i < 3 + (seed >> 29); ++i)
+        out += static_cast<char>('a' + ((seed >> (i * 4 % 28)) % 26));
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// Member reads by index go on from where the last read ended without
+// inflating the member again; any other read starts it afresh.
+TEST(ZipLayer, MemberReadsInAnyOrderGiveTheMembersBytes) {
+  const std::string big = wordLines(3000), small = wordLines(40);
+  MemoryArchive archive(
+      lmtest::zipBytes({{"main.txt", "main"}, {"big.txt", big}, {"small.txt", small}}, true));
+  std::vector<lm::LmFileZipEntry> members;
+  ASSERT_EQ(archive.scan(members), lm::kZipPlain);
+  lm::LmFilesZIP zip;
+  ASSERT_EQ(zip.open(u"\\main.txt", archive.bottom(), &members), 0);
+  ASSERT_GT(big.size(), 3u * lm::LmFilesZIP::kBufferSize);
+  const int32_t size = static_cast<int32_t>(big.size());
+  struct Read {
+    int32_t member, position, count;
+  };
+  const Read reads[] = {
+      {1, 0, 1000},        {1, 1000, 40000},  {1, 41000, 5},     // on and on
+      {1, 10, 100},                                              // back
+      {1, 60000, 9000},    {1, size - 7, 7},                     // forward past output
+      {2, 0, 50},          {1, 100, 20},                         // another member between
+      {0, 0, 4},           {1, 120, 16384},   {1, 0, size},      // the main member between
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE("member " + std::to_string(r.member) + " at " + std::to_string(r.position));
+    std::string got(static_cast<size_t>(r.count) + 3, '#');
+    uint8_t* destination = reinterpret_cast<uint8_t*>(got.data());
+    ASSERT_TRUE(zip.readMember(r.member, r.position, destination, 3, r.count));
+    const std::string source = r.member == 1 ? big : r.member == 2 ? small : std::string("main");
+    EXPECT_EQ(got.substr(3), source.substr(static_cast<size_t>(r.position),
+                                           static_cast<size_t>(r.count)));
+    EXPECT_EQ(got.substr(0, 3), "###");
+  }
+}
+
+// A member whose data ends before its declared size reads up to there; a
+// read that reaches past it fails, and the member reads again afterwards.
+TEST(ZipDamage, AMemberShorterThanDeclaredFailsPastItsData) {
+  const std::string text = wordLines(2000);
+  std::string bytes = lmtest::zipBytes({{"main.txt", "main"}, {"short.txt", text}}, true);
+  const size_t header = lmtest::centralHeadersOf(bytes)[1];
+  const int32_t declared = static_cast<int32_t>(text.size()) + 5000;
+  lmtest::putLE32(bytes, header + 24, static_cast<uint32_t>(declared));
+  MemoryArchive archive(bytes);
+  std::vector<lm::LmFileZipEntry> members;
+  ASSERT_EQ(archive.scan(members), lm::kZipPlain);
+  lm::LmFilesZIP zip;
+  ASSERT_EQ(zip.open(u"\\main.txt", archive.bottom(), &members), 0);
+  const int32_t real = static_cast<int32_t>(text.size());
+  std::vector<uint8_t> buffer(static_cast<size_t>(declared));
+  EXPECT_FALSE(zip.readMember(1, 0, buffer.data(), 0, declared));
+  EXPECT_FALSE(zip.readMember(1, real - 10, buffer.data(), 0, 20));
+  EXPECT_FALSE(zip.readMember(1, real, buffer.data(), 0, 1));
+  ASSERT_TRUE(zip.readMember(1, 0, buffer.data(), 0, real));
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + real), text);
+  ASSERT_TRUE(zip.readMember(1, real - 100, buffer.data(), 0, 100));
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), text.substr(text.size() - 100));
 }
 
 // The decoded text of a damaged member holds numbered lines up to the damage.

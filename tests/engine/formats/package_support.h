@@ -62,9 +62,24 @@ struct PackageBook {
   Parser* operator->() const { return book.get(); }
 };
 
-// Writes a ZIP archive of stored members.
-inline void writeStoredZip(const std::string& path,
-                           const std::vector<std::pair<std::string, std::string>>& members) {
+// Raw deflate data of the bytes (as ZIP members hold it).
+inline std::string deflated(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The bytes of a ZIP archive of the members, stored or deflated.
+inline std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& members,
+                            bool deflate) {
   std::string out, directory;
   auto le16 = [](std::string& s, uint32_t v) {
     s += static_cast<char>(v & 0xFF);
@@ -78,15 +93,16 @@ inline void writeStoredZip(const std::string& path,
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     const uint32_t offset = static_cast<uint32_t>(out.size());
+    const std::string packed = deflate ? deflated(data) : data;
     auto header = [&](std::string& s, bool central) {
       le32(s, central ? 0x02014b50 : 0x04034b50);
       if (central) le16(s, 20);
       le16(s, 20);
       le16(s, 0);  // flags
-      le16(s, 0);  // stored
+      le16(s, deflate ? 8 : 0);
       le32(s, 0);  // time and date
       le32(s, crc);
-      le32(s, static_cast<uint32_t>(data.size()));
+      le32(s, static_cast<uint32_t>(packed.size()));
       le32(s, static_cast<uint32_t>(data.size()));
       le16(s, static_cast<uint32_t>(name.size()));
       le16(s, 0);
@@ -100,7 +116,7 @@ inline void writeStoredZip(const std::string& path,
       s += name;
     };
     header(out, false);
-    out += data;
+    out += packed;
     header(directory, true);
   }
   const uint32_t directoryStart = static_cast<uint32_t>(out.size());
@@ -113,7 +129,13 @@ inline void writeStoredZip(const std::string& path,
   le32(out, static_cast<uint32_t>(directory.size()));
   le32(out, directoryStart);
   le16(out, 0);
-  std::ofstream(path, std::ios::binary) << out;
+  return out;
+}
+
+// Writes a ZIP archive of stored members.
+inline void writeStoredZip(const std::string& path,
+                           const std::vector<std::pair<std::string, std::string>>& members) {
+  std::ofstream(path, std::ios::binary) << zipBytes(members, false);
 }
 
 // ---- the comparison with pandoc -------------------------------------------------------
