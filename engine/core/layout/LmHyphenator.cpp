@@ -176,29 +176,33 @@ bool LmHyphenator::recordsAreSound(const std::vector<uint16_t>& units,
 void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
                              const std::vector<uint8_t>& digits,
                              const std::vector<int32_t>& firstRecords) {
+  // Built as lists of siblings, then laid out breadth first.
   struct Node {
-    std::vector<std::pair<char16_t, int32_t>> children;
-    int32_t digitsAt = -1;
+    int32_t firstChild = -1, lastChild = -1, nextSibling = -1, digitsAt = -1;
+    char16_t letter = 0;
   };
   std::vector<Node> nodes(1);
+  auto childOf = [&](int32_t parent, char16_t c) {
+    // Records come sorted, so a shared prefix runs through the newest
+    // child; other orders are searched.
+    int32_t child = nodes[parent].lastChild;
+    if (child >= 0 && nodes[child].letter == c) return child;
+    for (child = nodes[parent].firstChild; child >= 0; child = nodes[child].nextSibling)
+      if (nodes[child].letter == c) return child;
+    child = static_cast<int32_t>(nodes.size());
+    nodes.push_back(Node{-1, -1, -1, -1, c});
+    Node& node = nodes[parent];
+    if (node.lastChild >= 0) nodes[node.lastChild].nextSibling = child;
+    else node.firstChild = child;
+    node.lastChild = child;
+    return child;
+  };
   const int32_t n = static_cast<int32_t>(units.size());
   for (int32_t letter = 0; letter < kIndexSize; ++letter) {
     for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;) {
       const int32_t length = units[p];
       int32_t node = 0;
-      for (int32_t k = 1; k <= length; ++k) {
-        const char16_t c = units[p + k];
-        auto& children = nodes[node].children;
-        auto child = std::find_if(children.begin(), children.end(),
-                                  [c](const auto& entry) { return entry.first == c; });
-        if (child != children.end()) {
-          node = child->second;
-        } else {
-          children.emplace_back(c, static_cast<int32_t>(nodes.size()));
-          node = static_cast<int32_t>(nodes.size());
-          nodes.emplace_back();
-        }
-      }
+      for (int32_t k = 1; k <= length; ++k) node = childOf(node, units[p + k]);
       int32_t& at = nodes[node].digitsAt;
       if (at < 0) {
         at = static_cast<int32_t>(digits_.size());
@@ -210,26 +214,28 @@ void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
       p += length + 1;
     }
   }
-  // Laid out breadth first, each node's children side by side.
   const size_t count = nodes.size();
-  std::vector<int32_t> order{0};
-  std::vector<int32_t> placed(count, 0);
+  std::vector<int32_t> order{0};  // old numbers in the new order
+  std::vector<int32_t> children;
   firstChild_.assign(count + 1, 0);
   letters_.assign(count, 0);
   digitsAt_.assign(count, -1);
   for (size_t i = 0; i < order.size(); ++i) {
-    Node& node = nodes[order[i]];
-    std::sort(node.children.begin(), node.children.end());
+    const Node& node = nodes[order[i]];
+    children.clear();
+    for (int32_t child = node.firstChild; child >= 0; child = nodes[child].nextSibling)
+      children.push_back(child);
+    std::sort(children.begin(), children.end(),
+              [&](int32_t a, int32_t b) { return nodes[a].letter < nodes[b].letter; });
     firstChild_[i] = static_cast<int32_t>(order.size());
-    for (const auto& [letter, child] : node.children) {
-      placed[child] = static_cast<int32_t>(order.size());
-      letters_[order.size()] = letter;
+    for (int32_t child : children) {
+      letters_[order.size()] = nodes[child].letter;
+      if (i == 0) index_[nodes[child].letter] = static_cast<int32_t>(order.size());
       order.push_back(child);
     }
     digitsAt_[i] = node.digitsAt;
   }
   firstChild_[count] = static_cast<int32_t>(count);
-  for (const auto& [letter, child] : nodes[0].children) index_[letter] = placed[child];
 }
 
 void LmHyphenator::markBreaks(const char16_t* chars, char* marks, int32_t count,
