@@ -4,6 +4,7 @@
 // Right-to-left stretches are shaped with HarfBuzz, so that Arabic letters
 // join and marks sit on their letters; other text keeps one glyph a unit.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -34,8 +35,17 @@ constexpr int32_t kMaxEm = 2000;
 // can be hundreds of pixels tall).
 constexpr size_t kMaxCachedGlyphs = 4096;
 constexpr size_t kMaxCachedGlyphBytes = 8 * 1024 * 1024;
+// Units below this have their advances in a table (U+0000 to U+04FF).
+constexpr size_t kTabledAdvances = 0x500;
 // The slant of a synthesised oblique face: x += 0.2 y, in 16.16.
 const FT_Matrix kShear = {0x10000, 0x0366A, 0, 0x10000};
+
+template <size_t N>
+std::array<int32_t, N> filledWith(int32_t value) {
+  std::array<int32_t, N> table;
+  table.fill(value);
+  return table;
+}
 
 int32_t roundPixels(FT_Pos value) { return static_cast<int32_t>((value + 32) >> 6); }
 int32_t ceilPixels(FT_Pos value) { return static_cast<int32_t>((value + 63) >> 6); }
@@ -354,9 +364,22 @@ class FreeTypeFont : public Font {
     return true;
   }
 
+  // Advances of the first units (Latin, Greek, Cyrillic) sit in a table,
+  // the rest in a map.
   int32_t advanceOf(char32_t c) {
+    if (c < kTabledAdvances) {
+      int32_t& advance = tabledAdvances_[c];
+      if (advance < 0) advance = loadAdvance(c);
+      return advance;
+    }
     auto cached = advances_.find(c);
     if (cached != advances_.end()) return cached->second;
+    const int32_t advance = loadAdvance(c);
+    advances_.emplace(c, advance);
+    return advance;
+  }
+
+  int32_t loadAdvance(char32_t c) {
     int32_t advance = 0;
     Face* face = faceOf(c);
     if (face != nullptr && loadGlyph(*face, c)) {
@@ -364,7 +387,6 @@ class FreeTypeFont : public Font {
       if (face->embolden) value += emboldenStrength_;
       advance = std::max(0, roundPixels(value));
     }
-    advances_.emplace(c, advance);
     return advance;
   }
 
@@ -443,6 +465,7 @@ class FreeTypeFont : public Font {
   std::unique_ptr<FallbackFonts> fallbacks_;
   std::unordered_map<std::string, std::unique_ptr<Face>> fallbackFaces_;
   std::unordered_map<char32_t, Face*> faceOfMissing_;
+  std::array<int32_t, kTabledAdvances> tabledAdvances_ = filledWith<kTabledAdvances>(-1);
   std::unordered_map<char32_t, int32_t> advances_;
   std::unordered_map<char16_t, int32_t> overhangs_;
   std::unordered_map<char32_t, Glyph> glyphs_;
