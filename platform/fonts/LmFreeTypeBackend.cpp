@@ -5,6 +5,7 @@
 // join and marks sit on their letters; other text keeps one glyph a unit.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -39,13 +40,6 @@ constexpr size_t kMaxCachedGlyphBytes = 8 * 1024 * 1024;
 constexpr size_t kTabledAdvances = 0x500;
 // The slant of a synthesised oblique face: x += 0.2 y, in 16.16.
 const FT_Matrix kShear = {0x10000, 0x0366A, 0, 0x10000};
-
-template <size_t N>
-std::array<int32_t, N> filledWith(int32_t value) {
-  std::array<int32_t, N> table;
-  table.fill(value);
-  return table;
-}
 
 int32_t roundPixels(FT_Pos value) { return static_cast<int32_t>((value + 32) >> 6); }
 int32_t ceilPixels(FT_Pos value) { return static_cast<int32_t>((value + 63) >> 6); }
@@ -138,6 +132,7 @@ class FreeTypeFont : public Font {
  public:
   FreeTypeFont(std::shared_ptr<Library> library, const FontRequest& request)
       : library_(std::move(library)), request_(request) {
+    for (std::atomic<int32_t>& entry : tabledAdvances_) entry.store(-1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(library_->mutex);
     em_ = std::clamp(request.pixelHeight, 1, kMaxEm);
     query_ = FaceQuery{request.face, em_, request.weight, request.italic};
@@ -175,6 +170,7 @@ class FreeTypeFont : public Font {
 
   // A shaped stretch puts each cluster's advance on its first unit.
   void measure(const char16_t* text, int32_t count, int32_t* widths) override {
+    if (measureTabled(text, count, widths)) return;
     std::lock_guard<std::mutex> lock(library_->mutex);
     forEachDirectionStretch(text, count, [&](int32_t start, int32_t end, bool rtl) {
       if (rtl) {
@@ -364,12 +360,28 @@ class FreeTypeFont : public Font {
     return true;
   }
 
+  // Text of units whose advances are all in the table (left to right,
+  // none a surrogate) is measured without taking the library's lock.
+  bool measureTabled(const char16_t* text, int32_t count, int32_t* widths) const {
+    for (int32_t i = 0; i < count; ++i) {
+      if (text[i] >= kTabledAdvances) return false;
+      widths[i] = tabledAdvances_[text[i]].load(std::memory_order_relaxed);
+      if (widths[i] < 0) return false;
+    }
+    return true;
+  }
+
   // Advances of the first units (Latin, Greek, Cyrillic) sit in a table,
-  // the rest in a map.
+  // the rest in a map. The table is written under the lock and read
+  // without it; an entry only ever changes from -1 to its advance.
   int32_t advanceOf(char32_t c) {
     if (c < kTabledAdvances) {
-      int32_t& advance = tabledAdvances_[c];
-      if (advance < 0) advance = loadAdvance(c);
+      std::atomic<int32_t>& entry = tabledAdvances_[c];
+      int32_t advance = entry.load(std::memory_order_relaxed);
+      if (advance < 0) {
+        advance = loadAdvance(c);
+        entry.store(advance, std::memory_order_relaxed);
+      }
       return advance;
     }
     auto cached = advances_.find(c);
@@ -465,7 +477,7 @@ class FreeTypeFont : public Font {
   std::unique_ptr<FallbackFonts> fallbacks_;
   std::unordered_map<std::string, std::unique_ptr<Face>> fallbackFaces_;
   std::unordered_map<char32_t, Face*> faceOfMissing_;
-  std::array<int32_t, kTabledAdvances> tabledAdvances_ = filledWith<kTabledAdvances>(-1);
+  std::array<std::atomic<int32_t>, kTabledAdvances> tabledAdvances_;
   std::unordered_map<char32_t, int32_t> advances_;
   std::unordered_map<char16_t, int32_t> overhangs_;
   std::unordered_map<char32_t, Glyph> glyphs_;

@@ -336,10 +336,16 @@ void LmHyphenator::applyPatterns(char* marks, int32_t count) {
 }
 
 int32_t LmHyphenator::childOf(int32_t node, char16_t letter) const {
-  const auto first = letters_.begin() + firstChild_[node];
-  const auto end = letters_.begin() + firstChild_[node + 1];
-  const auto child = std::lower_bound(first, end, letter);
-  return child != end && *child == letter ? static_cast<int32_t>(child - letters_.begin()) : -1;
+  int32_t first = firstChild_[node];
+  const int32_t end = firstChild_[node + 1];
+  // Most nodes have a few children: those are looked through, more halved.
+  if (end - first > 8) {
+    const auto child = std::lower_bound(letters_.begin() + first, letters_.begin() + end, letter);
+    first = static_cast<int32_t>(child - letters_.begin());
+  }
+  for (; first < end && letters_[first] <= letter; ++first)
+    if (letters_[first] == letter) return first;
+  return -1;
 }
 
 void LmHyphenator::applyDigits(const uint8_t* digits, int32_t length, int32_t at, char* marks,
