@@ -55,6 +55,13 @@ bool isIdeograph(const char16_t* chars, int32_t count, int32_t i) {
   return i >= 0 && i < count && isCjk(chars[i]);
 }
 
+// FNV-1a over the units.
+uint32_t hashOf(const char16_t* chars, int32_t count) {
+  uint32_t hash = 2166136261u;
+  for (int32_t i = 0; i < count; ++i) hash = (hash ^ chars[i]) * 16777619u;
+  return hash;
+}
+
 }  // namespace
 
 LmHyphenator::LmHyphenator() : index_(kIndexSize, -1) {}
@@ -84,6 +91,8 @@ void LmHyphenator::freePatterns() {
   letters_.shrink_to_fit();
   digits_.clear();
   digits_.shrink_to_fit();
+  remembered_.clear();
+  remembered_.shrink_to_fit();
 }
 
 void LmHyphenator::loadPatterns(int32_t language) {
@@ -240,11 +249,31 @@ void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
 
 void LmHyphenator::markBreaks(const char16_t* chars, char* marks, int32_t count,
                               int32_t& flags) {
+  flags |= kMarksComputed;
+  if (recall(chars, marks, count)) return;
   markCharacters(chars, marks, count, false);
   protectEdges(chars, marks, count, false);
   if (hasPatterns()) applyPatterns(marks, count);
   finishMarks(chars, marks, count);
-  flags |= kMarksComputed;
+  remember(chars, marks, count);
+}
+
+// The marks a word gets depend on its characters and the patterns alone.
+bool LmHyphenator::recall(const char16_t* chars, char* marks, int32_t count) const {
+  if (remembered_.empty() || count <= 0 || count > kRememberedLength) return false;
+  const RememberedWord& word = remembered_[hashOf(chars, count) % kRememberedWords];
+  if (word.count != count || !std::equal(chars, chars + count, word.chars.begin())) return false;
+  std::copy_n(word.marks.begin(), count + 1, marks);
+  return true;
+}
+
+void LmHyphenator::remember(const char16_t* chars, const char* marks, int32_t count) {
+  if (count <= 0 || count > kRememberedLength) return;
+  if (remembered_.empty()) remembered_.resize(kRememberedWords);
+  RememberedWord& word = remembered_[hashOf(chars, count) % kRememberedWords];
+  word.count = count;
+  std::copy_n(chars, count, word.chars.begin());
+  std::copy_n(marks, count + 1, word.marks.begin());
 }
 
 void LmHyphenator::markBreaksPlain(const char16_t* chars, char* marks, int32_t count,

@@ -12,6 +12,7 @@
 //   '8' no break (ideographic context)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class LmHyphenator {
   void applyDigits(const uint8_t* digits, int32_t length, int32_t at, char* marks,
                    int32_t count) const;
   void finishMarks(const char16_t* chars, char* marks, int32_t count);
+  bool recall(const char16_t* chars, char* marks, int32_t count) const;
+  void remember(const char16_t* chars, const char* marks, int32_t count);
 
   // The patterns as a trie, so that the patterns matching at a position are
   // found by walking the word's letters once. A node's children are the
@@ -89,6 +92,18 @@ class LmHyphenator {
   // letter, and the trie node of the patterns that start with it (-1 none).
   std::vector<char16_t> workLetters_;
   std::vector<int32_t> workIndex_;
+
+  // The marks of words marked lately, found again by their characters: the
+  // layout asks again for the words of text it lays out again, and for a
+  // book's common words. One place per hash of the characters.
+  static constexpr int32_t kRememberedWords = 1024;
+  static constexpr int32_t kRememberedLength = 24;
+  struct RememberedWord {
+    int32_t count = 0;  // 0: nothing remembered here
+    std::array<char16_t, kRememberedLength> chars{};
+    std::array<char, kRememberedLength + 1> marks{};
+  };
+  std::vector<RememberedWord> remembered_;
 };
 
 }  // namespace lm
