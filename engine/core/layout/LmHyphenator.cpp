@@ -191,7 +191,7 @@ void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
     char16_t letter = 0;
   };
   std::vector<Node> nodes(1);
-  auto childOf = [&](int32_t parent, char16_t c) {
+  auto childFor = [&](int32_t parent, char16_t c) {  // found or added
     // Records come sorted, so a shared prefix runs through the newest
     // child; other orders are searched.
     int32_t child = nodes[parent].lastChild;
@@ -211,7 +211,7 @@ void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
     for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;) {
       const int32_t length = units[p];
       int32_t node = 0;
-      for (int32_t k = 1; k <= length; ++k) node = childOf(node, units[p + k]);
+      for (int32_t k = 1; k <= length; ++k) node = childFor(node, units[p + k]);
       int32_t& at = nodes[node].digitsAt;
       if (at < 0) {
         at = static_cast<int32_t>(digits_.size());
