@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "containers/LmFileHandle.h"
 #include "core/base/LmCharTable.h"
@@ -121,13 +122,14 @@ bool LmHyphenator::readPatternFile(const std::u16string& path) {
 
   std::vector<uint8_t> entries(static_cast<size_t>(kIndexEntrySize) * k);
   if (!readExactly(file, entries.data(), static_cast<int32_t>(entries.size()))) return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(n) * 2);
-  if (!readExactly(file, bytes.data(), static_cast<int32_t>(bytes.size()))) return false;
+  // The units are read as bytes and put in the host's order in place.
+  std::vector<uint16_t> units(static_cast<size_t>(n));
+  auto* unitBytes = reinterpret_cast<uint8_t*>(units.data());
+  if (!readExactly(file, unitBytes, n * 2)) return false;
+  for (int32_t i = 0; i < n; ++i) units[i] = readUint16(unitBytes + static_cast<size_t>(i) * 2);
   std::vector<uint8_t> digits(static_cast<size_t>(n));
   if (!readExactly(file, digits.data(), n)) return false;
 
-  std::vector<uint16_t> units(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) units[i] = readUint16(&bytes[static_cast<size_t>(i) * 2]);
   std::vector<bool> recordStarts;
   if (!recordsAreSound(units, recordStarts)) return false;
   readEdgeMinimums(file, needed);
@@ -143,7 +145,7 @@ bool LmHyphenator::readPatternFile(const std::u16string& path) {
       return false;
     firstRecords[letter] = position;
   }
-  buildTrie(units, digits, firstRecords);
+  buildTrie(units, std::move(digits), firstRecords);
   return true;
 }
 
@@ -182,31 +184,42 @@ bool LmHyphenator::recordsAreSound(const std::vector<uint16_t>& units,
 // The trie holds, for each indexed letter, the records from its first one
 // on while they begin with that letter: the records a scan from the index
 // would reach. Two records of the same letters keep the larger digits.
-void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
-                             const std::vector<uint8_t>& digits,
+void LmHyphenator::buildTrie(const std::vector<uint16_t>& units, std::vector<uint8_t> digits,
                              const std::vector<int32_t>& firstRecords) {
-  // Built as lists of siblings, then laid out breadth first.
+  // A pattern's digits stay where the file has them, parallel to its record.
+  digits_ = std::move(digits);
+  // Built as lists of siblings, the newest first, then laid out breadth
+  // first with each node's children sorted.
   struct Node {
-    int32_t firstChild = -1, lastChild = -1, nextSibling = -1, digitsAt = -1;
+    int32_t newestChild = -1, nextSibling = -1, digitsAt = -1;
     char16_t letter = 0;
+    bool childrenAscend = true;  // each child added after those of smaller letters
   };
   std::vector<Node> nodes(1);
   auto childFor = [&](int32_t parent, char16_t c) {  // found or added
     // Records come sorted, so a shared prefix runs through the newest
-    // child; other orders are searched.
-    int32_t child = nodes[parent].lastChild;
-    if (child >= 0 && nodes[child].letter == c) return child;
-    for (child = nodes[parent].firstChild; child >= 0; child = nodes[child].nextSibling)
-      if (nodes[child].letter == c) return child;
-    child = static_cast<int32_t>(nodes.size());
-    nodes.push_back(Node{-1, -1, -1, -1, c});
-    Node& node = nodes[parent];
-    if (node.lastChild >= 0) nodes[node.lastChild].nextSibling = child;
-    else node.firstChild = child;
-    node.lastChild = child;
+    // child and a letter after it is new; other orders are searched.
+    const int32_t newest = nodes[parent].newestChild;
+    if (newest >= 0 && nodes[newest].letter == c) return newest;
+    const bool after = newest < 0 || nodes[newest].letter < c;
+    if (!after || !nodes[parent].childrenAscend) {
+      for (int32_t child = newest; child >= 0; child = nodes[child].nextSibling)
+        if (nodes[child].letter == c) return child;
+    }
+    const int32_t child = static_cast<int32_t>(nodes.size());
+    nodes.push_back(Node{-1, newest, -1, c, true});
+    nodes[parent].newestChild = child;
+    nodes[parent].childrenAscend = nodes[parent].childrenAscend && after;
     return child;
   };
   const int32_t n = static_cast<int32_t>(units.size());
+  // Every letter of a record may start a node; none are moved while growing.
+  size_t letters = 1;
+  for (int32_t letter = 0; letter < kIndexSize; ++letter)
+    for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;
+         p += units[p] + 1)
+      letters += units[p];
+  nodes.reserve(letters);
   for (int32_t letter = 0; letter < kIndexSize; ++letter) {
     for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;) {
       const int32_t length = units[p];
@@ -214,17 +227,17 @@ void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
       for (int32_t k = 1; k <= length; ++k) node = childFor(node, units[p + k]);
       int32_t& at = nodes[node].digitsAt;
       if (at < 0) {
-        at = static_cast<int32_t>(digits_.size());
-        digits_.insert(digits_.end(), digits.begin() + p, digits.begin() + p + length + 1);
+        at = p;
       } else {
         for (int32_t k = 0; k <= length; ++k)
-          digits_[at + k] = std::max(digits_[at + k], digits[p + k]);
+          digits_[at + k] = std::max(digits_[at + k], digits_[p + k]);
       }
       p += length + 1;
     }
   }
   const size_t count = nodes.size();
   std::vector<int32_t> order{0};  // old numbers in the new order
+  order.reserve(count);
   std::vector<int32_t> children;
   firstChild_.assign(count + 1, 0);
   letters_.assign(count, 0);
@@ -232,7 +245,7 @@ void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
   for (size_t i = 0; i < order.size(); ++i) {
     const Node& node = nodes[order[i]];
     children.clear();
-    for (int32_t child = node.firstChild; child >= 0; child = nodes[child].nextSibling)
+    for (int32_t child = node.newestChild; child >= 0; child = nodes[child].nextSibling)
       children.push_back(child);
     std::sort(children.begin(), children.end(),
               [&](int32_t a, int32_t b) { return nodes[a].letter < nodes[b].letter; });
