@@ -4,6 +4,8 @@
 // Right-to-left stretches are shaped with HarfBuzz, so that Arabic letters
 // join and marks sit on their letters; other text keeps one glyph a unit.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -34,6 +36,8 @@ constexpr int32_t kMaxEm = 2000;
 // can be hundreds of pixels tall).
 constexpr size_t kMaxCachedGlyphs = 4096;
 constexpr size_t kMaxCachedGlyphBytes = 8 * 1024 * 1024;
+// Units below this have their advances in a table (U+0000 to U+04FF).
+constexpr size_t kTabledAdvances = 0x500;
 // The slant of a synthesised oblique face: x += 0.2 y, in 16.16.
 const FT_Matrix kShear = {0x10000, 0x0366A, 0, 0x10000};
 
@@ -128,6 +132,7 @@ class FreeTypeFont : public Font {
  public:
   FreeTypeFont(std::shared_ptr<Library> library, const FontRequest& request)
       : library_(std::move(library)), request_(request) {
+    for (std::atomic<int32_t>& entry : tabledAdvances_) entry.store(-1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(library_->mutex);
     em_ = std::clamp(request.pixelHeight, 1, kMaxEm);
     query_ = FaceQuery{request.face, em_, request.weight, request.italic};
@@ -165,6 +170,7 @@ class FreeTypeFont : public Font {
 
   // A shaped stretch puts each cluster's advance on its first unit.
   void measure(const char16_t* text, int32_t count, int32_t* widths) override {
+    if (measureTabled(text, count, widths)) return;
     std::lock_guard<std::mutex> lock(library_->mutex);
     forEachDirectionStretch(text, count, [&](int32_t start, int32_t end, bool rtl) {
       if (rtl) {
@@ -354,9 +360,38 @@ class FreeTypeFont : public Font {
     return true;
   }
 
+  // Text of units whose advances are all in the table (left to right,
+  // none a surrogate) is measured without taking the library's lock.
+  bool measureTabled(const char16_t* text, int32_t count, int32_t* widths) const {
+    for (int32_t i = 0; i < count; ++i) {
+      if (text[i] >= kTabledAdvances) return false;
+      widths[i] = tabledAdvances_[text[i]].load(std::memory_order_relaxed);
+      if (widths[i] < 0) return false;
+    }
+    return true;
+  }
+
+  // Advances of the first units (Latin, Greek, Cyrillic) sit in a table,
+  // the rest in a map. The table is written under the lock and read
+  // without it; an entry only ever changes from -1 to its advance.
   int32_t advanceOf(char32_t c) {
+    if (c < kTabledAdvances) {
+      std::atomic<int32_t>& entry = tabledAdvances_[c];
+      int32_t advance = entry.load(std::memory_order_relaxed);
+      if (advance < 0) {
+        advance = loadAdvance(c);
+        entry.store(advance, std::memory_order_relaxed);
+      }
+      return advance;
+    }
     auto cached = advances_.find(c);
     if (cached != advances_.end()) return cached->second;
+    const int32_t advance = loadAdvance(c);
+    advances_.emplace(c, advance);
+    return advance;
+  }
+
+  int32_t loadAdvance(char32_t c) {
     int32_t advance = 0;
     Face* face = faceOf(c);
     if (face != nullptr && loadGlyph(*face, c)) {
@@ -364,7 +399,6 @@ class FreeTypeFont : public Font {
       if (face->embolden) value += emboldenStrength_;
       advance = std::max(0, roundPixels(value));
     }
-    advances_.emplace(c, advance);
     return advance;
   }
 
@@ -443,6 +477,7 @@ class FreeTypeFont : public Font {
   std::unique_ptr<FallbackFonts> fallbacks_;
   std::unordered_map<std::string, std::unique_ptr<Face>> fallbackFaces_;
   std::unordered_map<char32_t, Face*> faceOfMissing_;
+  std::array<std::atomic<int32_t>, kTabledAdvances> tabledAdvances_;
   std::unordered_map<char32_t, int32_t> advances_;
   std::unordered_map<char16_t, int32_t> overhangs_;
   std::unordered_map<char32_t, Glyph> glyphs_;

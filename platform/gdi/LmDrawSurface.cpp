@@ -63,6 +63,7 @@ DrawSurface::DrawSurface(uint8_t* pixels, int32_t width, int32_t height, int32_t
 }
 
 DrawSurface::~DrawSurface() {
+  paintHeldClear();
   if (cairo_ != nullptr) cairo_destroy(cairo_);
   if (surface_ != nullptr) {
     cairo_surface_flush(surface_);
@@ -71,7 +72,15 @@ DrawSurface::~DrawSurface() {
 }
 
 void DrawSurface::clear(uint32_t argb) {
-  fillRect(0, 0, width_, height_, argb | 0xFF000000u);
+  if (cairo_ == nullptr) return;
+  clearHeld_ = true;
+  heldClear_ = argb | 0xFF000000u;
+}
+
+void DrawSurface::paintHeldClear() {
+  if (!clearHeld_) return;
+  clearHeld_ = false;
+  fillRect(0, 0, width_, height_, heldClear_);
 }
 
 void DrawSurface::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -79,6 +88,9 @@ void DrawSurface::fillRect(int32_t left, int32_t top, int32_t right, int32_t bot
   if (cairo_ == nullptr || right <= left || bottom <= top) return;
   const uint32_t alpha = argb >> 24;
   if (alpha == 0) return;
+  const bool wholeSurface = left <= 0 && top <= 0 && right >= width_ && bottom >= height_;
+  if (alpha == 0xFF && wholeSurface) clearHeld_ = false;  // it would be painted over
+  paintHeldClear();
   cairo_save(cairo_);
   cairo_set_operator(cairo_, alpha == 0xFF ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
   setColour(cairo_, argb);
@@ -104,6 +116,7 @@ void DrawSurface::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     fillRect(x1 - before, top, x1 - before + width, bottom, argb);
     return;
   }
+  paintHeldClear();
   cairo_save(cairo_);
   setColour(cairo_, argb);
   cairo_set_line_width(cairo_, width);
@@ -120,6 +133,7 @@ void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t s
   if (cairo_ == nullptr || source.empty() || srcWidth <= 0 || srcHeight <= 0 || width <= 0 ||
       height <= 0)
     return;
+  paintHeldClear();
   std::vector<uint8_t> inverted;
   const uint8_t* pixels = source.pixels;
   int32_t stride = source.stride;
@@ -181,6 +195,7 @@ void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t s
 }
 
 GlyphTarget DrawSurface::beginDirect() {
+  paintHeldClear();
   if (surface_ != nullptr) cairo_surface_flush(surface_);
   return GlyphTarget{pixels_, width_, height_, stride_};
 }

@@ -44,6 +44,9 @@ class DrawSurface {
 
   // Colours are straight 0xAARRGGBB. Results stay opaque: the alpha of a
   // colour blends it over what is there.
+  // Paints the whole surface opaque. The paint is held until the surface
+  // is next drawn on or read, and not done at all when that is an opaque
+  // fill of the whole surface (a page's background).
   void clear(uint32_t argb);
   void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t argb);
   // A solid line of the given width; like GDI's it ends before its second
@@ -61,12 +64,16 @@ class DrawSurface {
   void finishDirect();
 
  private:
+  void paintHeldClear();
+
   uint8_t* pixels_;
   int32_t width_;
   int32_t height_;
   int32_t stride_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cairo_ = nullptr;
+  bool clearHeld_ = false;
+  uint32_t heldClear_ = 0;
 };
 
 }  // namespace lm

@@ -70,6 +70,47 @@ TEST(DrawSurface, ClearPaintsEverythingOpaque) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(page.at(x, y), 0xFF336699u);
 }
 
+// A clear is held until the surface is drawn on; whatever comes next, the
+// page is as if the clear had been painted at once (as a whole-page fill).
+TEST(DrawSurface, AHeldClearShowsAsIfPaintedAtOnce) {
+  Page picture(2, 2, 0x80FF0000u);
+  struct Case {
+    const char* what;
+    void (*then)(DrawSurface&, const Page&);
+  };
+  const Case cases[] = {
+      {"nothing", [](DrawSurface&, const Page&) {}},
+      {"an opaque fill of the whole page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 6, 5, 0xFF102030u); }},
+      {"an opaque fill beyond the page", [](DrawSurface& s, const Page&) { s.fillRect(-3, -1, 9, 7, 0xFF102030u); }},
+      {"a translucent fill of the whole page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 6, 5, 0x80102030u); }},
+      {"a fill of part of the page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 6, 4, 0xFF102030u); }},
+      {"an empty fill", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 0, 5, 0xFF102030u); }},
+      {"a clear fill", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 6, 5, 0x00102030u); }},
+      {"a second clear", [](DrawSurface& s, const Page&) { s.clear(0x00ABCDEFu); }},
+      {"a slanted line", [](DrawSurface& s, const Page&) { s.drawLine(0, 0, 5, 4, 1, 0xFF000000u); }},
+      {"a picture", [](DrawSurface& s, const Page& p) { s.drawPicture(p.source(), 0, 0, 2, 2, 1, 1, 2, 2, PictureDraw{}); }},
+      {"a glyph", [](DrawSurface& s, const Page&) {
+         lm::GlyphTarget target = s.beginDirect();
+         target.blend(2, 2, 0x0000FF, 128);
+         s.finishDirect();
+       }},
+  };
+  for (const Case& c : cases) {
+    Page held(6, 5, 0x00000000u), painted(6, 5, 0x00000000u);
+    {
+      DrawSurface surface(held.bytes.data(), 6, 5, 24);
+      surface.clear(0x00336699u);
+      c.then(surface, picture);
+    }
+    {
+      DrawSurface surface(painted.bytes.data(), 6, 5, 24);
+      surface.fillRect(0, 0, 6, 5, 0xFF336699u);
+      c.then(surface, picture);
+    }
+    EXPECT_EQ(held.bytes, painted.bytes) << c.what;
+  }
+}
+
 TEST(DrawSurface, LinesEndBeforeTheirSecondPoint) {
   struct Case {
     int x1, y1, x2, y2, width;

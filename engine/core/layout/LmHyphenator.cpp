@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "containers/LmFileHandle.h"
 #include "core/base/LmCharTable.h"
@@ -55,6 +56,13 @@ bool isIdeograph(const char16_t* chars, int32_t count, int32_t i) {
   return i >= 0 && i < count && isCjk(chars[i]);
 }
 
+// FNV-1a over the units.
+uint32_t hashOf(const char16_t* chars, int32_t count) {
+  uint32_t hash = 2166136261u;
+  for (int32_t i = 0; i < count; ++i) hash = (hash ^ chars[i]) * 16777619u;
+  return hash;
+}
+
 }  // namespace
 
 LmHyphenator::LmHyphenator() : index_(kIndexSize, -1) {}
@@ -84,6 +92,8 @@ void LmHyphenator::freePatterns() {
   letters_.shrink_to_fit();
   digits_.clear();
   digits_.shrink_to_fit();
+  remembered_.clear();
+  remembered_.shrink_to_fit();
 }
 
 void LmHyphenator::loadPatterns(int32_t language) {
@@ -112,13 +122,14 @@ bool LmHyphenator::readPatternFile(const std::u16string& path) {
 
   std::vector<uint8_t> entries(static_cast<size_t>(kIndexEntrySize) * k);
   if (!readExactly(file, entries.data(), static_cast<int32_t>(entries.size()))) return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(n) * 2);
-  if (!readExactly(file, bytes.data(), static_cast<int32_t>(bytes.size()))) return false;
+  // The units are read as bytes and put in the host's order in place.
+  std::vector<uint16_t> units(static_cast<size_t>(n));
+  auto* unitBytes = reinterpret_cast<uint8_t*>(units.data());
+  if (!readExactly(file, unitBytes, n * 2)) return false;
+  for (int32_t i = 0; i < n; ++i) units[i] = readUint16(unitBytes + static_cast<size_t>(i) * 2);
   std::vector<uint8_t> digits(static_cast<size_t>(n));
   if (!readExactly(file, digits.data(), n)) return false;
 
-  std::vector<uint16_t> units(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) units[i] = readUint16(&bytes[static_cast<size_t>(i) * 2]);
   std::vector<bool> recordStarts;
   if (!recordsAreSound(units, recordStarts)) return false;
   readEdgeMinimums(file, needed);
@@ -134,7 +145,7 @@ bool LmHyphenator::readPatternFile(const std::u16string& path) {
       return false;
     firstRecords[letter] = position;
   }
-  buildTrie(units, digits, firstRecords);
+  buildTrie(units, std::move(digits), firstRecords);
   return true;
 }
 
@@ -173,72 +184,109 @@ bool LmHyphenator::recordsAreSound(const std::vector<uint16_t>& units,
 // The trie holds, for each indexed letter, the records from its first one
 // on while they begin with that letter: the records a scan from the index
 // would reach. Two records of the same letters keep the larger digits.
-void LmHyphenator::buildTrie(const std::vector<uint16_t>& units,
-                             const std::vector<uint8_t>& digits,
+void LmHyphenator::buildTrie(const std::vector<uint16_t>& units, std::vector<uint8_t> digits,
                              const std::vector<int32_t>& firstRecords) {
+  // A pattern's digits stay where the file has them, parallel to its record.
+  digits_ = std::move(digits);
+  // Built as lists of siblings, the newest first, then laid out breadth
+  // first with each node's children sorted.
   struct Node {
-    std::vector<std::pair<char16_t, int32_t>> children;
-    int32_t digitsAt = -1;
+    int32_t newestChild = -1, nextSibling = -1, digitsAt = -1;
+    char16_t letter = 0;
+    bool childrenAscend = true;  // each child added after those of smaller letters
   };
   std::vector<Node> nodes(1);
+  auto childFor = [&](int32_t parent, char16_t c) {  // found or added
+    // Records come sorted, so a shared prefix runs through the newest
+    // child and a letter after it is new; other orders are searched.
+    const int32_t newest = nodes[parent].newestChild;
+    if (newest >= 0 && nodes[newest].letter == c) return newest;
+    const bool after = newest < 0 || nodes[newest].letter < c;
+    if (!after || !nodes[parent].childrenAscend) {
+      for (int32_t child = newest; child >= 0; child = nodes[child].nextSibling)
+        if (nodes[child].letter == c) return child;
+    }
+    const int32_t child = static_cast<int32_t>(nodes.size());
+    nodes.push_back(Node{-1, newest, -1, c, true});
+    nodes[parent].newestChild = child;
+    nodes[parent].childrenAscend = nodes[parent].childrenAscend && after;
+    return child;
+  };
   const int32_t n = static_cast<int32_t>(units.size());
+  // Every letter of a record may start a node; none are moved while growing.
+  size_t letters = 1;
+  for (int32_t letter = 0; letter < kIndexSize; ++letter)
+    for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;
+         p += units[p] + 1)
+      letters += units[p];
+  nodes.reserve(letters);
   for (int32_t letter = 0; letter < kIndexSize; ++letter) {
     for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;) {
       const int32_t length = units[p];
       int32_t node = 0;
-      for (int32_t k = 1; k <= length; ++k) {
-        const char16_t c = units[p + k];
-        auto& children = nodes[node].children;
-        auto child = std::find_if(children.begin(), children.end(),
-                                  [c](const auto& entry) { return entry.first == c; });
-        if (child != children.end()) {
-          node = child->second;
-        } else {
-          children.emplace_back(c, static_cast<int32_t>(nodes.size()));
-          node = static_cast<int32_t>(nodes.size());
-          nodes.emplace_back();
-        }
-      }
+      for (int32_t k = 1; k <= length; ++k) node = childFor(node, units[p + k]);
       int32_t& at = nodes[node].digitsAt;
       if (at < 0) {
-        at = static_cast<int32_t>(digits_.size());
-        digits_.insert(digits_.end(), digits.begin() + p, digits.begin() + p + length + 1);
+        at = p;
       } else {
         for (int32_t k = 0; k <= length; ++k)
-          digits_[at + k] = std::max(digits_[at + k], digits[p + k]);
+          digits_[at + k] = std::max(digits_[at + k], digits_[p + k]);
       }
       p += length + 1;
     }
   }
-  // Laid out breadth first, each node's children side by side.
   const size_t count = nodes.size();
-  std::vector<int32_t> order{0};
-  std::vector<int32_t> placed(count, 0);
+  std::vector<int32_t> order{0};  // old numbers in the new order
+  order.reserve(count);
+  std::vector<int32_t> children;
   firstChild_.assign(count + 1, 0);
   letters_.assign(count, 0);
   digitsAt_.assign(count, -1);
   for (size_t i = 0; i < order.size(); ++i) {
-    Node& node = nodes[order[i]];
-    std::sort(node.children.begin(), node.children.end());
+    const Node& node = nodes[order[i]];
+    children.clear();
+    for (int32_t child = node.newestChild; child >= 0; child = nodes[child].nextSibling)
+      children.push_back(child);
+    std::sort(children.begin(), children.end(),
+              [&](int32_t a, int32_t b) { return nodes[a].letter < nodes[b].letter; });
     firstChild_[i] = static_cast<int32_t>(order.size());
-    for (const auto& [letter, child] : node.children) {
-      placed[child] = static_cast<int32_t>(order.size());
-      letters_[order.size()] = letter;
+    for (int32_t child : children) {
+      letters_[order.size()] = nodes[child].letter;
+      if (i == 0) index_[nodes[child].letter] = static_cast<int32_t>(order.size());
       order.push_back(child);
     }
     digitsAt_[i] = node.digitsAt;
   }
   firstChild_[count] = static_cast<int32_t>(count);
-  for (const auto& [letter, child] : nodes[0].children) index_[letter] = placed[child];
 }
 
 void LmHyphenator::markBreaks(const char16_t* chars, char* marks, int32_t count,
                               int32_t& flags) {
+  flags |= kMarksComputed;
+  if (recall(chars, marks, count)) return;
   markCharacters(chars, marks, count, false);
   protectEdges(chars, marks, count, false);
   if (hasPatterns()) applyPatterns(marks, count);
   finishMarks(chars, marks, count);
-  flags |= kMarksComputed;
+  remember(chars, marks, count);
+}
+
+// The marks a word gets depend on its characters and the patterns alone.
+bool LmHyphenator::recall(const char16_t* chars, char* marks, int32_t count) const {
+  if (remembered_.empty() || count <= 0 || count > kRememberedLength) return false;
+  const RememberedWord& word = remembered_[hashOf(chars, count) % kRememberedWords];
+  if (word.count != count || !std::equal(chars, chars + count, word.chars.begin())) return false;
+  std::copy_n(word.marks.begin(), count + 1, marks);
+  return true;
+}
+
+void LmHyphenator::remember(const char16_t* chars, const char* marks, int32_t count) {
+  if (count <= 0 || count > kRememberedLength) return;
+  if (remembered_.empty()) remembered_.resize(kRememberedWords);
+  RememberedWord& word = remembered_[hashOf(chars, count) % kRememberedWords];
+  word.count = count;
+  std::copy_n(chars, count, word.chars.begin());
+  std::copy_n(marks, count + 1, word.marks.begin());
 }
 
 void LmHyphenator::markBreaksPlain(const char16_t* chars, char* marks, int32_t count,
@@ -330,10 +378,16 @@ void LmHyphenator::applyPatterns(char* marks, int32_t count) {
 }
 
 int32_t LmHyphenator::childOf(int32_t node, char16_t letter) const {
-  const auto first = letters_.begin() + firstChild_[node];
-  const auto end = letters_.begin() + firstChild_[node + 1];
-  const auto child = std::lower_bound(first, end, letter);
-  return child != end && *child == letter ? static_cast<int32_t>(child - letters_.begin()) : -1;
+  int32_t first = firstChild_[node];
+  const int32_t end = firstChild_[node + 1];
+  // Most nodes have a few children: those are looked through, more halved.
+  if (end - first > 8) {
+    const auto child = std::lower_bound(letters_.begin() + first, letters_.begin() + end, letter);
+    first = static_cast<int32_t>(child - letters_.begin());
+  }
+  for (; first < end && letters_[first] <= letter; ++first)
+    if (letters_[first] == letter) return first;
+  return -1;
 }
 
 void LmHyphenator::applyDigits(const uint8_t* digits, int32_t length, int32_t at, char* marks,

@@ -12,6 +12,7 @@
 //   '8' no break (ideographic context)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ class LmHyphenator {
   bool readPatternFile(const std::u16string& path);
   bool recordsAreSound(const std::vector<uint16_t>& units, std::vector<bool>& starts) const;
   void readEdgeMinimums(LmFileHandle& file, int64_t dataEnd);
-  void buildTrie(const std::vector<uint16_t>& units, const std::vector<uint8_t>& digits,
+  void buildTrie(const std::vector<uint16_t>& units, std::vector<uint8_t> digits,
                  const std::vector<int32_t>& firstRecords);
   void markCharacters(const char16_t* chars, char* marks, int32_t count, bool plain);
   void protectEdges(const char16_t* chars, char* marks, int32_t count, bool plain);
@@ -68,17 +69,19 @@ class LmHyphenator {
   void applyDigits(const uint8_t* digits, int32_t length, int32_t at, char* marks,
                    int32_t count) const;
   void finishMarks(const char16_t* chars, char* marks, int32_t count);
+  bool recall(const char16_t* chars, char* marks, int32_t count) const;
+  void remember(const char16_t* chars, const char* marks, int32_t count);
 
   // The patterns as a trie, so that the patterns matching at a position are
   // found by walking the word's letters once. A node's children are the
   // nodes [firstChild_[n], firstChild_[n + 1]), sorted by their letters;
   // node 0 is the root. A node where a pattern ends holds the offset of its
-  // length + 1 digits in digits_, else -1.
+  // length + 1 digits in digits_ (the file's digits), else -1.
   std::vector<int32_t> index_;          // kIndexSize entries: the node of a first letter, -1 none
   std::vector<int32_t> firstChild_;     // nodes + 1 entries
   std::vector<char16_t> letters_;       // per node: the letter that leads to it
   std::vector<int32_t> digitsAt_;       // per node
-  std::vector<uint8_t> digits_;         // the digits of every pattern, '0'..'9'
+  std::vector<uint8_t> digits_;         // the digits of the patterns, '0'..'9'
   std::u16string folder_;
   int32_t language_ = 0;
   // Fewest letters before and after a hyphenation point (the file's
@@ -89,6 +92,18 @@ class LmHyphenator {
   // letter, and the trie node of the patterns that start with it (-1 none).
   std::vector<char16_t> workLetters_;
   std::vector<int32_t> workIndex_;
+
+  // The marks of words marked lately, found again by their characters: the
+  // layout asks again for the words of text it lays out again, and for a
+  // book's common words. One place per hash of the characters.
+  static constexpr int32_t kRememberedWords = 1024;
+  static constexpr int32_t kRememberedLength = 24;
+  struct RememberedWord {
+    int32_t count = 0;  // 0: nothing remembered here
+    std::array<char16_t, kRememberedLength> chars{};
+    std::array<char, kRememberedLength + 1> marks{};
+  };
+  std::vector<RememberedWord> remembered_;
 };
 
 }  // namespace lm

@@ -321,7 +321,9 @@ TEST(Hyphenation, EveryPatternFoundInAWordApplies) {
     int wrong = 0, withPoints = 0;
     for (const std::u16string& word : words) {
       const std::string expected = marksByDefinition(table, word);
-      const std::string got = marksOf(h, word);
+      // Asked twice: the second answer may be one remembered.
+      std::string got = marksOf(h, word);
+      if (marksOf(h, word) != got) got += " then other marks";
       if (got.find('-') != std::string::npos) ++withPoints;
       if (got == expected || ++wrong > 5) continue;
       ADD_FAILURE() << file << ": " << lm::toUtf8(word) << " " << got << ", expected " << expected;
@@ -497,6 +499,19 @@ TEST_F(PatternFiles, PatternsAtTheStartOfAWordApply) {
   EXPECT_EQ(marksOf(h, u"abxyzw"), "AA-00AA");
   // Also at the start of a word after a hyphen inside it.
   EXPECT_EQ(marksOf(h, u"qqqq-abxyzw"), "AA0AAB" "A-00AA");
+}
+
+TEST_F(PatternFiles, MarksOfOtherPatternsAreNotRemembered) {
+  write(bytesOf(partsOf(kSmallSet)));
+  LmHyphenator h;
+  load(h);
+  EXPECT_EQ(marksOf(h, u"aacaacaa"), "AA-00-0AA");
+  // The same word with no patterns, then with others.
+  h.loadPatterns(0);
+  EXPECT_EQ(marksOf(h, u"aacaacaa"), "AA00000AA");
+  write(bytesOf(partsOf({{u"c", "01"}})));
+  h.loadPatterns(1);
+  EXPECT_EQ(marksOf(h, u"aacaacaa"), "AA0-00-AA");
 }
 
 TEST_F(PatternFiles, TheSameLanguageIsReadOnce) {
