@@ -11,17 +11,16 @@
 
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/base/LmStrings.h"
+#include "job_report.h"
 #include "lumcore/lumcore.h"
 #include "support/rar_writer.h"
 #include "support/zip_writer.h"
@@ -42,16 +41,6 @@ const std::string kPage(
     "\x45\x4E\x44\xAE\x42\x60\x82",
     67);
 
-std::mutex gLock;
-std::condition_variable gDone;
-int gResult = -1;
-
-void onEvent(uint32_t, int32_t event, int32_t value) {
-  if (event != TLM_JOB_OPEN_BOOK) return;
-  std::lock_guard<std::mutex> hold(gLock);
-  gResult = value;
-  gDone.notify_all();
-}
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -64,25 +53,20 @@ LmEngine* newEngine() {
   init.scale = 1.0;
   tlm_initializeLumcore(engine, &init);
   LmOwner owner{};
-  owner.callback = onEvent;
+  owner.callback = lmbench::onEvent;
   tlm_initializeOwner(engine, &owner);
   tlm_setNewScreenSize(engine, kWidth, kHeight);
   return engine;
 }
 
 bool openBook(LmEngine* engine, const fs::path& path) {
-  {
-    std::lock_guard<std::mutex> hold(gLock);
-    gResult = -1;
-  }
+  lmbench::expectJob();
   const std::u16string wide = lm::fromUtf8(path.string());
   LmOpenParams request{};
   request.requestedCodePage = -1;
   request.defaultCodePage = 1251;
   if (tlm_openBook(engine, wide.c_str(), &request) != 0) return false;
-  std::unique_lock<std::mutex> hold(gLock);
-  gDone.wait(hold, [] { return gResult >= 0; });
-  return gResult == 0;
+  return lmbench::waitForJob() == 0;
 }
 
 std::string pageName(int32_t page) { return "pages/p" + std::to_string(page) + ".png"; }

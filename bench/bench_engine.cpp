@@ -15,16 +15,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/engine/LmEngine.h"
 #include "core/base/LmStrings.h"
+#include "job_report.h"
 #include "lumcore/lumcore.h"
 #include "model/LmFormat.h"
 
@@ -35,16 +34,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kWidth = 1280;
 constexpr int32_t kHeight = 800;
 
-std::mutex gLock;
-std::condition_variable gDone;
-int gResult = -1;
-
-void onEvent(uint32_t, int32_t event, int32_t value) {
-  if (event != TLM_JOB_OPEN_BOOK) return;
-  std::lock_guard<std::mutex> hold(gLock);
-  gResult = value;
-  gDone.notify_all();
-}
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -76,7 +65,7 @@ LmEngine* newEngine() {
   init.notesPerPage = 2;
   tlm_initializeLumcore(engine, &init);
   LmOwner owner{};
-  owner.callback = onEvent;
+  owner.callback = lmbench::onEvent;
   tlm_initializeOwner(engine, &owner);
   LmProfile profile{};
   profile.fontsize = 20.0f;
@@ -102,18 +91,12 @@ bool openToFirstPage(LmEngine* engine, const std::string& book, double& opened,
   LmOpenParams request{};
   request.requestedCodePage = -1;
   request.defaultCodePage = 1251;
-  {
-    std::lock_guard<std::mutex> hold(gLock);
-    gResult = -1;
-  }
+  lmbench::expectJob();
   const auto start = Clock::now();
   if (tlm_openBook(engine, path.c_str(), &request) != 0) return false;
-  {
-    std::unique_lock<std::mutex> hold(gLock);
-    gDone.wait(hold, [] { return gResult >= 0; });
-  }
+  const int result = lmbench::waitForJob();
   opened = msSince(start);
-  if (gResult != 0 || !tlm_getPageBitmap(engine, 1, kWidth, kHeight)) {
+  if (result != 0 || !tlm_getPageBitmap(engine, 1, kWidth, kHeight)) {
     std::fprintf(stderr, "%s: cannot open\n", book.c_str());
     return false;
   }

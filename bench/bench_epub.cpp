@@ -9,14 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/base/LmStrings.h"
+#include "job_report.h"
 #include "lumcore/lumcore.h"
 
 namespace {
@@ -27,16 +26,6 @@ constexpr int32_t kWidth = 1280;
 constexpr int32_t kHeight = 800;
 constexpr int kRounds = 5;
 
-std::mutex gLock;
-std::condition_variable gDone;
-int gResult = -1;
-
-void onEvent(uint32_t, int32_t event, int32_t value) {
-  if (event != TLM_JOB_OPEN_BOOK) return;
-  std::lock_guard<std::mutex> hold(gLock);
-  gResult = value;
-  gDone.notify_all();
-}
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -78,7 +67,7 @@ double openToFirstPage(const std::string& book) {
     init.scale = 1.0;
     tlm_initializeLumcore(engine, &init);
     LmOwner owner{};
-    owner.callback = onEvent;
+    owner.callback = lmbench::onEvent;
     tlm_initializeOwner(engine, &owner);
     LmProfile profile{};
     profile.fontsize = 20.0f;
@@ -96,14 +85,11 @@ double openToFirstPage(const std::string& book) {
     LmOpenParams request{};
     request.requestedCodePage = -1;
     request.defaultCodePage = 1251;
-    gResult = -1;
+    lmbench::expectJob();
     const auto start = Clock::now();
     if (tlm_openBook(engine, path.c_str(), &request) == 0) {
-      {
-        std::unique_lock<std::mutex> hold(gLock);
-        gDone.wait(hold, [] { return gResult >= 0; });
-      }
-      if (gResult == 0 && tlm_getPageBitmap(engine, 1, kWidth, kHeight)) {
+      const int result = lmbench::waitForJob();
+      if (result == 0 && tlm_getPageBitmap(engine, 1, kWidth, kHeight)) {
         const double ms = msSince(start);
         if (best < 0 || ms < best) best = ms;
       }

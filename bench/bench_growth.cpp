@@ -7,31 +7,20 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "core/base/LmStrings.h"
 #include "core/engine/LmEngine.h"
+#include "job_report.h"
 #include "lumcore/lumcore.h"
 #include "model/LmFormat.h"
 
 namespace {
 
-std::mutex gLock;
-std::condition_variable gDone;
-int gResult = -1;
-
-void onEvent(uint32_t, int32_t event, int32_t value) {
-  if (event != TLM_JOB_OPEN_BOOK) return;
-  std::lock_guard<std::mutex> hold(gLock);
-  gResult = value;
-  gDone.notify_all();
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -55,24 +44,19 @@ LmEngine* newEngine() {
   init.scale = 1.0;
   tlm_initializeLumcore(engine, &init);
   LmOwner owner{};
-  owner.callback = onEvent;
+  owner.callback = lmbench::onEvent;
   tlm_initializeOwner(engine, &owner);
   return engine;
 }
 
 bool openBook(LmEngine* engine, const std::filesystem::path& path) {
-  {
-    std::lock_guard<std::mutex> hold(gLock);
-    gResult = -1;
-  }
+  lmbench::expectJob();
   const std::u16string wide = lm::fromUtf8(path.string());
   LmOpenParams request{};
   request.requestedCodePage = 65001;
   request.defaultCodePage = 1251;
   if (tlm_openBook(engine, wide.c_str(), &request) != 0) return false;
-  std::unique_lock<std::mutex> hold(gLock);
-  gDone.wait(hold, [] { return gResult >= 0; });
-  return gResult == 0;
+  return lmbench::waitForJob() == 0;
 }
 
 // Opens the book and prints its cost per element.

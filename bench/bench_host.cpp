@@ -25,16 +25,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "job_report.h"
 #include "lumcore/lumcore.h"
 
 namespace {
@@ -56,31 +55,8 @@ double msSince(Clock::time_point start) {
 
 // ---------------------------------------------------------------- the host
 
-// The last job report of the engine, as a reader's event handler sees it.
-std::mutex gLock;
-std::condition_variable gReported;
-int gJob = 0;
-int gResult = -1;
-
-void onEvent(uint32_t, int32_t event, int32_t value) {
-  if (event < TLM_JOB_OPEN_BOOK) return;
-  std::lock_guard<std::mutex> hold(gLock);
-  gJob = event;
-  gResult = value;
-  gReported.notify_all();
-}
-
-void expectJob() {
-  std::lock_guard<std::mutex> hold(gLock);
-  gJob = 0;
-  gResult = -1;
-}
-
-int waitForJob(int job) {
-  std::unique_lock<std::mutex> hold(gLock);
-  gReported.wait(hold, [job] { return gJob == job; });
-  return gResult;
-}
+using lmbench::expectJob;
+using lmbench::waitForJob;
 
 LmEngine* newEngine(int32_t pageCountMode) {
   LmEngine* engine = nullptr;
@@ -97,7 +73,7 @@ LmEngine* newEngine(int32_t pageCountMode) {
   init.hyphenationLanguage = 3;
   tlm_initializeLumcore(engine, &init);
   LmOwner owner{};
-  owner.callback = onEvent;
+  owner.callback = lmbench::onEvent;
   tlm_initializeOwner(engine, &owner);
   LmProfile profile{};
   profile.fontsize = 20.0f;

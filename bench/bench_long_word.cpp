@@ -9,15 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "core/base/LmStrings.h"
+#include "job_report.h"
 #include "lumcore/lumcore.h"
 
 namespace {
@@ -27,16 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kWidth = 1024;
 constexpr int32_t kHeight = 768;
 
-std::mutex gLock;
-std::condition_variable gDone;
-int gResult = -1;
-
-void onEvent(uint32_t, int32_t event, int32_t value) {
-  if (event != TLM_JOB_OPEN_BOOK) return;
-  std::lock_guard<std::mutex> hold(gLock);
-  gResult = value;
-  gDone.notify_all();
-}
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -65,7 +54,7 @@ void run(const char* label, const std::filesystem::path& path) {
   init.scale = 1.0;
   tlm_initializeLumcore(engine, &init);
   LmOwner owner{};
-  owner.callback = onEvent;
+  owner.callback = lmbench::onEvent;
   tlm_initializeOwner(engine, &owner);
   tlm_setNewScreenSize(engine, kWidth, kHeight);
 
@@ -73,10 +62,7 @@ void run(const char* label, const std::filesystem::path& path) {
   LmOpenParams request{};
   request.requestedCodePage = -1;
   request.defaultCodePage = 1252;
-  {
-    std::lock_guard<std::mutex> hold(gLock);
-    gResult = -1;
-  }
+  lmbench::expectJob();
   auto start = Clock::now();
   // A refused open sends no event: waiting for one would never end.
   const int32_t refused = tlm_openBook(engine, widePath.c_str(), &request);
@@ -85,12 +71,9 @@ void run(const char* label, const std::filesystem::path& path) {
     tlm_freeLumcore(&engine);
     return;
   }
-  {
-    std::unique_lock<std::mutex> hold(gLock);
-    gDone.wait(hold, [] { return gResult >= 0; });
-  }
-  std::printf("%s: open %.0f ms, result %d\n", label, msSince(start), gResult);
-  if (gResult != 0) {
+  const int result = lmbench::waitForJob();
+  std::printf("%s: open %.0f ms, result %d\n", label, msSince(start), result);
+  if (result != 0) {
     tlm_freeLumcore(&engine);
     return;
   }

@@ -4,28 +4,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "core/base/LmStrings.h"
+#include "job_report.h"
 #include "lumcore/lumcore.h"
 
 namespace {
 
-std::mutex gLock;
-std::condition_variable gDone;
-int gResult = -1;
-
-void onEvent(uint32_t, int32_t event, int32_t value) {
-  if (event != TLM_JOB_OPEN_BOOK) return;
-  std::lock_guard<std::mutex> hold(gLock);
-  gResult = value;
-  gDone.notify_all();
-}
 
 std::filesystem::path writeBook(size_t bytes) {
   auto path = std::filesystem::temp_directory_path() /
@@ -48,7 +37,7 @@ int main() {
   init.scale = 1.0;
   tlm_initializeLumcore(engine, &init);
   LmOwner owner{};
-  owner.callback = onEvent;
+  owner.callback = lmbench::onEvent;
   tlm_initializeOwner(engine, &owner);
 
   std::u16string widePath = lm::fromUtf8(path.string());
@@ -57,17 +46,14 @@ int main() {
   request.defaultCodePage = 1251;
   auto start = std::chrono::steady_clock::now();
   tlm_openBook(engine, widePath.c_str(), &request);
-  {
-    std::unique_lock<std::mutex> hold(gLock);
-    gDone.wait(hold, [] { return gResult >= 0; });
-  }
+  const int result = lmbench::waitForJob();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("open 50 MB plain text: %.3f s (%.1f MB/s), result %d\n", seconds, 50.0 / seconds,
-              gResult);
+              result);
   std::printf("peak memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
   tlm_freeLumcore(&engine);
   std::filesystem::remove(path);
-  return gResult == 0 ? 0 : 1;
+  return result == 0 ? 0 : 1;
 }
