@@ -32,8 +32,8 @@ class KeyCounter : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) ++releases;
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+      ++releases;
     if (event->type() == QEvent::KeyPress) {
       clock_.now += kRepeatTicks;
       ++presses;
