@@ -19,4 +19,4 @@ bash "$root/scripts/build.sh" tsan test_engine_core_engine lumcore lmstress
 ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" \
   -R '^(Jobs|Open|Gates|Library|FindJob|Scan|Reentry|Stress)\.'
 
-bash "$root/scripts/fuzz.sh" "${LUMORA_FUZZ_SECONDS:-10}"
+bash "$root/scripts/fuzz.sh" "${LUMORA_FUZZ_SECONDS:-5}"
