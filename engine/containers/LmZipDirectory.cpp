@@ -105,6 +105,11 @@ struct CentralEntry {
 // that cannot be read.
 bool locateData(LmFiles* layer, const CentralEntry& entry, int64_t headerPosition,
                 LmFileZipEntry& member) {
+  // Sizes from a zip64 extra field can be empty where the header's were not.
+  if (entry.uncompressedSize == 0 || entry.compressedSize == 0) {
+    logSkipped(u"empty", headerPosition);
+    return false;
+  }
   if (entry.uncompressedSize > static_cast<uint64_t>(kMaxZipMemberSize) ||
       entry.compressedSize > static_cast<uint64_t>(INT32_MAX)) {
     logSkipped(u"too large", headerPosition);

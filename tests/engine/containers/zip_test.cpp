@@ -79,6 +79,31 @@ TEST(ZipScan, ListsWhatZipfileListsWithTheSameBytes) {
   }
 }
 
+// A central header whose sizes are left to a zip64 extra field that gives
+// them as empty: the member is skipped, as one with empty sizes is (found by
+// fuzzing: it was listed with no bytes).
+TEST(ZipScan, AMemberEmptiedByItsZip64SizesIsSkipped) {
+  std::string bytes = lmtest::zipBytes({{"a.txt", "abc"}, {"z.txt", "xyz"}}, false);
+  const size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
+  ASSERT_NE(second, std::string::npos);
+  lmtest::putLE32(bytes, second + 20, 0xFFFFFFFF);  // compressed size
+  lmtest::putLE32(bytes, second + 24, 0xFFFFFFFF);  // uncompressed size
+  bytes[second + 30] = 20;                          // extra field length
+  const size_t nameLength = static_cast<uint8_t>(bytes[second + 28]);
+  std::string extra("\x01\x00\x10\x00", 4);
+  extra += std::string(16, '\0');  // both sizes 0
+  bytes.insert(second + 46 + nameLength, extra);
+  const size_t end = bytes.find("PK\x05\x06");
+  ASSERT_NE(end, std::string::npos);
+  lmtest::putLE32(bytes, end + 12, lmtest::getLE32(bytes, end + 12) + 20);  // directory size
+
+  MemoryArchive archive(bytes);
+  std::vector<lm::LmFileZipEntry> members;
+  EXPECT_EQ(archive.scan(members), lm::kZipPlain);
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].name, u"\\a.txt");
+}
+
 TEST(ZipScan, AZip64EndRecordEndsTheDirectoryQuietly) {
   lmtest::LogRecorder log;
   auto fixture = openZipFixture("zip64.zip");
