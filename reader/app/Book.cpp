@@ -11,6 +11,7 @@
 #include "app/HistoryStore.h"
 #include "app/Log.h"
 #include "app/Mainapp.h"
+#include "app/PageCounter.h"
 #include "app/Unitmainact.h"
 #include "settings/Pref.h"
 
@@ -35,11 +36,6 @@ void engineNotifyCallback(uint32_t, int32_t event, int32_t value) {
   std::lock_guard<std::mutex> hold(gReceiverLock);
   if (gReceiver) QCoreApplication::postEvent(gReceiver, new EngineNotifyEvent(event, value));
 }
-
-constexpr LmColorRef rgb(uint32_t value) { return swapRedBlue(value); }
-
-const LmStyleColours kStyleColours = {{rgb(0x90A4AE), rgb(0x3949AB), rgb(0xE53935), rgb(0xFDD835),
-                                      rgb(0x1E88E5), rgb(0x43A047), rgb(0x5E35B1), rgb(0x00897B)}};
 
 QString fromEngine(const LmWChar* text) {
   return text ? QString::fromUtf16(text) : QString();
@@ -110,6 +106,7 @@ void EngineBinding::fillInitParams(const QString& assetsFolder) {
   initParams.versionWord = 6162;
   initParams.pageCountMode = 0;
   initParams.scale = getGlobals().scale;
+  handedScale_ = getGlobals().scale;
   dictionaryFolder_ = assetsFolder;
   initParams.dictionaryFolder = toEngine(dictionaryFolder_);
   initParams.scaledLength = 768;
@@ -135,26 +132,12 @@ void EngineBinding::initEngine() {
     const CustomDevice* device = getGlobals().device;
     const QString assets = device ? device->assetsFolder : QString();
     fillInitParams(assets);
-    // Each sheet is the whole file, zero-terminated; a missing or empty one
-    // leaves the engine's own sheet. The engine copies the texts.
-    const char* families[6] = {"fb2", "fb3", "html", "epub", "mobi", "def"};
-    QByteArray sheets[6];
-    const char* texts[6] = {};
-    for (int i = 0; i < 6; ++i) {
-      if (assets.isEmpty()) continue;
-      sheets[i] = CustomDevice::readTextFile(assets + QLatin1String(families[i]) +
-                                             QStringLiteral(".css"));
-      texts[i] = sheets[i].isEmpty() ? nullptr : sheets[i].constData();
-    }
-    initParams.cssFb2 = texts[0];
-    initParams.cssFb3 = texts[1];
-    initParams.cssHtml = texts[2];
-    initParams.cssEpub = texts[3];
-    initParams.cssMobi = texts[4];
-    initParams.cssDefault = texts[5];
-    tlm_initializeLumcore(engine, &initParams);
-    initParams.cssFb2 = initParams.cssFb3 = initParams.cssHtml = nullptr;
-    initParams.cssEpub = initParams.cssMobi = initParams.cssDefault = nullptr;
+    styleSheets_ = readStyleSheets(assets);
+    Pref* pref = getGlobals().settings;
+    if (pref) pref->applyColourSet();
+    LmProfile* profile = decideProfile();
+    setUpEngine(engine, engineSetup(), profile);
+    if (profile) handedProfile_ = *profile;
 
     readFontList();
 
@@ -163,14 +146,20 @@ void EngineBinding::initEngine() {
     serviceImages[2] = loadServiceImage(QStringLiteral("separator.png"), false);
     tlm_setServiceBitmap(engine, serviceImages[0], nullptr, serviceImages[1], serviceImages[2],
                          nullptr, nullptr);
-
-    if (Pref* pref = getGlobals().settings) pref->applyColourSet();
-    applyProfile();
-    tlm_updateBookStyles(engine, &kStyleColours, 255);
     logBook(QStringLiteral("init> 1"));
   } catch (...) {
     logBook(QStringLiteral("except init"), true);
   }
+}
+
+EngineSetup EngineBinding::engineSetup() const {
+  EngineSetup setup;
+  setup.init = initParams;
+  setup.init.dictionaryFolder = nullptr;  // points into the copy when handed over
+  setup.dictionaryFolder = dictionaryFolder_;
+  setup.sheets = styleSheets_;
+  setup.scale = handedScale_;
+  return setup;
 }
 
 void EngineBinding::readFontList() {
@@ -193,6 +182,7 @@ void EngineBinding::readFontList() {
 }
 
 void EngineBinding::freeEngine() {
+  pageCounter_.reset();  // stops the count and joins its thread
   try {
     if (HistoryStore* history = getGlobals().history) history->shouldSave(true);
     for (LmPageBitmap*& image : serviceImages) freeServiceImage(&image);
@@ -283,6 +273,7 @@ void EngineBinding::closeBook() {
 }
 
 void EngineBinding::resetBookData() {
+  if (pageCounter_) pageCounter_->cancel();
   bookOpen = false;
   pageStart = pageEnd = -1;
   fullPath.clear();
@@ -366,9 +357,9 @@ void EngineBinding::readOpenedBook() {
   }
 }
 
-int EngineBinding::applyProfile() {
+LmProfile* EngineBinding::decideProfile() {
   Pref* pref = getGlobals().settings;
-  if (!pref) return -1;
+  if (!pref) return nullptr;
   LmProfile* profile = pref->getProfile();
   TMainActivity_LMVIEW* form = getGlobals().mainForm;
   if (pref->twocolumn == -1) {
@@ -388,7 +379,15 @@ int EngineBinding::applyProfile() {
     profile->twoColumns = pref->twocolumn != 0 ? 1 : 0;
   }
   pref->loadSkinImages(profile->twoColumns != 0, *this);
-  return tlm_setNewProfile(engine, profile);
+  return profile;
+}
+
+int EngineBinding::applyProfile() {
+  LmProfile* profile = decideProfile();
+  if (!profile) return -1;
+  const int result = tlm_setNewProfile(engine, profile);
+  handedProfile_ = *profile;  // as the engine clamped it
+  return result;
 }
 
 bool EngineBinding::updateEngineOptions() {
@@ -402,6 +401,7 @@ bool EngineBinding::updateEngineOptions() {
 }
 
 bool EngineBinding::updateScale(float scale) {
+  handedScale_ = scale;
   tlm_updateDPI(engine, scale);
   return true;
 }

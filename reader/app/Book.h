@@ -8,13 +8,18 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+#include "app/EngineSetup.h"
 #include "lumcore/lumcore.h"
 #include "settings/Pref.h"
 
 class QObject;
 
 namespace lm {
+
+class PageCounter;
+struct PageCountKey;
 
 // One entry of the contents list.
 struct ContentItem {
@@ -130,6 +135,12 @@ class EngineBinding : public SkinImageSource {
   QString chapterProgressText(int start, int position, int next, const QString& title) const;
   // After each painted page: selection mode, page figures, bars.
   void updateReadingState();
+  // The count of the book's pages for the shown layout, once it arrived;
+  // until then pages are numbered by numberPage.
+  PageCounter* pageCounter() { return pageCounter_.get(); }
+  PageCountKey layoutKey() const;
+  // What the engine was handed, for a second engine set up alike.
+  EngineSetup engineSetup() const;
 
   // Page bitmaps at the page-surface size: the current page, the next and
   // the previous one; null when the engine refuses.
@@ -176,6 +187,7 @@ class EngineBinding : public SkinImageSource {
   LmPageBitmap* serviceImages[5] = {};
   int lastSurfaceWidth = -1;
   int lastSurfaceHeight = -1;
+  int paintedGeneration = -1;  // layout generation of the page last painted
   int chapterIndex = -1;
   QStringList fontNames;
 
@@ -219,11 +231,22 @@ class EngineBinding : public SkinImageSource {
  private:
   void readFontList();
   void readOpenedBook();
+  // The profile as the settings and the window decide it now (the columns,
+  // the skin); null without settings.
+  LmProfile* decideProfile();
+  // Asks for a count of the shown layout's pages when none was asked for.
+  void askForPageCount();
+  void numberShownPage();
+  void onPagesCounted();
 
   LmPageBitmap* pageBitmap(int which, int width, int height);
   QString chapterText();
 
   QString dictionaryFolder_;  // keeps initParams.dictionaryFolder alive
+  std::array<QByteArray, 6> styleSheets_;
+  LmProfile handedProfile_{};  // the last profile the engine took
+  float handedScale_ = 1;
+  std::unique_ptr<PageCounter> pageCounter_;
   bool openPending_ = false;  // an accepted open request has not reported yet
   QString heldPath_;          // asked for while an open job ran
   QString searchText_;        // the engine's find job reads it until it reports

@@ -35,6 +35,7 @@ LmPageBitmap* EngineBinding::currentPageBitmap(int width, int height) {
   }
   LmPageBitmap* bitmap = pageBitmap(1, width, height);
   if (!bitmap) return nullptr;
+  paintedGeneration = bitmap->generation;
   // The engine repaints after the new profile and notifies: this bitmap is
   // replaced at the next paint.
   if (changed) applyProfile();

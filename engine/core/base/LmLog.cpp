@@ -1,15 +1,29 @@
 #include "core/base/LmLog.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace lm {
 
 namespace {
 std::atomic<LmLogCallback> gCallback{nullptr};
+std::mutex gHoldLock;  // a release never clears a callback set meanwhile
+int gHolders = 0;
 }
 
 void setLogCallback(LmLogCallback callback) { gCallback.store(callback); }
+
+void holdLogCallback(LmLogCallback callback) {
+  std::lock_guard<std::mutex> hold(gHoldLock);
+  ++gHolders;
+  gCallback.store(callback);
+}
+
+void releaseLogCallback() {
+  std::lock_guard<std::mutex> hold(gHoldLock);
+  if (gHolders > 0 && --gHolders == 0) gCallback.store(nullptr);
+}
 
 LmLogCallback logCallback() { return gCallback.load(); }
 

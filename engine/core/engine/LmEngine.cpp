@@ -34,7 +34,7 @@ LmEngine::~LmEngine() {
   releaseBook();
   for (LmPageBitmap& bitmap : pageBitmaps_) releasePageBitmap(bitmap);
   logText(u"disconnect");
-  setLogCallback(nullptr);
+  if (holdsLog_) releaseLogCallback();
 }
 
 // ---------------------------------------------------------------- books and jobs

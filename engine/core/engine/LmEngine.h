@@ -194,6 +194,7 @@ class LmEngine {
   LmBookProperties scanProperties_{};
 
   std::atomic<int32_t> bookState_{TLM_STATE_NO_BOOK};
+  bool holdsLog_ = false;  // counted among the engines that keep the log callback
   int32_t generation_ = 0;
   int32_t screenWidth_ = 0;
   int32_t screenHeight_ = 0;

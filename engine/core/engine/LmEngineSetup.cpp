@@ -116,7 +116,12 @@ int32_t LmEngine::initialize(const LmInitParams* params) {
     return -1;
   }
   job.engine = this;
-  setLogCallback(params->logCallback);
+  if (holdsLog_) {
+    setLogCallback(params->logCallback);
+  } else {
+    holdLogCallback(params->logCallback);
+    holdsLog_ = true;
+  }
   logText(u"connect");
   logNumber(u"111", 16);
   logNumber(u"222", 28);

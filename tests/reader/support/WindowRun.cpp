@@ -143,25 +143,40 @@ void WindowRun::drag(QPoint from, QPoint to) {
 
 QSize WindowRun::pageSize() { return form_->pageSurfaceSize(); }
 
-QString writeLongBook(const QString& folder, int chapters, int paragraphs) {
+QString writeLongBook(const QString& folder, int chapters, int paragraphs, int noteEvery) {
   QString text = QStringLiteral(
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">\n"
+      "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+      "xmlns:l=\"http://www.w3.org/1999/xlink\">\n"
       "<description><title-info><genre>prose</genre><author><first-name>Lumora</first-name>"
       "<last-name>Tests</last-name></author><book-title>A Longer Sample</book-title>"
       "<lang>en</lang></title-info></description>\n<body>\n");
+  QString notes;
+  int noteCount = 0;
   for (int c = 1; c <= chapters; ++c) {
     text += QStringLiteral("<section><title><p>Chapter %1</p></title>\n").arg(c);
     for (int p = 1; p <= paragraphs; ++p) {
+      QString link;
+      if (noteEvery > 0 && p % noteEvery == 0) {
+        ++noteCount;
+        link = QStringLiteral("<a l:href=\"#n%1\" type=\"note\">[%1]</a>").arg(noteCount);
+        notes += QStringLiteral("<section id=\"n%1\"><title><p>%1</p></title><p>Note %1: the "
+                                "stones of that stretch were laid by the monks of the abbey "
+                                "in the year of the great frost.</p></section>\n")
+                     .arg(noteCount);
+      }
       text += QStringLiteral("<p>Paragraph %1 of chapter %2 tells how the traveller walked on "
                              "through the valley, counting the stones of the old road and the "
-                             "birds that rose from the hedges as the morning grew warm.</p>\n")
+                             "birds that rose from the hedges as the morning grew warm.%3</p>\n")
                   .arg(p)
-                  .arg(c);
+                  .arg(c)
+                  .arg(link);
     }
     text += QStringLiteral("</section>\n");
   }
-  text += QStringLiteral("</body>\n</FictionBook>\n");
+  text += QStringLiteral("</body>\n");
+  if (!notes.isEmpty()) text += QStringLiteral("<body name=\"notes\">\n") + notes + QStringLiteral("</body>\n");
+  text += QStringLiteral("</FictionBook>\n");
   const QString path = folder + QStringLiteral("/long.fb2");
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) file.write(text.toUtf8());

@@ -64,8 +64,11 @@ class WindowRun {
   std::unique_ptr<lm::TMainActivity_LMVIEW> form_;
 };
 
-// A book of ours long enough for many pages: chapters of plain prose.
-QString writeLongBook(const QString& folder, int chapters = 8, int paragraphs = 14);
+// A book of ours long enough for many pages: chapters of plain prose; with
+// `noteEvery`, every so many paragraphs link a footnote, which the pages
+// show at their foot.
+QString writeLongBook(const QString& folder, int chapters = 8, int paragraphs = 14,
+                      int noteEvery = 0);
 
 // Pixels of an image area that differ from a colour by more than a margin.
 int inkedPixels(const QImage& image, const QRect& area, QColor background, int margin = 60);

@@ -1,0 +1,213 @@
+#include "app/PageCounter.h"
+
+#include <algorithm>
+#include <map>
+
+namespace lm {
+
+namespace {
+
+// The counting engines' open reports by the owner's message number, one
+// number a count: a stopped count's late report is never taken for a new
+// one's. The reader's own notifications never pass here.
+struct OpenReports {
+  std::mutex lock;
+  std::condition_variable reported;
+  std::map<uint32_t, int> results;
+};
+
+OpenReports& openReports() {
+  static OpenReports reports;
+  return reports;
+}
+
+std::atomic<uint32_t> gNextMessage{1};
+
+// On the counting engine's worker: notes the open job's result and nothing
+// else (no call into any engine).
+void onCountingEngineEvent(uint32_t message, int32_t event, int32_t value) {
+  if (event != TLM_JOB_OPEN_BOOK) return;
+  OpenReports& reports = openReports();
+  {
+    std::lock_guard<std::mutex> hold(reports.lock);
+    reports.results[message] = value;
+  }
+  reports.reported.notify_all();
+}
+
+// The open job's result (0 opened), or -1 when stopped before it reported.
+int waitForOpen(uint32_t message, const std::function<bool()>& stopped) {
+  OpenReports& reports = openReports();
+  std::unique_lock<std::mutex> hold(reports.lock);
+  reports.reported.wait(hold, [&] { return reports.results.count(message) != 0 || stopped(); });
+  const auto found = reports.results.find(message);
+  return found == reports.results.end() ? -1 : found->second;
+}
+
+void forgetReport(uint32_t message) {
+  OpenReports& reports = openReports();
+  std::lock_guard<std::mutex> hold(reports.lock);
+  reports.results.erase(message);
+}
+
+// Wakes a count waiting for its open job so that it sees the stop.
+void wakeOpenWaits() {
+  OpenReports& reports = openReports();
+  { std::lock_guard<std::mutex> hold(reports.lock); }
+  reports.reported.notify_all();
+}
+
+const LmWChar* toEngine(const QString& text) {
+  return reinterpret_cast<const LmWChar*>(text.utf16());
+}
+
+// Forward from the page the book opened on (its start) as the reader
+// turns, to the last; no bitmap is painted, as page starts do not depend on
+// painting.
+std::optional<std::vector<int>> turnToEnd(LmEngine* engine, const std::function<bool()>& stopped) {
+  std::vector<int> starts;
+  LmPageCount count{};
+  if (tlm_getPageCount(engine, &count) != 0) return std::nullopt;
+  for (;;) {
+    if (stopped()) return std::nullopt;
+    starts.push_back(count.pageStart);
+    if (count.atEnd) return starts;
+    if (tlm_gotoPosition(engine, TLM_GOTO_NEXT_PAGE, 0) != 0 ||
+        tlm_getPageCount(engine, &count) != 0)
+      return std::nullopt;
+    // A turn that does not move on would count for ever: no count then.
+    if (count.pageStart <= starts.back()) return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> countPageStarts(const PageCountRequest& request,
+                                                const std::function<bool()>& stopped) {
+  LmEngine* engine = nullptr;
+  if (tlm_createLumcore(&engine) != 0 || !engine) return std::nullopt;
+  LmPageBitmap* skin = request.skinPath.isEmpty()
+                           ? nullptr
+                           : tlm_loadImageFromFileSystem(0, toEngine(request.skinPath), true);
+  LmProfile profile = request.profile;
+  profile.skinImage = skin;
+  setUpEngine(engine, request.setup, &profile);
+  const uint32_t message = gNextMessage.fetch_add(1);
+  const LmOwner owner{nullptr, &onCountingEngineEvent, message, 0};
+  tlm_initializeOwner(engine, &owner);
+  tlm_setNewScreenSize(engine, request.width, request.height);
+  // The open job reads both until it reports; freeing the engine waits for it.
+  LmOpenParams open = request.open;
+  open.startPosition = 0;
+  open.source = nullptr;
+  const QString path = request.path;
+  std::optional<std::vector<int>> starts;
+  if (tlm_openBook(engine, toEngine(path), &open) == 0 && waitForOpen(message, stopped) == 0)
+    starts = turnToEnd(engine, stopped);
+  tlm_freeLumcore(&engine);
+  forgetReport(message);
+  if (skin) tlm_freeImageFromFileSystem(&skin);
+  return starts;
+}
+
+PageNumber countedPageNumber(const std::vector<int>& starts, int pageStart, int pageEnd,
+                             int columns) {
+  PageNumber number;
+  const auto after = std::upper_bound(starts.begin(), starts.end(), pageStart);
+  const int index = after == starts.begin() ? 0 : int(after - starts.begin()) - 1;
+  number.current = index * columns + 1;
+  number.total = std::max(int(starts.size()), 1) * columns;
+  number.start = pageStart;
+  number.end = pageEnd;
+  return number;
+}
+
+PageCounter::PageCounter(std::function<void()> arrived) : arrived_(std::move(arrived)) {}
+
+PageCounter::~PageCounter() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    quit_ = true;
+    pending_.reset();
+  }
+  stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void PageCounter::request(PageCountRequest request) {
+  wanted_ = request.key;
+  counted_.clear();
+  counted_.shrink_to_fit();
+  hasCount_ = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    pending_ = std::move(request);
+  }
+  stop();
+  if (!thread_.joinable()) thread_ = std::thread(&PageCounter::run, this);
+}
+
+void PageCounter::cancel() {
+  wanted_ = PageCountKey{};
+  counted_.clear();
+  counted_.shrink_to_fit();
+  hasCount_ = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    pending_.reset();
+  }
+  stop();
+}
+
+const std::vector<int>* PageCounter::startsFor(const PageCountKey& key) const {
+  return hasCount_ && countedKey_ == key ? &counted_ : nullptr;
+}
+
+bool PageCounter::idle() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return !running_ && !pending_;
+}
+
+void PageCounter::stop() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  wakeOpenWaits();
+}
+
+void PageCounter::run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [&] { return quit_ || pending_.has_value(); });
+    if (quit_) return;
+    const PageCountRequest job = std::move(*pending_);
+    pending_.reset();
+    stop_ = false;
+    running_ = true;
+    hold.unlock();
+    std::optional<std::vector<int>> starts = countPageStarts(job, [this] { return stop_.load(); });
+    hold.lock();
+    running_ = false;
+    if (!starts || stop_) continue;
+    // Handed to the reader's thread; the key tells there whether it is
+    // still wanted.
+    QMetaObject::invokeMethod(
+        this,
+        [this, key = job.key, counted = std::move(*starts)]() mutable {
+          deliver(key, std::move(counted));
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void PageCounter::deliver(const PageCountKey& key, std::vector<int> starts) {
+  if (!(key == wanted_)) return;
+  countedKey_ = key;
+  counted_ = std::move(starts);
+  hasCount_ = true;
+  if (arrived_) arrived_();
+}
+
+}  // namespace lm
