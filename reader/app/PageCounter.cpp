@@ -1,7 +1,10 @@
 #include "app/PageCounter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+
+#include "app/Log.h"
 
 namespace lm {
 
@@ -187,7 +190,10 @@ void PageCounter::run() {
     stop_ = false;
     running_ = true;
     hold.unlock();
+    const auto began = std::chrono::steady_clock::now();
     std::optional<std::vector<int>> starts = countPageStarts(job, [this] { return stop_.load(); });
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
     hold.lock();
     running_ = false;
     if (!starts || stop_) continue;
@@ -195,14 +201,17 @@ void PageCounter::run() {
     // still wanted.
     QMetaObject::invokeMethod(
         this,
-        [this, key = job.key, counted = std::move(*starts)]() mutable {
-          deliver(key, std::move(counted));
+        [this, key = job.key, counted = std::move(*starts), took]() mutable {
+          deliver(key, std::move(counted), int(took.count()));
         },
         Qt::QueuedConnection);
   }
 }
 
-void PageCounter::deliver(const PageCountKey& key, std::vector<int> starts) {
+void PageCounter::deliver(const PageCountKey& key, std::vector<int> starts, int milliseconds) {
+  writeLog(QStringLiteral("pages"), QStringLiteral("%1 pages or spreads counted in %2 ms")
+                                        .arg(starts.size())
+                                        .arg(milliseconds));
   if (!(key == wanted_)) return;
   countedKey_ = key;
   counted_ = std::move(starts);

@@ -75,7 +75,7 @@ class PageCounter : public QObject {
  private:
   void run();
   void stop();
-  void deliver(const PageCountKey& key, std::vector<int> starts);
+  void deliver(const PageCountKey& key, std::vector<int> starts, int milliseconds);
 
   std::function<void()> arrived_;
   PageCountKey wanted_;

@@ -92,4 +92,33 @@ TEST_F(Library, AHostDrivesAnEngineThroughTheNames) {
   EXPECT_TRUE(lmtest::hasLogLine(u"disconnect", 0));
 }
 
+// A host with two engines (a reader and its page counter) frees one: the
+// log callback all engines share keeps reaching the host for the other.
+TEST_F(Library, FreeingOneOfTwoEnginesLeavesTheLogRunning) {
+  auto create = find<int32_t (*)(LmEngine**)>("tlm_createLumcore");
+  auto initialize = find<int32_t (*)(LmEngine*, const LmInitParams*)>("tlm_initializeLumcore");
+  auto scan = find<LmBookProperties* (*)(LmEngine*, const LmWChar*, LmOpenParams*)>(
+      "tlm_scanMetaData");
+  auto freeEngine = find<int32_t (*)(LmEngine**)>("tlm_freeLumcore");
+
+  LmEngine* reader = nullptr;
+  LmEngine* counter = nullptr;
+  ASSERT_EQ(create(&reader), 0);
+  ASSERT_EQ(create(&counter), 0);
+  LmInitParams params{};
+  params.logCallback = lmtest::recordLog;
+  EXPECT_EQ(initialize(reader, &params), 0);
+  EXPECT_EQ(initialize(counter, &params), 0);
+  EXPECT_EQ(initialize(counter, &params), 0);  // a second initialisation holds it once
+  EXPECT_EQ(freeEngine(&counter), 0);
+
+  lmtest::resetRecording();
+  LmOpenParams request{};
+  request.requestedCodePage = -1;
+  scan(reader, u"/no/such/book.fb2", &request);
+  EXPECT_TRUE(lmtest::hasLogLine(u"scan request...", 0));
+  EXPECT_EQ(freeEngine(&reader), 0);
+  EXPECT_TRUE(lmtest::hasLogLine(u"disconnect", 0)) << "the last engine logs its end";
+}
+
 }  // namespace
