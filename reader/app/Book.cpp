@@ -136,16 +136,12 @@ void EngineBinding::initEngine() {
     Pref* pref = getGlobals().settings;
     if (pref) pref->applyColourSet();
     LmProfile* profile = decideProfile();
-    setUpEngine(engine, engineSetup(), profile);
+    for (int i = 0; i < 3; ++i)
+      serviceImages[i] = loadServiceImage(QLatin1String(kServicePictureNames[i]), false);
+    setUpEngine(engine, engineSetup(), serviceImages, profile);
     if (profile) handedProfile_ = *profile;
 
     readFontList();
-
-    serviceImages[0] = loadServiceImage(QStringLiteral("error.png"), false);
-    serviceImages[1] = loadServiceImage(QStringLiteral("wait.png"), false);
-    serviceImages[2] = loadServiceImage(QStringLiteral("separator.png"), false);
-    tlm_setServiceBitmap(engine, serviceImages[0], nullptr, serviceImages[1], serviceImages[2],
-                         nullptr, nullptr);
     logBook(QStringLiteral("init> 1"));
   } catch (...) {
     logBook(QStringLiteral("except init"), true);
@@ -159,6 +155,7 @@ EngineSetup EngineBinding::engineSetup() const {
   setup.dictionaryFolder = dictionaryFolder_;
   setup.sheets = styleSheets_;
   setup.scale = handedScale_;
+  setup.servicePictures = servicePicturePaths(dictionaryFolder_);
   return setup;
 }
 
@@ -407,28 +404,17 @@ bool EngineBinding::updateScale(float scale) {
 }
 
 LmPageBitmap* EngineBinding::loadServiceImage(const QString& name, bool fromSkins) {
-  LmPageBitmap* image = nullptr;
-  try {
-    const CustomDevice* device = getGlobals().device;
-    if (device) {
-      const QString path = (fromSkins ? device->skinsFolder : device->assetsFolder) + name;
-      image = tlm_loadImageFromFileSystem(getGlobals().instance, toEngine(path), fromSkins);
-    }
-  } catch (...) {
-    logBook(QStringLiteral("except load bitmap ") + name, true);
-  }
+  const CustomDevice* device = getGlobals().device;
+  LmPageBitmap* image =
+      device ? loadPictureFile((fromSkins ? device->skinsFolder : device->assetsFolder) + name, fromSkins)
+             : nullptr;
   if (!image) logBook(QStringLiteral("error load bitmap ") + name, true);
   return image;
 }
 
 void EngineBinding::freeServiceImage(LmPageBitmap** image) {
-  if (!image || !*image) return;
-  try {
-    tlm_freeImageFromFileSystem(image);
-  } catch (...) {
-    logBook(QStringLiteral("except free bitmap"), true);
-  }
-  if (*image) logBook(QStringLiteral("error free bitmap"), true);
+  freePictureFile(image);
+  if (image && *image) logBook(QStringLiteral("error free bitmap"), true);
 }
 
 }  // namespace lm

@@ -16,6 +16,23 @@ const char* const kSheetFamilies[6] = {"fb2", "fb3", "html", "epub", "mobi", "de
 
 }  // namespace
 
+const char* const kServicePictureNames[3] = {"error.png", "wait.png", "separator.png"};
+
+std::array<QString, 3> servicePicturePaths(const QString& assetsFolder) {
+  std::array<QString, 3> paths;
+  for (size_t i = 0; i < paths.size(); ++i)
+    paths[i] = assetsFolder + QLatin1String(kServicePictureNames[i]);
+  return paths;
+}
+
+LmPageBitmap* loadPictureFile(const QString& path, bool makeBitmap) {
+  return tlm_loadImageFromFileSystem(0, reinterpret_cast<const LmWChar*>(path.utf16()), makeBitmap);
+}
+
+void freePictureFile(LmPageBitmap** picture) {
+  if (picture && *picture) tlm_freeImageFromFileSystem(picture);
+}
+
 std::array<QByteArray, 6> readStyleSheets(const QString& assetsFolder) {
   std::array<QByteArray, 6> sheets;
   if (assetsFolder.isEmpty()) return sheets;
@@ -25,7 +42,8 @@ std::array<QByteArray, 6> readStyleSheets(const QString& assetsFolder) {
   return sheets;
 }
 
-void setUpEngine(LmEngine* engine, const EngineSetup& setup, LmProfile* profile) {
+void setUpEngine(LmEngine* engine, const EngineSetup& setup, LmPageBitmap* const service[3],
+                 LmProfile* profile) {
   // A missing or empty sheet leaves the engine's own; a sheet is handed
   // over zero-terminated.
   const auto text = [&](size_t i) {
@@ -40,6 +58,7 @@ void setUpEngine(LmEngine* engine, const EngineSetup& setup, LmProfile* profile)
   init.cssMobi = text(4);
   init.cssDefault = text(5);
   tlm_initializeLumcore(engine, &init);
+  tlm_setServiceBitmap(engine, service[0], nullptr, service[1], service[2], nullptr, nullptr);
   if (profile) tlm_setNewProfile(engine, profile);
   tlm_updateBookStyles(engine, &kStyleColours, 255);
   if (setup.scale != float(setup.init.scale)) tlm_updateDPI(engine, setup.scale);

@@ -89,12 +89,14 @@ std::optional<std::vector<int>> countPageStarts(const PageCountRequest& request,
                                                 const std::function<bool()>& stopped) {
   LmEngine* engine = nullptr;
   if (tlm_createLumcore(&engine) != 0 || !engine) return std::nullopt;
-  LmPageBitmap* skin = request.skinPath.isEmpty()
-                           ? nullptr
-                           : tlm_loadImageFromFileSystem(0, toEngine(request.skinPath), true);
+  // The engine draws with its own pictures, loaded here on the counter's
+  // thread; it lays pages out with their sizes.
+  LmPageBitmap* service[3] = {};
+  for (size_t i = 0; i < 3; ++i) service[i] = loadPictureFile(request.setup.servicePictures[i], false);
+  LmPageBitmap* skin = request.skinPath.isEmpty() ? nullptr : loadPictureFile(request.skinPath, true);
   LmProfile profile = request.profile;
   profile.skinImage = skin;
-  setUpEngine(engine, request.setup, &profile);
+  setUpEngine(engine, request.setup, service, &profile);
   const uint32_t message = gNextMessage.fetch_add(1);
   const LmOwner owner{nullptr, &onCountingEngineEvent, message, 0};
   tlm_initializeOwner(engine, &owner);
@@ -109,7 +111,8 @@ std::optional<std::vector<int>> countPageStarts(const PageCountRequest& request,
     starts = turnToEnd(engine, stopped);
   tlm_freeLumcore(&engine);
   forgetReport(message);
-  if (skin) tlm_freeImageFromFileSystem(&skin);
+  freePictureFile(&skin);
+  for (LmPageBitmap*& picture : service) freePictureFile(&picture);
   return starts;
 }
 

@@ -4,6 +4,7 @@
 // with the book.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 #include <optional>
 
@@ -51,6 +52,18 @@ std::vector<int> turnToTheEnd(WindowRun& run, int columns, int total) {
   return turned;
 }
 
+// The book with a picture it does not hold under each chapter title: the
+// engine shows its error picture there, at that picture's size.
+QString withMissingPictures(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return path;
+  QByteArray text = file.readAll();
+  file.close();
+  text.replace("</p></title>", "</p></title><image l:href=\"#gone\"/>");
+  if (file.open(QIODevice::WriteOnly)) file.write(text);
+  return path;
+}
+
 int countedIndexOf(const std::vector<int>& starts, int position) {
   return int(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
 }
@@ -61,19 +74,21 @@ TEST(PageCounter, TheCountHoldsThePagesTurnedAndNumbersThem) {
     int noteEvery;
     int columns;
     double jump;  // of the text's length
+    bool missingPictures = false;
   };
   const Case cases[] = {
       {"prose, one column", 0, 1, 0.4},
       {"prose, two columns", 0, 2, 0.7},
       {"footnotes on the pages", 3, 1, 0.55},
       {"footnotes, two columns", 2, 2, 0.3},
+      {"pictures the book does not hold", 0, 1, 0.6, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WindowRun run;
     setColumns(run, c.columns);
-    ASSERT_EQ(run.open(lmtest::writeLongBook(run.root(), 4, 30, c.noteEvery)),
-              lm::kEngineBookOpened);
+    const QString book = lmtest::writeLongBook(run.root(), 4, 30, c.noteEvery);
+    ASSERT_EQ(run.open(c.missingPictures ? withMissingPictures(book) : book), lm::kEngineBookOpened);
     lm::EngineBinding& b = run.binding();
     const std::optional<std::vector<int>> counted = waitForCount(run);
     ASSERT_TRUE(counted.has_value()) << "no count arrived";
