@@ -188,30 +188,6 @@ PageNumber numberPage(const PageNumber& before, const LmPageCount& now, int text
   return number;
 }
 
-PageCountKey EngineBinding::layoutKey() const { return {paintedGeneration, openPath}; }
-
-void EngineBinding::askForPageCount() {
-  // Fixed pages come numbered exactly from the engine's page table.
-  if (pageCount.charsPerPage <= 0 || paintedGeneration < 0) return;
-  const PageCountKey key = layoutKey();
-  if (pageCounter_ && pageCounter_->wanted() == key) return;
-  if (!pageCounter_) pageCounter_ = std::make_unique<PageCounter>([this] { onPagesCounted(); });
-  PageCountRequest request;
-  request.key = key;
-  request.setup = engineSetup();
-  request.profile = handedProfile_;
-  request.profile.skinImage = nullptr;  // the reader's picture stays on the reader's thread
-  const Pref* pref = getGlobals().settings;
-  const CustomDevice* device = getGlobals().device;
-  if (pref && device && !pref->loadedSkinName.isEmpty() && pref->loadedSkin)
-    request.skinPath = device->skinsFolder + pref->loadedSkinName;
-  request.width = lastSurfaceWidth;
-  request.height = lastSurfaceHeight;
-  request.path = openPath;
-  request.open = openParams;
-  pageCounter_->request(std::move(request));
-}
-
 void EngineBinding::numberShownPage() {
   const Pref* pref = getGlobals().settings;
   const int columns = pref && pref->current.profile.twoColumns ? 2 : 1;
@@ -222,14 +198,6 @@ void EngineBinding::numberShownPage() {
                            columns);
   currentPage = number.current;
   pageTotal = number.total;
-}
-
-// The count arrived on the reader's thread: the status line shows it even
-// when no page is turned.
-void EngineBinding::onPagesCounted() {
-  if (!bookOpen || pageStart < 0 || !pageCounter_ || !pageCounter_->startsFor(layoutKey())) return;
-  numberShownPage();
-  refreshBars();
 }
 
 void EngineBinding::updateReadingState() {
