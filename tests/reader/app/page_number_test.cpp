@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Book.h"
+#include "app/PageCounter.h"
 
 namespace {
 
@@ -43,6 +44,33 @@ TEST(PageNumber, StepsOnePerPageAndTwoPerSpread) {
     EXPECT_EQ(n.current, c.current) << c.name;
     EXPECT_EQ(n.total, c.total) << c.name;
     EXPECT_EQ(n.start, c.now.pageStart) << c.name;
+  }
+}
+
+// Once the pages are counted: the counted page holding the shown start,
+// and every page (both of a spread's, even an empty right one) in the total.
+TEST(PageNumber, CountedPagesNumberAnyStart) {
+  const std::vector<int> starts = {0, 17, 31, 60, 95};
+  struct Case {
+    const char* name;
+    int start, columns;
+    int current, total;
+  };
+  const Case cases[] = {
+      {"the first page", 0, 1, 1, 5},
+      {"a counted start", 31, 1, 3, 5},
+      {"inside a counted page", 40, 1, 3, 5},
+      {"the last page", 95, 1, 5, 5},
+      {"past the last start", 120, 1, 5, 5},
+      {"before the first start", -1, 1, 1, 5},
+      {"a spread's left page", 60, 2, 7, 10},
+      {"the last spread", 95, 2, 9, 10},
+  };
+  for (const Case& c : cases) {
+    const lm::PageNumber n = lm::countedPageNumber(starts, c.start, c.start + 5, c.columns);
+    EXPECT_EQ(n.current, c.current) << c.name;
+    EXPECT_EQ(n.total, c.total) << c.name;
+    EXPECT_EQ(n.start, c.start) << c.name;
   }
 }
 
