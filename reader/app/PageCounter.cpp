@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 
 #include "app/Log.h"
@@ -83,7 +84,45 @@ std::optional<std::vector<int>> turnToEnd(LmEngine* engine, const std::function<
   }
 }
 
+template <typename Record>
+bool sameBytes(const Record& a, const Record& b) {
+  return std::memcmp(&a, &b, sizeof(Record)) == 0;
+}
+
+// The profile without what only colours the page; the skin's picture is
+// compared by its file.
+LmProfile placingOnly(const LmProfile& profile) {
+  LmProfile placing = profile;
+  placing.colortext = placing.colorbg = placing.colorlink = placing.colorfletter = 0;
+  placing.colorbold = placing.coloritalic = placing.colorbolditalic = placing.colorcode = 0;
+  placing.skinImage = nullptr;
+  return placing;
+}
+
+// The options without their text pointers: the texts are compared as held.
+LmInitParams optionsOnly(const LmInitParams& init) {
+  LmInitParams options = init;
+  options.dictionaryFolder = nullptr;
+  options.cssFb2 = options.cssFb3 = options.cssHtml = options.cssMobi = options.cssEpub = nullptr;
+  options.cssDefault = nullptr;
+  return options;
+}
+
+bool sameSetup(const EngineSetup& a, const EngineSetup& b) {
+  return sameBytes(optionsOnly(a.init), optionsOnly(b.init)) &&
+         a.dictionaryFolder == b.dictionaryFolder && a.sheets == b.sheets && a.scale == b.scale &&
+         a.servicePictures == b.servicePictures;
+}
+
 }  // namespace
+
+// Records are compared byte for byte: a difference in padding alone only
+// costs a count more.
+bool sameLayout(const PageCountRequest& a, const PageCountRequest& b) {
+  return a.key.book == b.key.book && a.path == b.path && a.width == b.width &&
+         a.height == b.height && a.skinPath == b.skinPath && sameSetup(a.setup, b.setup) &&
+         sameBytes(placingOnly(a.profile), placingOnly(b.profile)) && sameBytes(a.open, b.open);
+}
 
 std::optional<std::vector<int>> countPageStarts(const PageCountRequest& request,
                                                 const std::function<bool()>& stopped) {
@@ -141,23 +180,36 @@ PageCounter::~PageCounter() {
 }
 
 void PageCounter::request(PageCountRequest request) {
+  if (asked_ && sameLayout(*asked_, request)) {
+    // A colour or a search's marks raised the layout's generation: the
+    // pages stay where they were.
+    if (hasCount_) countedKey_ = request.key;
+    wanted_ = request.key;
+    asked_->key = request.key;
+    return;
+  }
+  dropCount();
   wanted_ = request.key;
-  counted_.clear();
-  counted_.shrink_to_fit();
-  hasCount_ = false;
+  asked_ = request;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    pending_ = std::move(request);
+    pending_.emplace(serial_, std::move(request));
   }
   stop();
   if (!thread_.joinable()) thread_ = std::thread(&PageCounter::run, this);
 }
 
-void PageCounter::cancel() {
-  wanted_ = PageCountKey{};
+void PageCounter::dropCount() {
+  ++serial_;
   counted_.clear();
   counted_.shrink_to_fit();
   hasCount_ = false;
+}
+
+void PageCounter::cancel() {
+  dropCount();
+  asked_.reset();
+  wanted_ = PageCountKey{};
   {
     std::lock_guard<std::mutex> hold(lock_);
     pending_.reset();
@@ -188,7 +240,8 @@ void PageCounter::run() {
   for (;;) {
     wake_.wait(hold, [&] { return quit_ || pending_.has_value(); });
     if (quit_) return;
-    const PageCountRequest job = std::move(*pending_);
+    const unsigned serial = pending_->first;
+    const PageCountRequest job = std::move(pending_->second);
     pending_.reset();
     stop_ = false;
     running_ = true;
@@ -204,19 +257,19 @@ void PageCounter::run() {
     // still wanted.
     QMetaObject::invokeMethod(
         this,
-        [this, key = job.key, counted = std::move(*starts), took]() mutable {
-          deliver(key, std::move(counted), int(took.count()));
+        [this, serial, counted = std::move(*starts), took]() mutable {
+          deliver(serial, std::move(counted), int(took.count()));
         },
         Qt::QueuedConnection);
   }
 }
 
-void PageCounter::deliver(const PageCountKey& key, std::vector<int> starts, int milliseconds) {
+void PageCounter::deliver(unsigned serial, std::vector<int> starts, int milliseconds) {
   writeLog(QStringLiteral("pages"), QStringLiteral("%1 pages or spreads counted in %2 ms")
                                         .arg(starts.size())
                                         .arg(milliseconds));
-  if (!(key == wanted_)) return;
-  countedKey_ = key;
+  if (serial != serial_) return;
+  countedKey_ = wanted_;
   counted_ = std::move(starts);
   hasCount_ = true;
   if (arrived_) arrived_();

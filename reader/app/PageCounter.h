@@ -39,6 +39,11 @@ struct PageCountRequest {
   LmOpenParams open{};
 };
 
+// True when the two requests place the text alike: they differ at most in
+// their key and in what only colours the page (colours, search marks), so
+// that a count of one holds for the other.
+bool sameLayout(const PageCountRequest& a, const PageCountRequest& b);
+
 // Turns a new engine from the book's start to its end and returns each
 // page's (spread's) start; nothing when `stopped` says so between pages or
 // the engine refuses. Blocks: for the counter's thread and for tests.
@@ -61,7 +66,9 @@ class PageCounter : public QObject {
   PageCounter& operator=(const PageCounter&) = delete;
 
   // Counts for a new key: a count that runs stops at its next page, and a
-  // request still waiting is replaced; the latest wins.
+  // request still waiting is replaced; the latest wins. A request with the
+  // layout of the last one keeps its count, done or under way, for the new
+  // key.
   void request(PageCountRequest request);
   // Forgets the counted pages and stops the count; does not wait for it.
   void cancel();
@@ -75,9 +82,12 @@ class PageCounter : public QObject {
  private:
   void run();
   void stop();
-  void deliver(const PageCountKey& key, std::vector<int> starts, int milliseconds);
+  void deliver(unsigned serial, std::vector<int> starts, int milliseconds);
+  void dropCount();
 
   std::function<void()> arrived_;
+  std::optional<PageCountRequest> asked_;  // the layout last counted for
+  unsigned serial_ = 0;                   // raised for each new layout and on cancel
   PageCountKey wanted_;
   PageCountKey countedKey_;
   std::vector<int> counted_;
@@ -86,7 +96,7 @@ class PageCounter : public QObject {
   // Shared with the thread.
   mutable std::mutex lock_;
   std::condition_variable wake_;
-  std::optional<PageCountRequest> pending_;
+  std::optional<std::pair<unsigned, PageCountRequest>> pending_;  // with its serial
   bool running_ = false;
   bool quit_ = false;
   std::atomic<bool> stop_{false};

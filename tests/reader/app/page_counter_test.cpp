@@ -111,13 +111,24 @@ TEST(PageCounter, TheCountHoldsThePagesTurnedAndNumbersThem) {
   }
 }
 
-TEST(PageCounter, AChangeOfLayoutCountsAgain) {
+TEST(PageCounter, AChangeOfLayoutCountsAgainAndAChangeOfColoursDoesNot) {
   WindowRun run;
   setColumns(run, 1);
   ASSERT_EQ(run.open(lmtest::writeLongBook(run.root(), 3, 40)), lm::kEngineBookOpened);
   lm::EngineBinding& b = run.binding();
   const std::optional<std::vector<int>> first = waitForCount(run);
   ASSERT_TRUE(first.has_value());
+
+  // Night colours raise the engine's layout generation but move no text:
+  // the count holds for the new generation at once, and none is taken anew.
+  const lm::PageCountKey day = b.layoutKey();
+  b.switchDayNight();
+  ASSERT_TRUE(WindowRun::waitFor([&] { return !(b.layoutKey() == day); }));
+  const std::vector<int>* kept = b.pageCounter()->startsFor(b.layoutKey());
+  ASSERT_NE(kept, nullptr) << "the count holds under night colours";
+  EXPECT_EQ(*kept, *first);
+  EXPECT_TRUE(b.pageCounter()->idle()) << "no count was taken again";
+  EXPECT_EQ(b.pageTotal, int(first->size()));
 
   const lm::PageCountKey before = b.layoutKey();
   for (int step = 0; step < 4; ++step) b.fontSizeUp();
