@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "app/EngineSetup.h"
 #include "lumcore/lumcore.h"
@@ -139,6 +140,10 @@ class EngineBinding : public SkinImageSource {
   // until then pages are numbered by numberPage.
   PageCounter* pageCounter() { return pageCounter_.get(); }
   PageCountKey layoutKey() const;
+  // The counted page (spread) starts of the layout shown; null until they
+  // arrive. Page numbers of a spread's columns both count.
+  const std::vector<int>* countedStarts() const;
+  int columns() const;
   // What the engine was handed, for a second engine set up alike.
   EngineSetup engineSetup() const;
 

@@ -189,13 +189,11 @@ PageNumber numberPage(const PageNumber& before, const LmPageCount& now, int text
 }
 
 void EngineBinding::numberShownPage() {
-  const Pref* pref = getGlobals().settings;
-  const int columns = pref && pref->current.profile.twoColumns ? 2 : 1;
-  const std::vector<int>* counted = pageCounter_ ? pageCounter_->startsFor(layoutKey()) : nullptr;
+  const std::vector<int>* counted = countedStarts();
   const PageNumber number =
-      counted ? countedPageNumber(*counted, pageCount.pageStart, pageCount.pageEnd, columns)
+      counted ? countedPageNumber(*counted, pageCount.pageStart, pageCount.pageEnd, columns())
               : numberPage({pageStart, pageEnd, currentPage, pageTotal}, pageCount, textLength,
-                           columns);
+                           columns());
   currentPage = number.current;
   pageTotal = number.total;
 }

@@ -10,6 +10,16 @@ namespace lm {
 
 PageCountKey EngineBinding::layoutKey() const { return {paintedGeneration, openPath}; }
 
+const std::vector<int>* EngineBinding::countedStarts() const {
+  const std::vector<int>* starts = pageCounter_ ? pageCounter_->startsFor(layoutKey()) : nullptr;
+  return starts && !starts->empty() ? starts : nullptr;
+}
+
+int EngineBinding::columns() const {
+  const Pref* pref = getGlobals().settings;
+  return pref && pref->current.profile.twoColumns ? 2 : 1;
+}
+
 void EngineBinding::askForPageCount() {
   // Fixed pages come numbered exactly from the engine's page table.
   if (pageCount.charsPerPage <= 0 || paintedGeneration < 0) return;

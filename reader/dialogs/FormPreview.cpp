@@ -11,6 +11,7 @@
 
 #include "app/Book.h"
 #include "app/Mainapp.h"
+#include "app/PageCounter.h"
 #include "app/TextNumbers.h"
 #include "app/Unitmainact.h"
 #include "dialogs/VisualUtilities.h"
@@ -27,6 +28,18 @@ int positionOfPage(int page, int charsPerPage) {
 int pageOfPosition(int position, int charsPerPage) {
   return charsPerPage > 0 ? position / charsPerPage + 1 : 1;
 }
+
+namespace {
+
+// Page numbers as the status line gives them: by the counted pages once the
+// book is counted, else by characters per page.
+int shownPageOfPosition(const EngineBinding& b, int position) {
+  if (const std::vector<int>* starts = b.countedStarts())
+    return countedPageNumber(*starts, position, position, b.columns()).current;
+  return pageOfPosition(position, b.pageCount.charsPerPage);
+}
+
+}  // namespace
 
 int positionOfPercent(double percent, int textLength) {
   percent = std::clamp(percent, 0.0, 100.0);
@@ -162,6 +175,14 @@ int TFormPreview::moveTo(int position) {
 int TFormPreview::gotoPage(int page) {
   EngineBinding* b = binding();
   if (!b) return 0;
+  if (const std::vector<int>* starts = b->countedStarts()) {
+    // A counted page is reached at its start exactly: snapped, it would
+    // start in the page before.
+    const int index = std::clamp((page - 1) / b->columns(), 0, int(starts->size()) - 1);
+    const int start = (*starts)[size_t(index)];
+    if (start != pageStartNow()) b->gotoPageStart(start);
+    return start;
+  }
   if (!fixedPages()) return moveTo(positionOfPage(page, b->pageCount.charsPerPage));
   // Fixed pages (comics, images) come from the book's page list: the first
   // position whose page is the one asked for, found by halving.
@@ -187,7 +208,7 @@ void TFormPreview::radioButton2Click() {
   if (percentMode_) {
     writeControls(int(q), previewPercentText(q));
   } else {
-    const int page = fixedPages() ? shownPage() : pageOfPosition(start, b ? b->pageCount.charsPerPage : 1);
+    const int page = fixedPages() || !b ? shownPage() : shownPageOfPosition(*b, start);
     writeControls(int(q), QString::number(page));
   }
   updatingPosition_ = true;
@@ -216,12 +237,13 @@ void TFormPreview::scrollBarPercent0Change() {
   if (!b || b->textLength <= 0) return;
   updatingPosition_ = false;
   const int bar = positionBar_->value();
-  const int position = moveTo(positionOfPercent(bar, b->textLength));
+  moveTo(positionOfPercent(bar, b->textLength));
   if (percentMode_) {
     edit1_->setText(previewPercentText(bar));
   } else {
-    edit1_->setText(QString::number(fixedPages() ? shownPage()
-                                                 : pageOfPosition(position, b->pageCount.charsPerPage)));
+    // The page shown, as the status line numbers it: the bar's place may
+    // have been snapped back into the page before.
+    edit1_->setText(QString::number(fixedPages() ? shownPage() : shownPageOfPosition(*b, pageStartNow())));
   }
   updatingPosition_ = true;
 }

@@ -7,6 +7,7 @@
 #include "PanelRun.h"
 #include "app/Commands.h"
 #include "dialogs/FormPreview.h"
+#include "settings/Pref.h"
 
 namespace {
 
@@ -101,20 +102,52 @@ TEST_F(GotoPanel, BarMovesLiveAndEscReturns) {
 }
 
 TEST_F(GotoPanel, PageNumbersAndFilteredKeys) {
+  // Pages are numbered by the count once it arrives: wait for it, so that
+  // the page typed does not depend on when it does.
+  ASSERT_TRUE(lmtest::WindowRun::waitFor([&] { return binding().countedStarts() != nullptr; },
+                                         120000));
+  const std::vector<int> starts = *binding().countedStarts();
+  ASSERT_GT(starts.size(), 3u);
   openPanel();
   preview->radioButtonPages()->click();
   EXPECT_EQ(preview->edit1()->text(), QStringLiteral("1"));
   typeIntoEdit(QStringLiteral("3a.,"));
   EXPECT_EQ(preview->edit1()->text(), QStringLiteral("3")) << "letters and separators swallowed";
-  const int perPage = binding().pageCount.charsPerPage;
-  ASSERT_GT(perPage, 0);
-  expectShown(2 * perPage);
+  expectShown(starts[size_t(2 / binding().columns())]);
   run->key(Qt::Key_PageDown);  // a key on the window: the panel hides and keeps the place
   EXPECT_FALSE(preview->isVisible());
   EXPECT_EQ(binding().backStack.entries[binding().backStack.index - 1], start);
   openPanel();
   EXPECT_TRUE(preview->radioButtonPages()->isChecked()) << "the mode is kept";
   type(Qt::Key_Escape);
+}
+
+// Once the book's pages are counted, a typed page is the counted one: the
+// status line then shows the number typed, in one column and in two.
+TEST_F(GotoPanel, TypedPagesAreTheCountedOnes) {
+  for (const int columns : {1, 2}) {
+    SCOPED_TRACE(columns);
+    lm::getGlobals().settings->twocolumn = columns == 2 ? 1 : 0;
+    binding().applyProfile();
+    run->settle();
+    ASSERT_TRUE(lmtest::WindowRun::waitFor([&] { return binding().countedStarts() != nullptr; },
+                                           120000));
+    const std::vector<int> starts = *binding().countedStarts();
+    ASSERT_GT(starts.size(), 6u);
+    openPanel();
+    preview->radioButtonPages()->click();
+    for (const int page : {5, 2, 7}) {
+      typeIntoEdit(QString::number(page));
+      const int wanted = (page - 1) / columns * columns + 1;  // a spread's left page
+      EXPECT_EQ(position(), starts[size_t((page - 1) / columns)]) << page;
+      EXPECT_EQ(binding().currentPage, wanted) << page;
+    }
+    preview->positionBar()->setValue(50);
+    run->settle();
+    EXPECT_EQ(preview->edit1()->text(), QString::number(binding().currentPage))
+        << "the bar's page is the status line's";
+    type(Qt::Key_Escape);
+  }
 }
 
 TEST_F(GotoPanel, OkWithoutMovingRecordsNothing) {
