@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/LmModelRecords.h"
+#include "model/LmTextPool.h"
 
 namespace lm {
 
@@ -51,10 +53,17 @@ class LmParagraphStore {
   void openSinglePartition() {}
   void openSinglePartitionSized(int32_t /*sourceSize*/) { openSinglePartition(); }
 
-  // Paragraphs keep their addresses while others are appended.
-  void append(LmOneParagraph&& paragraph);
+  // Paragraphs keep their addresses while others are appended. The stored
+  // text is a copy in the store's text pool: `text`, or the record's own.
+  void append(LmOneParagraph&& paragraph, std::u16string_view text);
+  void append(LmOneParagraph&& paragraph) { append(std::move(paragraph), paragraph.text); }
   void append(std::unique_ptr<LmOneParagraph> paragraph) { append(std::move(*paragraph)); }
-  void clear() { paragraphs_.clear(); }
+  // At the end of a parse: the text pool keeps only what it holds.
+  void releaseUnusedText() { textPool_.releaseUnused(); }
+  void clear() {
+    paragraphs_.clear();
+    textPool_.release();
+  }
 
   // Partition operations on the always-empty partition list.
   int32_t findPartitionByName(const std::u16string&) const { return -2; }
@@ -79,6 +88,8 @@ class LmParagraphStore {
   int32_t cacheFirstParagraph = -1;
 
  private:
+  // Made before the paragraphs and so gone after them.
+  LmTextPool textPool_;
   // Held in place, not one allocation each: a record costs its own size.
   std::deque<LmOneParagraph> paragraphs_;
 };

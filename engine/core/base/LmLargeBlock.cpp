@@ -60,4 +60,13 @@ LargeBlock allocateLargeBlock(size_t size) {
   return LargeBlock(bytes, LargeBlockRelease{size});
 }
 
+void releaseLargeBlockTail(const LargeBlock& block, size_t used) {
+  const size_t size = block.get_deleter().size;
+  // A smaller block is heap memory, whose untouched pages cost nothing.
+  if (!block || size < kHugePage || used >= size) return;
+  const size_t from = roundUp(used, systemPage());
+  const size_t length = roundUp(size, systemPage());
+  if (from < length) madvise(block.get() + from, length - from, MADV_DONTNEED);
+}
+
 }  // namespace lm

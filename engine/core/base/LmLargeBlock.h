@@ -26,4 +26,9 @@ using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockRelease>;
 // them); null for size 0 or when memory ran out.
 LargeBlock allocateLargeBlock(size_t size);
 
+// Gives the system back the pages of a block past its first `used` bytes (a
+// huge page is resident whole once touched); they read as zero when used
+// again.
+void releaseLargeBlockTail(const LargeBlock& block, size_t used);
+
 }  // namespace lm

@@ -1,0 +1,47 @@
+// Memory for the paragraph texts of one model: handed out in order from
+// blocks of its own and given back all at once, as a model's texts live as
+// long as the model.
+//
+// Blocks double from 64 KB up to 2 MB; a 2 MB block is a large block
+// (huge pages), so a long book's text costs a fresh page per 2 MB instead
+// of one per 4 KB, and a short book's stays in small blocks of ordinary
+// pages. Freeing one text gives nothing back (a text that grows leaves its
+// old copy behind); release() frees every block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <vector>
+
+#include "core/base/LmLargeBlock.h"
+
+namespace lm {
+
+class LmTextPool : public std::pmr::memory_resource {
+ public:
+  LmTextPool() = default;
+  LmTextPool(const LmTextPool&) = delete;
+  LmTextPool& operator=(const LmTextPool&) = delete;
+
+  // Frees every block; texts made from the pool must be gone.
+  void release();
+  // Gives back the unused end of the last block (at the end of a parse).
+  void releaseUnused();
+  // Bytes of the blocks taken from the system.
+  size_t blockBytes() const { return blockBytes_; }
+
+ private:
+  void* do_allocate(size_t bytes, size_t alignment) override;
+  void do_deallocate(void*, size_t, size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::vector<LargeBlock> blocks_;
+  uint8_t* next_ = nullptr;
+  size_t left_ = 0;
+  size_t blockBytes_ = 0;
+};
+
+}  // namespace lm
