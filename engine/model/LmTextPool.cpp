@@ -7,8 +7,7 @@ namespace lm {
 
 namespace {
 
-constexpr size_t kFirstBlock = size_t{64} << 10;
-constexpr size_t kLargestBlock = size_t{2} << 20;
+constexpr size_t kBlock = size_t{2} << 20;
 
 }  // namespace
 
@@ -16,7 +15,6 @@ void LmTextPool::release() {
   blocks_.clear();
   next_ = nullptr;
   left_ = 0;
-  blockBytes_ = 0;
 }
 
 void LmTextPool::releaseUnused() {
@@ -28,15 +26,12 @@ void* LmTextPool::do_allocate(size_t bytes, size_t alignment) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(next_);
   const size_t skip = (alignment - at % alignment) % alignment;
   if (!next_ || skip + bytes > left_) {
-    // The next block is as large as all before it, up to 2 MB; a text
-    // larger than that gets a block of its own size.
-    const size_t size =
-        std::max(bytes + alignment, std::clamp(blockBytes_, kFirstBlock, kLargestBlock));
+    // A text larger than a block gets a block of its own size.
+    const size_t size = std::max(bytes + alignment, kBlock);
     LargeBlock block = allocateLargeBlock(size);
     if (!block) throw std::bad_alloc();
     next_ = block.get();
     left_ = size;
-    blockBytes_ += size;
     blocks_.push_back(std::move(block));
     return do_allocate(bytes, alignment);
   }

@@ -2,11 +2,11 @@
 // blocks of its own and given back all at once, as a model's texts live as
 // long as the model.
 //
-// Blocks double from 64 KB up to 2 MB; a 2 MB block is a large block
-// (huge pages), so a long book's text costs a fresh page per 2 MB instead
-// of one per 4 KB, and a short book's stays in small blocks of ordinary
-// pages. Freeing one text gives nothing back (a text that grows leaves its
-// old copy behind); release() frees every block.
+// The blocks are 2 MB large blocks (huge pages), so a book's text costs a
+// fresh page per 2 MB instead of one per 4 KB; releaseUnused() gives back
+// the end of the last one after the parse, so that a short book keeps only
+// what its text takes. Freeing one text gives nothing back (a text that
+// grows leaves its old copy behind); release() frees every block.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,6 @@ class LmTextPool : public std::pmr::memory_resource {
   void release();
   // Gives back the unused end of the last block (at the end of a parse).
   void releaseUnused();
-  // Bytes of the blocks taken from the system.
-  size_t blockBytes() const { return blockBytes_; }
 
  private:
   void* do_allocate(size_t bytes, size_t alignment) override;
@@ -41,7 +39,6 @@ class LmTextPool : public std::pmr::memory_resource {
   std::vector<LargeBlock> blocks_;
   uint8_t* next_ = nullptr;
   size_t left_ = 0;
-  size_t blockBytes_ = 0;
 };
 
 }  // namespace lm

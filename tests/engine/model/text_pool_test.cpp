@@ -80,7 +80,6 @@ TEST(TextPool, KeepsAlignment) {
       static_cast<uint8_t*>(p)[bytes - 1] = 1;
     }
   }
-  EXPECT_GE(pool.blockBytes(), size_t{64} << 10);
 }
 
 }  // namespace
