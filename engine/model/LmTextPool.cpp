@@ -11,12 +11,6 @@ constexpr size_t kBlock = size_t{2} << 20;
 
 }  // namespace
 
-void LmTextPool::release() {
-  blocks_.clear();
-  next_ = nullptr;
-  left_ = 0;
-}
-
 void LmTextPool::releaseUnused() {
   if (blocks_.empty()) return;
   releaseLargeBlockTail(blocks_.back(), static_cast<size_t>(next_ - blocks_.back().get()));

@@ -1,12 +1,12 @@
-// Memory for the paragraph texts of one model: handed out in order from
-// blocks of its own and given back all at once, as a model's texts live as
-// long as the model.
+// Memory for the paragraphs of one model (their records and texts): handed
+// out in order from blocks of its own and given back all at once, as a
+// model's paragraphs live as long as the model.
 //
 // The blocks are 2 MB large blocks (huge pages), so a book's text costs a
 // fresh page per 2 MB instead of one per 4 KB; releaseUnused() gives back
 // the end of the last one after the parse, so that a short book keeps only
-// what its text takes. Freeing one text gives nothing back (a text that
-// grows leaves its old copy behind); release() frees every block.
+// what its text takes. Freeing gives nothing back (a text that grows leaves
+// its old copy behind); the blocks go with the pool.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +24,6 @@ class LmTextPool : public std::pmr::memory_resource {
   LmTextPool(const LmTextPool&) = delete;
   LmTextPool& operator=(const LmTextPool&) = delete;
 
-  // Frees every block; texts made from the pool must be gone.
-  void release();
   // Gives back the unused end of the last block (at the end of a parse).
   void releaseUnused();
 
