@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "containers/LmFileHandle.h"
@@ -234,7 +233,7 @@ void LmFiles::dropWholeCopy() {
 
 void LmFiles::loadWholeCopy() {
   if (wholeLoaded_ || size_ <= 0) return;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_]);
+  LargeBlock buffer = allocateLargeBlock(static_cast<size_t>(size_));
   if (!buffer) {
     logNumber(u"no memory for a whole copy of", size_, kLogError);
     return;

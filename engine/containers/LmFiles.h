@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "containers/LmFileZipEntry.h"
+#include "core/base/LmLargeBlock.h"
 
 namespace lm {
 
@@ -104,7 +105,7 @@ class LmFiles {
   std::unique_ptr<uint8_t[]> windowBuffer_[2];
   std::unique_ptr<LmFiles> parent_;
   bool wholeLoaded_ = false;
-  std::unique_ptr<uint8_t[]> whole_;
+  LargeBlock whole_;
 };
 
 }  // namespace lm

@@ -152,6 +152,8 @@ class LmFormat {
   static constexpr int64_t kAllocationBytes = 16;
   // Heap bytes behind a string (none for a short one kept inside it).
   static int64_t heapBytes(const std::u16string& text);
+  // The same for a text of that capacity (a copy's capacity is its length).
+  static int64_t heapBytes(size_t capacity);
   // Counts `bytes` more when they fit under the limit; else cuts the book
   // (once, with a log line) and answers false.
   bool admitModelBytes(int64_t bytes);

@@ -99,10 +99,12 @@ void LmFormat::writeStyleCodes() {
 
 // ---- memory ------------------------------------------------------------------------
 
-int64_t LmFormat::heapBytes(const std::u16string& text) {
+int64_t LmFormat::heapBytes(const std::u16string& text) { return heapBytes(text.capacity()); }
+
+int64_t LmFormat::heapBytes(size_t capacity) {
   // Short texts live inside the string object itself.
-  if (text.capacity() <= std::u16string().capacity()) return 0;
-  return static_cast<int64_t>((text.capacity() + 1) * sizeof(char16_t)) + kAllocationBytes;
+  if (capacity <= std::u16string().capacity()) return 0;
+  return static_cast<int64_t>((capacity + 1) * sizeof(char16_t)) + kAllocationBytes;
 }
 
 void LmFormat::countModelBytes(int64_t bytes) { modelBytes += bytes; }
@@ -152,8 +154,7 @@ void LmFormat::newParagraph() {
       p.stackDepth = paraStart.stackDepth;
       p.tableId = paraStart.tableId;
       p.cellState = paraStart.cellState;
-      p.text = currentText;
-      p.partition = store.currentPartition;
+      p.partition = static_cast<int16_t>(store.currentPartition);
       store.runningPosition = p.firstSymbol + length;
 
       if (qualifiesForMinMargins(p.style)) {
@@ -164,8 +165,8 @@ void LmFormat::newParagraph() {
           minMargins[4 + i] = std::min(minMargins[4 + i], box);
         }
       }
-      countModelBytes(static_cast<int64_t>(sizeof(LmOneParagraph)) + heapBytes(p.text));
-      store.append(std::move(p));
+      countModelBytes(static_cast<int64_t>(sizeof(LmOneParagraph)) + heapBytes(currentText.size()));
+      store.append(std::move(p), currentText);
       styleStack.cleanAfterParagraph();
     }
   }
@@ -332,6 +333,7 @@ void LmFormat::finishParse() {
   if (!currentText.empty()) newParagraph();
   currentText.clear();
   store.runningPosition = store.storedLength();
+  store.releaseUnusedText();
 
   applyMinMargins();
   storeRootTag();

@@ -2,6 +2,7 @@
 // at a position, hidden names, tables.
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "core/base/LmCharTable.h"
 #include "model/LmFormat.h"
@@ -24,7 +25,7 @@ bool isApostrophe(char16_t u) { return u == 0x27 || u == 0x2019 || u == 0x2032; 
 
 // Whether the paragraph has visible text outside marked names; marks 11
 // and 12 hide their caption only then.
-bool captionsHidden(const std::u16string& t) {
+bool captionsHidden(std::u16string_view t) {
   bool hidden = false;
   for (char16_t u : t) {
     if (u == 1 || u == 2 || u == 11 || u == 14)

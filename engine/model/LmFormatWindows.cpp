@@ -2,6 +2,7 @@
 // with one character style word each, and the one-time display preparation
 // of a paragraph.
 #include <algorithm>
+#include <string_view>
 
 #include "core/base/LmCharTable.h"
 #include "model/LmFormat.h"
@@ -26,7 +27,7 @@ bool closesMarkedName(char16_t u) { return u == 3 || u == 4 || u == 12 || u == 1
 
 // Whether the text holds a unit above 32 (not an in-band code, and not
 // space-like when asked) outside the names that marks enclose.
-bool hasTextOutsideNames(const std::u16string& text, bool spacesCount) {
+bool hasTextOutsideNames(std::u16string_view text, bool spacesCount) {
   bool hidden = false;
   for (char16_t u : text) {
     if (opensMarkedName(u))
@@ -57,7 +58,7 @@ void LmFormat::prepareParagraph(int32_t number) {
   LmOneParagraph* p = store.getParagraph(number);
   if (!p || p->prepared) return;
   p->prepared = 1;
-  std::u16string& t = p->text;
+  std::pmr::u16string& t = p->text;
   const size_t n = t.size();
 
   // 1. A paragraph of spaces, marks and hidden names shows nothing.
@@ -219,7 +220,7 @@ int32_t LmFormat::decodeWindow(int32_t s, char16_t* text, uint64_t* styles,
   for (; i < count; ++i) {
     prepareParagraph(i);
     const LmOneParagraph& p = *store.getParagraph(i);
-    const std::u16string& t = p.text;
+    const std::pmr::u16string& t = p.text;
     size_t resumeAt = 0;
     if (i == firstParagraph && resume.paragraph == i && resume.position > p.firstSymbol &&
         resume.position <= s) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,9 @@ struct LmOneParagraph {
   int32_t stackDepth = 0;   // style-stack depth at the first symbol
   int32_t tableId = -1;     // -1: not in a table
   int32_t cellState = 0;
-  int32_t partition = 0;    // always 0: the store is one list
-  std::u16string text;
+  int16_t partition = 0;    // always 0: the store is one list
   uint8_t prepared = 0;     // display preparation has run
+  std::pmr::u16string text;  // in the store's text pool once stored
 
   int32_t endSymbol() const { return firstSymbol + length; }
 };

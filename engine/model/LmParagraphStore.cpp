@@ -2,11 +2,17 @@
 #include "model/LmParagraphStore.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace lm {
 
-void LmParagraphStore::append(LmOneParagraph&& paragraph) {
-  paragraphs_.push_back(std::move(paragraph));
+void LmParagraphStore::append(LmOneParagraph&& paragraph, std::u16string_view text) {
+  // A string keeps the memory it was made with, so the stored record's
+  // text is made anew from the pool.
+  std::pmr::u16string pooled(text, &textPool_);
+  LmOneParagraph& stored = paragraphs_.emplace_back(std::move(paragraph));
+  std::destroy_at(&stored.text);
+  std::construct_at(&stored.text, std::move(pooled));
 }
 
 int32_t LmParagraphStore::findParagraphNum(int32_t position) const {

@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/LmModelRecords.h"
+#include "model/LmTextPool.h"
 
 namespace lm {
 
@@ -21,7 +23,8 @@ class LmFormat;
 
 class LmParagraphStore {
  public:
-  explicit LmParagraphStore(LmFormat* owningModel = nullptr) : owner(owningModel) {}
+  explicit LmParagraphStore(LmFormat* owningModel = nullptr)
+      : owner(owningModel), paragraphs_(&textPool_) {}
   LmParagraphStore(const LmParagraphStore&) = delete;
   LmParagraphStore& operator=(const LmParagraphStore&) = delete;
 
@@ -51,9 +54,14 @@ class LmParagraphStore {
   void openSinglePartition() {}
   void openSinglePartitionSized(int32_t /*sourceSize*/) { openSinglePartition(); }
 
-  // Paragraphs keep their addresses while others are appended.
-  void append(LmOneParagraph&& paragraph);
+  // Paragraphs keep their addresses while others are appended. The stored
+  // text is a copy in the store's pool: `text`, or the record's own.
+  void append(LmOneParagraph&& paragraph, std::u16string_view text);
+  void append(LmOneParagraph&& paragraph) { append(std::move(paragraph), paragraph.text); }
   void append(std::unique_ptr<LmOneParagraph> paragraph) { append(std::move(*paragraph)); }
+  // At the end of a parse: the text pool keeps only what it holds.
+  void releaseUnusedText() { textPool_.releaseUnused(); }
+  // The pool keeps its memory until the store goes.
   void clear() { paragraphs_.clear(); }
 
   // Partition operations on the always-empty partition list.
@@ -79,8 +87,11 @@ class LmParagraphStore {
   int32_t cacheFirstParagraph = -1;
 
  private:
-  // Held in place, not one allocation each: a record costs its own size.
-  std::deque<LmOneParagraph> paragraphs_;
+  // Made before the paragraphs and so gone after them.
+  LmTextPool textPool_;
+  // Held in place in the pool, not one allocation each: a record costs its
+  // own size.
+  std::pmr::deque<LmOneParagraph> paragraphs_;
 };
 
 }  // namespace lm

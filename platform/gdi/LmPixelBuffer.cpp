@@ -1,7 +1,6 @@
 #include "platform/gdi/LmPixelBuffer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -10,15 +9,13 @@ namespace lm {
 PixelBuffer::PixelBuffer(int32_t width, int32_t height, Bytes pixels)
     : width_(width), height_(height), stride_(width * 4), pixels_(std::move(pixels)) {}
 
-PixelBuffer::Bytes PixelBuffer::allocate(int32_t width, int32_t height, bool zeroed) {
+PixelBuffer::Bytes PixelBuffer::allocate(int32_t width, int32_t height) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
-  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  // calloc hands out fresh pages of the system without writing them.
-  return Bytes(static_cast<uint8_t*>(zeroed ? std::calloc(size, 1) : std::malloc(size)));
+  return allocateLargeBlock(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
 }
 
 std::unique_ptr<PixelBuffer> PixelBuffer::create(int32_t width, int32_t height) {
-  Bytes pixels = allocate(width, height, false);
+  Bytes pixels = allocate(width, height);
   if (!pixels) return nullptr;
   // Opaque black (B, G, R, A), copied over the buffer in doubling blocks.
   const uint8_t opaqueBlack[4] = {0, 0, 0, 0xFF};
@@ -31,7 +28,7 @@ std::unique_ptr<PixelBuffer> PixelBuffer::create(int32_t width, int32_t height) 
 }
 
 std::unique_ptr<PixelBuffer> PixelBuffer::createBlank(int32_t width, int32_t height) {
-  Bytes pixels = allocate(width, height, true);
+  Bytes pixels = allocate(width, height);
   if (!pixels) return nullptr;
   return std::unique_ptr<PixelBuffer>(new (std::nothrow) PixelBuffer(width, height, std::move(pixels)));
 }

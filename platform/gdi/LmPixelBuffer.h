@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+
+#include "core/base/LmLargeBlock.h"
 
 namespace lm {
 
@@ -18,8 +19,9 @@ class PixelBuffer {
   // limit, or memory ran out.
   static std::unique_ptr<PixelBuffer> create(int32_t width, int32_t height);
   // A buffer of zero bytes for a surface that is painted whole before it is
-  // shown (a page): a large one comes from the system untouched, so making
-  // it costs no pass over its bytes. Null as for create().
+  // shown (a page): it comes from the system untouched, so making it costs
+  // no pass over its bytes, and a page-sized one in huge pages. Null as for
+  // create().
   static std::unique_ptr<PixelBuffer> createBlank(int32_t width, int32_t height);
 
   int32_t width() const { return width_; }
@@ -33,14 +35,11 @@ class PixelBuffer {
   uint32_t pixel(int32_t x, int32_t y) const;
 
  private:
-  struct FreeBytes {
-    void operator()(uint8_t* bytes) const { std::free(bytes); }
-  };
-  using Bytes = std::unique_ptr<uint8_t[], FreeBytes>;
+  using Bytes = LargeBlock;
 
   PixelBuffer(int32_t width, int32_t height, Bytes pixels);
-  // Bytes for a buffer of that size (zeroed when asked), or null.
-  static Bytes allocate(int32_t width, int32_t height, bool zeroed);
+  // Zero bytes for a buffer of that size, or null.
+  static Bytes allocate(int32_t width, int32_t height);
 
   int32_t width_;
   int32_t height_;

@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parser->finishParse();
   // Every picture the text names, as the image cache asks for it.
   for (int32_t i = 0; i < parser->getParagraphCount(); ++i) {
-    const std::u16string& paragraph = parser->store.getParagraph(i)->text;
+    const std::u16string_view paragraph = parser->store.getParagraph(i)->text;
     for (size_t open = paragraph.find(u'\u0002'); open != std::u16string::npos;
          open = paragraph.find(u'\u0002', open + 1)) {
       const size_t close = paragraph.find(u'\u0003', open);
       if (close == std::u16string::npos) break;
-      std::u16string name = paragraph.substr(open + 1, close - open - 1);
+      std::u16string name(paragraph.substr(open + 1, close - open - 1));
       parser->getImage(name);
     }
   }

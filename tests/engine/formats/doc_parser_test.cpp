@@ -47,7 +47,7 @@ std::u16string shown(std::u16string_view text) {
 // The charStyle in force at the n-th shown character of a paragraph.
 uint64_t charStyleAt(const lm::LmOneParagraph& paragraph, size_t shownIndex) {
   uint64_t style = paragraph.style.charStyle;
-  const std::u16string& text = paragraph.text;
+  const std::u16string_view text = paragraph.text;
   size_t seen = 0;
   for (char16_t u : text) {
     if (lm::isStyleCode(u)) {
@@ -482,7 +482,7 @@ TEST(DocParser, PicturesAreFoundAndRead) {
   ASSERT_NE(picture, nullptr);
   const size_t open = picture->text.find(u'\u0002'), close = picture->text.find(u'\u0003');
   ASSERT_LT(open, close);
-  std::u16string name = picture->text.substr(open + 1, close - open - 1);
+  std::u16string name(std::u16string_view(picture->text).substr(open + 1, close - open - 1));
   EXPECT_EQ(name.substr(0, 2), fixture == "picture" ? u"1_" : u"8_");
   lm::LmOneImage* image = book.book.getImage(name);
   ASSERT_NE(image, nullptr);

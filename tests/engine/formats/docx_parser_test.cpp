@@ -87,7 +87,7 @@ TEST(DocxParser, OnlyTextOfTElementsShows) {
 
 TEST(DocxParser, RunPropertiesToggleAndEndWithTheRun) {
   const Book book("docx_runs.docx");
-  const std::u16string text = paragraphWith(*book.book, u"Bold")->text;
+  const std::u16string_view text = paragraphWith(*book.book, u"Bold")->text;
   auto styleBefore = [&](std::u16string_view word) {
     const size_t at = text.find(word);
     size_t code = at;

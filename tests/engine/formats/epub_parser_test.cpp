@@ -76,7 +76,7 @@ TEST(EpubParser, PackageGivesMetadataAndContents) {
   EXPECT_EQ(book->contents[2].position, targetOf(*book.book, u"\\OEBPS\\Text\\ch2.xhtml#storm"));
   // The cover is named only in the package document: the cover paragraph stays.
   EXPECT_EQ(book->coverName, u"\\OEBPS\\Images\\front.png");
-  EXPECT_EQ(book->store.getParagraph(0)->text, std::u16string(u"\x02*\x03"));
+  EXPECT_EQ(book->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
   EXPECT_TRUE(book->store.getParagraph(0)->style.charStyle & lm::kCharCover);
 }
 
@@ -167,13 +167,13 @@ TEST(EpubParser, NavigationDocumentGivesContentsWithoutAnNcx) {
   EXPECT_EQ(book->coverName, u"\\images\\cover.png");
   ASSERT_GE(book->getParagraphCount(), 2);
   const lm::LmOneParagraph* first = book->store.getParagraph(0);
-  EXPECT_NE(first->text, std::u16string(u"\x02*\x03"));
+  EXPECT_NE(first->text, std::u16string_view(u"\x02*\x03"));
   EXPECT_TRUE(first->style.charStyle & lm::kCharCover);
 }
 
 TEST(EpubParser, HiddenCoverRemovesTheCoverParagraph) {
   const Book book("epub2_ncx.epub", {.hideCover = 1});
-  EXPECT_NE(book->store.getParagraph(0)->text, std::u16string(u"\x02*\x03"));
+  EXPECT_NE(book->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
   EXPECT_EQ(book->coverName, u"\\OEBPS\\Images\\front.png");
 }
 

@@ -44,7 +44,7 @@ void appendWords(std::u16string_view text, std::vector<std::u16string>& words) {
 }
 
 // What a reader sees of a paragraph: no style codes, no hidden names.
-std::u16string shownText(const std::u16string& text) {
+std::u16string shownText(std::u16string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];

@@ -65,7 +65,7 @@ TEST(Fb3Parser, CategoryWordsAreGenres) {
 TEST(Fb3Parser, CoverAnnotationAndPreambleComeBeforeTheBody) {
   const Book book("fb3_full.fb3");
   ASSERT_GE(book->getParagraphCount(), 4);
-  EXPECT_EQ(book->store.getParagraph(0)->text, std::u16string(u"\x02*\x03"));
+  EXPECT_EQ(book->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
   EXPECT_TRUE(book->store.getParagraph(0)->style.charStyle & lm::kCharCover);
   const auto texts = lmtest::paragraphTexts(*book.book);
   EXPECT_EQ(texts[1], u"A short story about a garden in winter.");
@@ -77,11 +77,11 @@ TEST(Fb3Parser, CoverAnnotationAndPreambleComeBeforeTheBody) {
       EXPECT_EQ(text.find(hidden), std::u16string::npos) << lm::toUtf8(text);
 
   const Book hidden("fb3_full.fb3", {.hideCover = 1});
-  EXPECT_NE(hidden->store.getParagraph(0)->text, std::u16string(u"\x02*\x03"));
+  EXPECT_NE(hidden->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
   // Without a thumbnail there is no cover.
   const Book plain("fb3_plain.fb3");
   EXPECT_TRUE(plain->coverName.empty());
-  EXPECT_NE(plain->store.getParagraph(0)->text, std::u16string(u"\x02*\x03"));
+  EXPECT_NE(plain->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
 }
 
 TEST(Fb3Parser, BodyGivesContentsNotesPicturesAndLinks) {

@@ -17,7 +17,7 @@ std::string body(const std::string& inner) { return "<html><body>" + inner + "</
 uint64_t alignOf(const lm::LmOneParagraph& p) { return lm::kParaAlign.get(p.style.paraStyle); }
 
 // The charStyle of the last style code before the unit at index i.
-uint64_t styleBefore(const std::u16string& text, size_t i) {
+uint64_t styleBefore(std::u16string_view text, size_t i) {
   uint64_t style = 0;
   for (size_t k = 0; k < i && k < text.size(); ++k)
     if (lm::isStyleCode(text[k])) style = text[k] & lm::kCharCodeBits;
@@ -34,7 +34,7 @@ TEST(HtmlElements, BlocksAndLineBreaks) {
 
 TEST(HtmlElements, NestedBoldStaysBoldAfterTheInnerClose) {
   auto o = openHtml(body("<p>x<b>a<b>b</b>c</b>d</p>"));
-  const std::u16string& t = o.paragraph(0).text;
+  const std::u16string_view t = o.paragraph(0).text;
   const size_t c = t.find(u'c'), d = t.find(u'd');
   EXPECT_TRUE(styleBefore(t, c) & lm::kCharBold);
   EXPECT_FALSE(styleBefore(t, d) & lm::kCharBold);
@@ -54,7 +54,7 @@ TEST(HtmlElements, CharacterStyles) {
   for (const auto& c : cases) {
     const std::string e = c.element;
     auto o = openHtml(body("<p>x<" + e + ">y</" + e + ">z</p>"));
-    const std::u16string& t = o.paragraph(0).text;
+    const std::u16string_view t = o.paragraph(0).text;
     EXPECT_TRUE(styleBefore(t, t.find(u'y')) & c.bit) << e;
     EXPECT_FALSE(styleBefore(t, t.find(u'z')) & c.bit) << e;
   }

@@ -68,7 +68,7 @@ TEST(HtmlParser, AnchorsAndLinks) {
   EXPECT_EQ(o->links[1]->name, u"n1");
   EXPECT_EQ(o->links[2]->name, u"l1");
   // The link text has the link bit, the text after it not.
-  const std::u16string& t = o.paragraph(0).text;
+  const std::u16string_view t = o.paragraph(0).text;
   uint64_t style = 0;
   for (size_t i = 0; i < t.find(u'k'); ++i)
     if (lm::isStyleCode(t[i])) style = t[i];

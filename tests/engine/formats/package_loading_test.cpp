@@ -110,7 +110,7 @@ Opened openFromMemory(const Members& members, const std::u16string& extension) {
   book.finishParse();
   opened.readBytes = bottom->delivered;
   for (int32_t i = 0; i < book.getParagraphCount(); ++i)
-    opened.texts.push_back(book.store.getParagraph(i)->text);
+    opened.texts.emplace_back(book.store.getParagraph(i)->text);
   return opened;
 }
 

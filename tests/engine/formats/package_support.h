@@ -177,7 +177,7 @@ inline void appendWords(std::u16string_view text, std::vector<std::u16string>& w
 }
 
 // What a reader sees of a paragraph: no style codes, no hidden names.
-inline std::u16string shownText(const std::u16string& text) {
+inline std::u16string shownText(std::u16string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];

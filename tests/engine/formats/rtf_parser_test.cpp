@@ -93,7 +93,7 @@ TEST(RtfParser, DetectsTheSignatureInTheFirstSixteenCharacters) {
 TEST(RtfParser, GroupsScopeCharacterFormatting) {
   const auto o = openRtf("{\\b bold} plain {\\i it\\i0 alic}");
   ASSERT_EQ(o.texts().size(), 1u);
-  const std::u16string& text = o.paragraph(0).text;
+  const std::u16string_view text = o.paragraph(0).text;
   // The paragraph begins bold; the group's close writes the plain style.
   EXPECT_TRUE(o.paragraph(0).style.charStyle & lm::kCharBold);
   const size_t plain = text.find(u" plain");
@@ -108,7 +108,7 @@ TEST(RtfParser, GroupsScopeCharacterFormatting) {
 
 TEST(RtfParser, UnderlineAndScriptsSwitchOnAndOff) {
   const auto o = openRtf("a\\ul b\\ulnone c\\super 2\\nosupersub d\\strike e\\strike0 f");
-  const std::u16string& text = o.paragraph(0).text;
+  const std::u16string_view text = o.paragraph(0).text;
   EXPECT_EQ(text[text.find(u'b') - 1], lm::styleCodeOf(lm::kCharUnderline));
   EXPECT_EQ(text[text.find(u'c') - 1], lm::styleCodeOf(0));
   EXPECT_EQ(text[text.find(u'2') - 1], lm::styleCodeOf(lm::kCharSuperscript));
@@ -158,7 +158,7 @@ TEST(RtfParser, HyperlinkFieldsLinkTheirResult) {
         "{\\fldrslt {\\insrsid1234 click}}}"}) {
     const auto o = openRtf(std::string("see ") + field + " after");
     EXPECT_EQ(marked(o), "see \\u0001http://example.org/\\u0004click after") << field;
-    const std::u16string& text = o.paragraph(0).text;
+    const std::u16string_view text = o.paragraph(0).text;
     const size_t click = text.find(u"click");
     EXPECT_NE(text.substr(0, click).find(lm::styleCodeOf(lm::kCharLink)),
               std::u16string::npos)

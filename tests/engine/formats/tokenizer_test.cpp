@@ -215,7 +215,7 @@ TEST(Tokenizer, ChunkBoundariesDecodeCharactersWhole) {
     std::u16string expected(10, u'a');
     expected += c.unit;
     expected += u'b';
-    EXPECT_EQ(r.store.getParagraph(1)->text, expected) << c.at << " " << c.bytes;
+    EXPECT_EQ(r.store.getParagraph(1)->text, std::u16string_view(expected)) << c.at << " " << c.bytes;
   }
 }
 

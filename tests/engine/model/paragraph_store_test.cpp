@@ -136,7 +136,7 @@ TEST(ParagraphStore, RemoveCoverParagraphKeepsLaterPositions) {
   const LmOneParagraph& first = *store.getParagraph(0);
   EXPECT_EQ(first.firstSymbol, 0);
   EXPECT_EQ(first.length, 8);
-  EXPECT_EQ(first.text, std::u16string(u"\0\0\0Title", 8));
+  EXPECT_EQ(first.text, std::u16string_view(u"\0\0\0Title", 8));
   // The 'T' of the title was at position 3 and stays there.
   EXPECT_EQ(store.findParagraphNum(3), 0);
   EXPECT_EQ(first.text[3], u'T');

@@ -254,7 +254,7 @@ TEST(Queries, EmbeddedNames) {
   m.text(u"a").link(u"#note1").text(u"b").image(u"img/p.png").text(u"c").newParagraph();
   m.generated(u"\x0E" u"1234:2\x0F\x0A"sv).newParagraph();
   m.text(u"no marks here").newParagraph();
-  const std::u16string& t = m.store.getParagraph(0)->text;
+  const std::u16string_view t = m.store.getParagraph(0)->text;
   const int32_t imageClose = static_cast<int32_t>(t.find(u'\x03'));
   const int32_t rowClose = m.store.getParagraph(1)->firstSymbol + 7;
   struct Case {

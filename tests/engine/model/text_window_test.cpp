@@ -131,7 +131,7 @@ TEST(TextWindow, LinkEndMarksTheLastVisibleUnit) {
   m.text(u"see ").on(kCharLink).text(u"here").off(kCharLink).text(u" and ");
   m.on(kCharLink).image(u"a.png").off(kCharLink).newParagraph();
   Window w = layoutWindow(m, 0);
-  const std::u16string& raw = m.store.getParagraph(0)->text;
+  const std::u16string_view raw = m.store.getParagraph(0)->text;
   for (int32_t i = 0; i < w.count; ++i) {
     const bool expected = (raw[static_cast<size_t>(i)] == u'e' && i == 8) || raw[static_cast<size_t>(i)] == 3;
     EXPECT_EQ((w.styles[i] & kCharLinkEnd) != 0, expected) << i;
@@ -186,7 +186,7 @@ TEST(TextWindow, ColourSlotsFollowTheDisplayColours) {
   colours.italicColour = 3;
   colours.boldItalicColour = 4;
   colours.monospaceColour = 5;
-  const std::u16string& raw = m.store.getParagraph(0)->text;
+  const std::u16string_view raw = m.store.getParagraph(0)->text;
   Window w = layoutWindow(m, 0, 1, colours);
   auto slotOf = [&](char16_t letter) {
     return kCharColourSlot.get(w.styles[raw.find(letter)]);
@@ -222,7 +222,7 @@ TEST(TextWindow, CaptionsShowOnlyBesideAnImageAlone) {
     if (withWords) m.text(u"words ");
     m.image(u"p.png").generated(u"\x0B" u"Cap\x0C"sv).newParagraph();
     Window w = layoutWindow(m, 0);
-    const std::u16string& raw = m.store.getParagraph(0)->text;
+    const std::u16string_view raw = m.store.getParagraph(0)->text;
     const size_t at = raw.find(u'C');
     EXPECT_EQ(w.text[at], withWords ? 0 : u'C') << withWords;
     if (!withWords) {
@@ -276,7 +276,7 @@ TEST(TextWindow, NoteReferencesBecomeSuperscript) {
   m.text(u"word").link(u"#n1").on(kCharLink).text(u"[1]").off(kCharLink).text(u" more");
   m.text(u" and ").link(u"#x").on(kCharLink).text(u"link").off(kCharLink).newParagraph();
   m.prepareParagraph(0);
-  const std::u16string& t = m.store.getParagraph(0)->text;
+  const std::u16string_view t = m.store.getParagraph(0)->text;
   // The note number's link code gained the superscript bit, the code that
   // ends it did not; the ordinary link after a space is left alone.
   const size_t superscript = t.find(static_cast<char16_t>(0xE40C));

@@ -110,11 +110,12 @@ TEST_F(FindJob, FindsEveryOccurrenceInOrderWithItsContext) {
       ASSERT_TRUE(open != std::u16string::npos && close == open + 1 + word.size()) << i;
       const lm::LmOneParagraph& p =
           *book.store.getParagraph(book.store.findParagraphNum(hit->start));
-      const std::u16string inBook = p.text.substr(size_t(hit->start - p.firstSymbol), word.size());
+      const std::u16string_view text = p.text;
+      const std::u16string_view inBook = text.substr(size_t(hit->start - p.firstSymbol), word.size());
       EXPECT_EQ(context.substr(open + 1, word.size()), inBook) << i;
       // What stands before the hit is the paragraph's text before it.
       const std::u16string before = context.substr(0, open);
-      EXPECT_EQ(p.text.substr(size_t(hit->start - p.firstSymbol) - before.size(), before.size()),
+      EXPECT_EQ(text.substr(size_t(hit->start - p.firstSymbol) - before.size(), before.size()),
                 before)
           << i;
     }

@@ -146,7 +146,7 @@ TEST(Footnotes, ACutNoteEndsWithALinkColouredEllipsisToItsReference) {
   EXPECT_EQ(last->chars.back(), 0x2026);
   EXPECT_EQ(kCharColourSlot.get(last->styles.back()), 2u);
   EXPECT_TRUE(last->styles.back() & kCharLink);
-  const std::u16string& first = bench.book.store.getParagraph(0)->text;
+  const std::u16string_view first = bench.book.store.getParagraph(0)->text;
   const int32_t reference = static_cast<int32_t>(first.find(u'1', first.find(u'\x04')));
   EXPECT_EQ(last->positions.back(), reference);  // the reference "1"
 }

@@ -1,0 +1,72 @@
+#include "core/base/LmLargeBlock.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace lm {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
+
+size_t systemPage() {
+  static const size_t page = [] {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<size_t>(size) : size_t{4096};
+  }();
+  return page;
+}
+
+// A mapping of `length` bytes (a multiple of the system page) starting on a
+// huge-page boundary: a larger one is made and the ends beyond it given back.
+uint8_t* mapAligned(size_t length) {
+  const size_t reserved = length + kHugePage;
+  void* area = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  uint8_t* const first = static_cast<uint8_t*>(area);
+  uint8_t* const start = reinterpret_cast<uint8_t*>(
+      roundUp(reinterpret_cast<uintptr_t>(first), kHugePage));
+  if (start > first) munmap(first, static_cast<size_t>(start - first));
+  uint8_t* const end = start + length;
+  uint8_t* const last = first + reserved;
+  if (last > end) munmap(end, static_cast<size_t>(last - end));
+  return start;
+}
+
+}  // namespace
+
+void LargeBlockRelease::operator()(uint8_t* bytes) const {
+  if (!bytes) return;
+  if (size < kHugePage)
+    std::free(bytes);
+  else
+    munmap(bytes, roundUp(size, systemPage()));
+}
+
+LargeBlock allocateLargeBlock(size_t size) {
+  if (size == 0 || size > SIZE_MAX / 2) return LargeBlock(nullptr, LargeBlockRelease{size});
+  // Below one huge page nothing is gained: calloc, which leaves a fresh
+  // block untouched too.
+  if (size < kHugePage)
+    return LargeBlock(static_cast<uint8_t*>(std::calloc(size, 1)), LargeBlockRelease{size});
+  uint8_t* bytes = mapAligned(roundUp(size, systemPage()));
+  // Advice only: when it is refused the block works with ordinary pages.
+  if (bytes) madvise(bytes, size / kHugePage * kHugePage, MADV_HUGEPAGE);
+  return LargeBlock(bytes, LargeBlockRelease{size});
+}
+
+void releaseLargeBlockTail(const LargeBlock& block, size_t used) {
+  const size_t size = block.get_deleter().size;
+  // A smaller block is heap memory, whose untouched pages cost nothing.
+  if (!block || size < kHugePage || used >= size) return;
+  const size_t from = roundUp(used, systemPage());
+  const size_t length = roundUp(size, systemPage());
+  if (from < length) madvise(block.get() + from, length - from, MADV_DONTNEED);
+}
+
+}  // namespace lm

@@ -1,0 +1,34 @@
+// Blocks of a few megabytes that are filled once and kept (a page's pixels,
+// the whole copy of a book's text), from a mapping of their own.
+//
+// A block of 2 MB or more starts on a 2 MB boundary and asks the system for
+// huge pages: each whole 2 MB of it then comes as one fresh page instead of
+// 512. A fresh page is dear on a virtual machine, and these blocks are most
+// of the fresh memory between opening a book and its first page. Where
+// huge pages are not available the block is an ordinary mapping. The
+// mapping ends with the block, so it holds no more memory than the block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace lm {
+
+struct LargeBlockRelease {
+  size_t size = 0;
+  void operator()(uint8_t* bytes) const;
+};
+
+using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockRelease>;
+
+// `size` bytes of zero, not yet touched (making the block costs no pass over
+// them); null for size 0 or when memory ran out.
+LargeBlock allocateLargeBlock(size_t size);
+
+// Gives the system back the pages of a block past its first `used` bytes (a
+// huge page is resident whole once touched); they read as zero when used
+// again.
+void releaseLargeBlockTail(const LargeBlock& block, size_t used);
+
+}  // namespace lm
