@@ -4,6 +4,10 @@ endif()
 if(LUMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Programs are linked at a fixed address: a position-independent one has the
+  # pointers of its checks' data relocated at every start, which made up about
+  # half of the processor time of each test process.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(LUMORA_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -9,11 +9,16 @@ shift || true
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 jobs=${LUMORA_JOBS:-$(nproc)}
+# The sanitizer builds carry line tables only: enough for the file and line of
+# every frame of a report, at a fraction of the compile and link time of -g.
+debug_lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 case "$variant" in
   normal) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-  asan)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON -DLUMORA_BENCH=OFF) ;;
-  tsan)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLUMORA_TSAN=ON -DLUMORA_BENCH=OFF) ;;
+  asan)   flags=(-DCMAKE_BUILD_TYPE=Debug "${debug_lines[@]}" -DLUMORA_SANITIZE=ON -DLUMORA_BENCH=OFF) ;;
+  tsan)   flags=(-DCMAKE_BUILD_TYPE=Debug "${debug_lines[@]}" -DLUMORA_TSAN=ON -DLUMORA_BENCH=OFF) ;;
   fuzz)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_FUZZ=ON
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
+                 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown variant: $variant" >&2; exit 2 ;;
 esac
