@@ -67,6 +67,13 @@ class GotoPanel : public lmtest::PanelTest {
     EXPECT_LE(target, binding().pageEnd);
   }
 
+  // The book's counted page starts, once they arrived; none after the wait.
+  std::vector<int> countedStarts() {
+    lmtest::WindowRun::waitFor([&] { return binding().countedStarts() != nullptr; }, 120000);
+    const std::vector<int>* starts = binding().countedStarts();
+    return starts ? *starts : std::vector<int>{};
+  }
+
   lm::TFormPreview* preview = nullptr;
   int start = -1;
 };
@@ -104,9 +111,7 @@ TEST_F(GotoPanel, BarMovesLiveAndEscReturns) {
 TEST_F(GotoPanel, PageNumbersAndFilteredKeys) {
   // Pages are numbered by the count once it arrives: wait for it, so that
   // the page typed does not depend on when it does.
-  ASSERT_TRUE(lmtest::WindowRun::waitFor([&] { return binding().countedStarts() != nullptr; },
-                                         120000));
-  const std::vector<int> starts = *binding().countedStarts();
+  const std::vector<int> starts = countedStarts();
   ASSERT_GT(starts.size(), 3u);
   openPanel();
   preview->radioButtonPages()->click();
@@ -130,9 +135,7 @@ TEST_F(GotoPanel, TypedPagesAreTheCountedOnes) {
     lm::getGlobals().settings->twocolumn = columns == 2 ? 1 : 0;
     binding().applyProfile();
     run->settle();
-    ASSERT_TRUE(lmtest::WindowRun::waitFor([&] { return binding().countedStarts() != nullptr; },
-                                           120000));
-    const std::vector<int> starts = *binding().countedStarts();
+    const std::vector<int> starts = countedStarts();
     ASSERT_GT(starts.size(), 6u);
     openPanel();
     preview->radioButtonPages()->click();
