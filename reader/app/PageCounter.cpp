@@ -192,10 +192,14 @@ void PageCounter::request(PageCountRequest request) {
   wanted_ = request.key;
   asked_ = request;
   {
+    // The running count is stopped with the same hold that hands over the
+    // new one: stopped after, a count the thread had just taken up would be
+    // stopped too, and the key it answers would never be counted.
     std::lock_guard<std::mutex> hold(lock_);
     pending_.emplace(serial_, std::move(request));
+    stop_ = true;
   }
-  stop();
+  wakeCount();
   if (!thread_.joinable()) thread_ = std::thread(&PageCounter::run, this);
 }
 
@@ -231,6 +235,10 @@ void PageCounter::stop() {
     std::lock_guard<std::mutex> hold(lock_);
     stop_ = true;
   }
+  wakeCount();
+}
+
+void PageCounter::wakeCount() {
   wake_.notify_all();
   wakeOpenWaits();
 }

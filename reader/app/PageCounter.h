@@ -82,6 +82,7 @@ class PageCounter : public QObject {
  private:
   void run();
   void stop();
+  void wakeCount();  // the thread and a count waiting for its open job
   void deliver(unsigned serial, std::vector<int> starts, int milliseconds);
   void dropCount();
 
