@@ -45,7 +45,7 @@ void EngineBinding::askForPageCount() {
 // The count arrived on the reader's thread: the status line shows it even
 // when no page is turned.
 void EngineBinding::onPagesCounted() {
-  if (!bookOpen || pageStart < 0 || !pageCounter_ || !pageCounter_->startsFor(layoutKey())) return;
+  if (!bookOpen || pageStart < 0 || !countedStarts()) return;
   numberShownPage();
   if (CustomDevice* device = getGlobals().device) device->requestBarsRefresh();
 }

@@ -183,7 +183,6 @@ void PageCounter::request(PageCountRequest request) {
   if (asked_ && sameLayout(*asked_, request)) {
     // A colour or a search's marks raised the layout's generation: the
     // pages stay where they were.
-    if (hasCount_) countedKey_ = request.key;
     wanted_ = request.key;
     asked_->key = request.key;
     return;
@@ -222,7 +221,8 @@ void PageCounter::cancel() {
 }
 
 const std::vector<int>* PageCounter::startsFor(const PageCountKey& key) const {
-  return hasCount_ && countedKey_ == key ? &counted_ : nullptr;
+  // A count is always for the key last wanted: a new layout drops it.
+  return hasCount_ && wanted_ == key ? &counted_ : nullptr;
 }
 
 bool PageCounter::idle() const {
@@ -277,7 +277,6 @@ void PageCounter::deliver(unsigned serial, std::vector<int> starts, int millisec
                                         .arg(starts.size())
                                         .arg(milliseconds));
   if (serial != serial_) return;
-  countedKey_ = wanted_;
   counted_ = std::move(starts);
   hasCount_ = true;
   if (arrived_) arrived_();

@@ -90,7 +90,6 @@ class PageCounter : public QObject {
   std::optional<PageCountRequest> asked_;  // the layout last counted for
   unsigned serial_ = 0;                   // raised for each new layout and on cancel
   PageCountKey wanted_;
-  PageCountKey countedKey_;
   std::vector<int> counted_;
   bool hasCount_ = false;
 
