@@ -144,9 +144,8 @@ std::optional<std::vector<int>> countPageStarts(const PageCountRequest& request,
   LmOpenParams open = request.open;
   open.startPosition = 0;
   open.source = nullptr;
-  const QString path = request.path;
   std::optional<std::vector<int>> starts;
-  if (tlm_openBook(engine, toEngine(path), &open) == 0 && waitForOpen(message, stopped) == 0)
+  if (tlm_openBook(engine, toEngine(request.path), &open) == 0 && waitForOpen(message, stopped) == 0)
     starts = turnToEnd(engine, stopped);
   tlm_freeLumcore(&engine);
   forgetReport(message);
