@@ -11,8 +11,7 @@ namespace lm {
 PageCountKey EngineBinding::layoutKey() const { return {paintedGeneration, openPath}; }
 
 const std::vector<int>* EngineBinding::countedStarts() const {
-  const std::vector<int>* starts = pageCounter_ ? pageCounter_->startsFor(layoutKey()) : nullptr;
-  return starts && !starts->empty() ? starts : nullptr;
+  return pageCounter_ ? pageCounter_->startsFor(layoutKey()) : nullptr;
 }
 
 int EngineBinding::columns() const {

@@ -205,7 +205,6 @@ void PageCounter::dropCount() {
   ++serial_;
   counted_.clear();
   counted_.shrink_to_fit();
-  hasCount_ = false;
 }
 
 void PageCounter::cancel() {
@@ -220,8 +219,9 @@ void PageCounter::cancel() {
 }
 
 const std::vector<int>* PageCounter::startsFor(const PageCountKey& key) const {
-  // A count is always for the key last wanted: a new layout drops it.
-  return hasCount_ && wanted_ == key ? &counted_ : nullptr;
+  // A count is always for the key last wanted: a new layout drops it. A
+  // count holds the book's first page at least.
+  return !counted_.empty() && wanted_ == key ? &counted_ : nullptr;
 }
 
 bool PageCounter::idle() const {
@@ -277,7 +277,6 @@ void PageCounter::deliver(unsigned serial, std::vector<int> starts, int millisec
                                         .arg(milliseconds));
   if (serial != serial_) return;
   counted_ = std::move(starts);
-  hasCount_ = true;
   if (arrived_) arrived_();
 }
 

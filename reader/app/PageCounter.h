@@ -90,8 +90,7 @@ class PageCounter : public QObject {
   std::optional<PageCountRequest> asked_;  // the layout last counted for
   unsigned serial_ = 0;                   // raised for each new layout and on cancel
   PageCountKey wanted_;
-  std::vector<int> counted_;
-  bool hasCount_ = false;
+  std::vector<int> counted_;  // empty: no count
 
   // Shared with the thread.
   mutable std::mutex lock_;
