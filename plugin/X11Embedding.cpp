@@ -159,8 +159,8 @@ void X11Embedding::embed(xcb_window_t child, xcb_window_t host, int width, int h
   xcb_reparent_window(connection_, child, host, 0, 0);
   resize(child, width, height);
   xcb_map_window(connection_, child);
-  // A round trip: the window is the host's child when the lister returns.
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  // The window is the host's child when the lister returns.
+  roundTrip();
 }
 
 void X11Embedding::resize(xcb_window_t child, int width, int height) {
@@ -229,8 +229,12 @@ void X11Embedding::release(xcb_window_t child) {
   xcb_unmap_window(connection_, child);
   xcb_reparent_window(connection_, child, root_, 0, 0);
   // The window may be gone with its program: the error is of no interest.
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  roundTrip();
   discardEvents();
+}
+
+void X11Embedding::roundTrip() {
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void X11Embedding::discardEvents() {

@@ -51,6 +51,8 @@ class X11Embedding {
   void withdraw(xcb_window_t window);
   xcb_window_t search(xcb_window_t parent, int depth, const std::string& className, pid_t pid);
   void findArrowKeys();
+  // Waits until the server has done every request sent before.
+  void roundTrip();
   // Errors of requests on windows that went meanwhile are of no interest.
   void discardEvents();
 

@@ -11,8 +11,7 @@ namespace lm {
 PageCountKey EngineBinding::layoutKey() const { return {paintedGeneration, openPath}; }
 
 const std::vector<int>* EngineBinding::countedStarts() const {
-  const std::vector<int>* starts = pageCounter_ ? pageCounter_->startsFor(layoutKey()) : nullptr;
-  return starts && !starts->empty() ? starts : nullptr;
+  return pageCounter_ ? pageCounter_->startsFor(layoutKey()) : nullptr;
 }
 
 int EngineBinding::columns() const {
@@ -45,7 +44,7 @@ void EngineBinding::askForPageCount() {
 // The count arrived on the reader's thread: the status line shows it even
 // when no page is turned.
 void EngineBinding::onPagesCounted() {
-  if (!bookOpen || pageStart < 0 || !pageCounter_ || !pageCounter_->startsFor(layoutKey())) return;
+  if (!bookOpen || pageStart < 0 || !countedStarts()) return;
   numberShownPage();
   if (CustomDevice* device = getGlobals().device) device->requestBarsRefresh();
 }

@@ -144,9 +144,8 @@ std::optional<std::vector<int>> countPageStarts(const PageCountRequest& request,
   LmOpenParams open = request.open;
   open.startPosition = 0;
   open.source = nullptr;
-  const QString path = request.path;
   std::optional<std::vector<int>> starts;
-  if (tlm_openBook(engine, toEngine(path), &open) == 0 && waitForOpen(message, stopped) == 0)
+  if (tlm_openBook(engine, toEngine(request.path), &open) == 0 && waitForOpen(message, stopped) == 0)
     starts = turnToEnd(engine, stopped);
   tlm_freeLumcore(&engine);
   forgetReport(message);
@@ -183,7 +182,6 @@ void PageCounter::request(PageCountRequest request) {
   if (asked_ && sameLayout(*asked_, request)) {
     // A colour or a search's marks raised the layout's generation: the
     // pages stay where they were.
-    if (hasCount_) countedKey_ = request.key;
     wanted_ = request.key;
     asked_->key = request.key;
     return;
@@ -192,10 +190,14 @@ void PageCounter::request(PageCountRequest request) {
   wanted_ = request.key;
   asked_ = request;
   {
+    // The running count is stopped with the same hold that hands over the
+    // new one: stopped after, a count the thread had just taken up would be
+    // stopped too, and the key it answers would never be counted.
     std::lock_guard<std::mutex> hold(lock_);
     pending_.emplace(serial_, std::move(request));
+    stop_ = true;
   }
-  stop();
+  wakeCount();
   if (!thread_.joinable()) thread_ = std::thread(&PageCounter::run, this);
 }
 
@@ -203,7 +205,6 @@ void PageCounter::dropCount() {
   ++serial_;
   counted_.clear();
   counted_.shrink_to_fit();
-  hasCount_ = false;
 }
 
 void PageCounter::cancel() {
@@ -218,7 +219,9 @@ void PageCounter::cancel() {
 }
 
 const std::vector<int>* PageCounter::startsFor(const PageCountKey& key) const {
-  return hasCount_ && countedKey_ == key ? &counted_ : nullptr;
+  // A count is always for the key last wanted: a new layout drops it. A
+  // count holds the book's first page at least.
+  return !counted_.empty() && wanted_ == key ? &counted_ : nullptr;
 }
 
 bool PageCounter::idle() const {
@@ -231,6 +234,10 @@ void PageCounter::stop() {
     std::lock_guard<std::mutex> hold(lock_);
     stop_ = true;
   }
+  wakeCount();
+}
+
+void PageCounter::wakeCount() {
   wake_.notify_all();
   wakeOpenWaits();
 }
@@ -269,9 +276,7 @@ void PageCounter::deliver(unsigned serial, std::vector<int> starts, int millisec
                                         .arg(starts.size())
                                         .arg(milliseconds));
   if (serial != serial_) return;
-  countedKey_ = wanted_;
   counted_ = std::move(starts);
-  hasCount_ = true;
   if (arrived_) arrived_();
 }
 

@@ -82,6 +82,7 @@ class PageCounter : public QObject {
  private:
   void run();
   void stop();
+  void wakeCount();  // the thread and a count waiting for its open job
   void deliver(unsigned serial, std::vector<int> starts, int milliseconds);
   void dropCount();
 
@@ -89,9 +90,7 @@ class PageCounter : public QObject {
   std::optional<PageCountRequest> asked_;  // the layout last counted for
   unsigned serial_ = 0;                   // raised for each new layout and on cancel
   PageCountKey wanted_;
-  PageCountKey countedKey_;
-  std::vector<int> counted_;
-  bool hasCount_ = false;
+  std::vector<int> counted_;  // empty: no count
 
   // Shared with the thread.
   mutable std::mutex lock_;
