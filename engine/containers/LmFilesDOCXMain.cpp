@@ -120,7 +120,10 @@ std::u16string officeDocumentTarget(const std::u16string& relationships) {
     std::u16string name = u"\\" + *target;
     for (char16_t& unit : name)
       if (unit == u'/') unit = u'\\';
-    while (name.size() > 1 && name[1] == u'\\') name.erase(0, 1);
+    // Leading separators all stand for the root; one cut, as a hostile
+    // target may hold a great many.
+    const size_t first = name.find_first_not_of(u'\\');
+    name.replace(0, first == std::u16string::npos ? name.size() : first, u"\\");
     bool inside = name.find(u':') == std::u16string::npos;
     for (size_t at = 0; inside && at < name.size();) {
       const size_t next = std::min(name.find(u'\\', at + 1), name.size());
