@@ -136,6 +136,11 @@ std::u16string officeDocumentTarget(const std::u16string& relationships) {
   return {};
 }
 
+bool isWordMainType(const std::u16string& type) {
+  const std::u16string lowered = toLowerCopy(type);
+  return lowered.find(u"word") != std::u16string::npos && endsWith(lowered, u"main+xml");
+}
+
 // True when the content types give the part a Word main document's type.
 bool isWordMainPart(const std::u16string& contentTypes, const std::u16string& part) {
   const std::u16string partName = toLowerCopy(part);
@@ -151,18 +156,13 @@ bool isWordMainPart(const std::u16string& contentTypes, const std::u16string& pa
       std::u16string overridden = toLowerCopy(*name);
       for (char16_t& unit : overridden)
         if (unit == u'/') unit = u'\\';
-      if (overridden == partName) {
-        const std::u16string lowered = toLowerCopy(*type);
-        return lowered.find(u"word") != std::u16string::npos && endsWith(lowered, u"main+xml");
-      }
+      if (overridden == partName) return isWordMainType(*type);
     } else if (element.name == u"Default") {
       const std::u16string* name = attribute(element, u"Extension");
       if (name && toLowerCopy(*name) == extension) byDefault = type;
     }
   }
-  if (!byDefault) return false;
-  const std::u16string lowered = toLowerCopy(*byDefault);
-  return lowered.find(u"word") != std::u16string::npos && endsWith(lowered, u"main+xml");
+  return byDefault && isWordMainType(*byDefault);
 }
 
 }  // namespace
