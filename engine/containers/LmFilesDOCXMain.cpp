@@ -11,6 +11,7 @@
 #include "containers/LmFilesDOCX.h"
 #include "core/base/LmLog.h"
 #include "core/base/LmStrings.h"
+#include "model/LmCodePages.h"
 
 namespace lm {
 
@@ -117,9 +118,8 @@ std::u16string officeDocumentTarget(const std::u16string& relationships) {
     if (!type || !target || !endsWith(*type, u"/officeDocument")) continue;
     if (mode && toLowerCopy(*mode) == u"external") continue;
     // Relative to the package root; nothing that leaves the package.
-    std::u16string name = u"\\" + *target;
-    for (char16_t& unit : name)
-      if (unit == u'/') unit = u'\\';
+    std::u16string name;
+    toBackslashPath(*target, name);
     // Leading separators all stand for the root; one cut, as a hostile
     // target may hold a great many.
     const size_t first = name.find_first_not_of(u'\\');
