@@ -66,6 +66,7 @@ int32_t LmFilesBypassRAR::open(const std::u16string& name, LmFiles* parent,
   LmFiles::open(name, parent, members);
   kindName_ = u"bypassrar";
   size_ = 0;
+  headerOffsets_.clear();  // they go with the members, which the open above cleared
   uint32_t flags = 0;
   archive_ = openArchive(name_, RAR_OM_LIST, nameCodePage_, flags);
   if (!archive_) return 0;

@@ -11,6 +11,7 @@
 #include "containers/LmFilesDOCX.h"
 #include "core/base/LmLog.h"
 #include "core/base/LmStrings.h"
+#include "model/LmCodePages.h"
 
 namespace lm {
 
@@ -117,10 +118,12 @@ std::u16string officeDocumentTarget(const std::u16string& relationships) {
     if (!type || !target || !endsWith(*type, u"/officeDocument")) continue;
     if (mode && toLowerCopy(*mode) == u"external") continue;
     // Relative to the package root; nothing that leaves the package.
-    std::u16string name = u"\\" + *target;
-    for (char16_t& unit : name)
-      if (unit == u'/') unit = u'\\';
-    while (name.size() > 1 && name[1] == u'\\') name.erase(0, 1);
+    std::u16string name;
+    toBackslashPath(*target, name);
+    // Leading separators all stand for the root; one cut, as a hostile
+    // target may hold a great many.
+    const size_t first = name.find_first_not_of(u'\\');
+    name.replace(0, first == std::u16string::npos ? name.size() : first, u"\\");
     bool inside = name.find(u':') == std::u16string::npos;
     for (size_t at = 0; inside && at < name.size();) {
       const size_t next = std::min(name.find(u'\\', at + 1), name.size());
@@ -131,6 +134,11 @@ std::u16string officeDocumentTarget(const std::u16string& relationships) {
     if (inside && name.size() > 1) return name;
   }
   return {};
+}
+
+bool isWordMainType(const std::u16string& type) {
+  const std::u16string lowered = toLowerCopy(type);
+  return lowered.find(u"word") != std::u16string::npos && endsWith(lowered, u"main+xml");
 }
 
 // True when the content types give the part a Word main document's type.
@@ -148,18 +156,13 @@ bool isWordMainPart(const std::u16string& contentTypes, const std::u16string& pa
       std::u16string overridden = toLowerCopy(*name);
       for (char16_t& unit : overridden)
         if (unit == u'/') unit = u'\\';
-      if (overridden == partName) {
-        const std::u16string lowered = toLowerCopy(*type);
-        return lowered.find(u"word") != std::u16string::npos && endsWith(lowered, u"main+xml");
-      }
+      if (overridden == partName) return isWordMainType(*type);
     } else if (element.name == u"Default") {
       const std::u16string* name = attribute(element, u"Extension");
       if (name && toLowerCopy(*name) == extension) byDefault = type;
     }
   }
-  if (!byDefault) return false;
-  const std::u16string lowered = toLowerCopy(*byDefault);
-  return lowered.find(u"word") != std::u16string::npos && endsWith(lowered, u"main+xml");
+  return byDefault && isWordMainType(*byDefault);
 }
 
 }  // namespace

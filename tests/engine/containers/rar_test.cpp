@@ -284,6 +284,22 @@ TEST_F(WrittenArchives, MembersOfArchivesThatAreNotSolidAreReadAlone) {
   }
 }
 
+// A layer opened again on another archive seeks that archive's headers,
+// not those of the one it held before.
+TEST_F(WrittenArchives, ReopenedLayerReadsTheNewArchivesMembers) {
+  const std::vector<RarMember> first = {{"a.png", std::string(4000, 'a')}, {"b.png", "old b"}};
+  const std::vector<RarMember> second = {{"c.png", "new c"}, {"d.png", "new d"}};
+  for (bool rar5 : {false, true}) {
+    SCOPED_TRACE(rar5 ? "RAR 5" : "RAR 4");
+    auto layer = openArchive(write("first.rar", rar5 ? lmtest::makeRar5(first) : lmtest::makeRar4(first)));
+    ASSERT_EQ(layer->open(write("second.rar", rar5 ? lmtest::makeRar5(second) : lmtest::makeRar4(second)),
+                          nullptr, nullptr),
+              0);
+    ASSERT_EQ(layer->members().size(), second.size());
+    EXPECT_EQ(readWhole(*layer, 1), "new d");
+  }
+}
+
 TEST_F(WrittenArchives, SolidRar4ReadsEveryMemberInOnePass) {
   std::vector<RarMember> members;
   for (int i = 1; i <= 12; ++i) members.push_back({"p" + std::to_string(i) + ".png", "page " + std::to_string(i)});

@@ -276,6 +276,10 @@ TEST(DocxParser, MainPartNamedByThePackageRelationships) {
     EXPECT_EQ(layerOf(package), "zip") << r.what;
   }
   EXPECT_EQ(layerOf(RelatedPackage{}), "docx");
+  // Leading slashes, however many, stand for the root.
+  RelatedPackage slashes;
+  slashes.relationship = "Target=\"///word/document2.xml\"";
+  EXPECT_EQ(layerOf(slashes), "docx");
   std::filesystem::remove_all(dir);
 }
 
