@@ -66,7 +66,14 @@ int32_t LmFilesBypassRAR::open(const std::u16string& name, LmFiles* parent,
   LmFiles::open(name, parent, members);
   kindName_ = u"bypassrar";
   size_ = 0;
-  headerOffsets_.clear();  // they go with the members, which the open above cleared
+  // What was read of the archive held before goes with its members, which
+  // the open above cleared: a member of the new one at the same index must
+  // never be served the old bytes.
+  headerOffsets_.clear();
+  failed_.clear();
+  neighbours_.clear();
+  cachedMember_ = -1;
+  cacheSize_ = 0;
   uint32_t flags = 0;
   archive_ = openArchive(name_, RAR_OM_LIST, nameCodePage_, flags);
   if (!archive_) return 0;

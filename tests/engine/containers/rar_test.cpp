@@ -292,6 +292,9 @@ TEST_F(WrittenArchives, ReopenedLayerReadsTheNewArchivesMembers) {
   for (bool rar5 : {false, true}) {
     SCOPED_TRACE(rar5 ? "RAR 5" : "RAR 4");
     auto layer = openArchive(write("first.rar", rar5 ? lmtest::makeRar5(first) : lmtest::makeRar4(first)));
+    // Read first: the layer then holds the old member, of the same index
+    // and size as the new one.
+    ASSERT_EQ(readWhole(*layer, 1), "old b");
     ASSERT_EQ(layer->open(write("second.rar", rar5 ? lmtest::makeRar5(second) : lmtest::makeRar4(second)),
                           nullptr, nullptr),
               0);
