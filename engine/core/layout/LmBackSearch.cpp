@@ -48,11 +48,14 @@ int32_t LmPagination::searchPage(int32_t from) {
   return scratch_.end;
 }
 
+bool LmPagination::searchUsedRightColumn() const {
+  return layout_.twoColumns() && scratch_.end < symbolCount();
+}
+
 // Whether the page just laid out ends before `target`: a line after its
 // last one starts before the target.
 bool LmPagination::searchPageEndsBefore(int32_t target) const {
-  const LmPageLayout& last =
-      layout_.twoColumns() && scratch_.end < symbolCount() ? scratchRight_ : scratch_;
+  const LmPageLayout& last = searchUsedRightColumn() ? scratchRight_ : scratch_;
   const LmLine& next = last.line(last.lineIndex);
   return !next.empty() && next.firstPosition >= last.end && target > lineFirstPosition(next);
 }
@@ -60,8 +63,8 @@ bool LmPagination::searchPageEndsBefore(int32_t target) const {
 // The text lines of the page just laid out that start after the last
 // known line start and before `target`.
 void LmPagination::collectLineStarts(LineStarts& lines, int32_t target) const {
-  const bool spread = layout_.twoColumns() && scratch_.end < symbolCount();
-  for (const LmPageLayout* column : {&scratch_, spread ? &scratchRight_ : nullptr}) {
+  const LmPageLayout* right = searchUsedRightColumn() ? &scratchRight_ : nullptr;
+  for (const LmPageLayout* column : {&scratch_, right}) {
     if (!column) continue;
     for (int32_t i = 0; i < column->lineIndex; ++i) {
       const LmLine& line = column->line(i);
