@@ -29,6 +29,11 @@ constexpr int32_t kSectionPages = 12;
 // Guessed symbols of a page when no page of this layout has been shown.
 constexpr int32_t kMinPageGuess = 512;
 
+// Whether the paragraph opens a section that starts on a new page.
+bool opensSection(const LmOneParagraph* p) {
+  return p && (p->style.paraStyle & kParaPageBreakBefore);
+}
+
 }  // namespace
 
 struct LmPagination::LineStarts {
@@ -99,7 +104,7 @@ int32_t LmPagination::searchStart(int32_t target, int32_t reach, bool& sectionSt
   const int32_t bottom = std::max(book.store.findParagraphNum(want), 0);
   for (int32_t k = top; sections && k >= bottom; --k) {
     const LmOneParagraph* p = book.store.getParagraph(k);
-    if (p && (p->style.paraStyle & kParaPageBreakBefore)) {
+    if (opensSection(p)) {
       sectionStart = true;
       return p->firstSymbol;
     }
@@ -120,9 +125,8 @@ int32_t LmPagination::startNear(int32_t position) {
 // Whether a section that starts on a new page starts at the position.
 bool LmPagination::startsSection(int32_t position) const {
   const LmFormat& book = *layout_.services().book;
-  const int32_t k = book.store.findParagraphNum(position);
-  const LmOneParagraph* p = k >= 0 ? book.store.getParagraph(k) : nullptr;
-  return p && p->firstSymbol == position && (p->style.paraStyle & kParaPageBreakBefore);
+  const LmOneParagraph* p = book.store.getParagraph(book.store.findParagraphNum(position));
+  return opensSection(p) && p->firstSymbol == position;
 }
 
 // Whether the lines from line start `first` up to line start `count`
