@@ -517,8 +517,7 @@ void LmFormatDOC::resolveDocLinks(bool unicode) {
 
 LmOneImage* LmFormatDOC::getImage(std::u16string& name) {
   if (name.empty()) return nullptr;
-  for (auto& image : images)
-    if (namesEqual(image->name, name)) return image.get();
+  if (LmOneImage* known = findImage(name)) return known;
   auto image = std::make_unique<LmOneImage>();
   image->name = name;
   image->kind = 1;

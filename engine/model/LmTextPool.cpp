@@ -1,6 +1,5 @@
 #include "model/LmTextPool.h"
 
-#include <algorithm>
 #include <new>
 
 namespace lm {
@@ -12,20 +11,28 @@ constexpr size_t kBlock = size_t{2} << 20;
 }  // namespace
 
 void LmTextPool::releaseUnused() {
-  if (blocks_.empty()) return;
+  if (!next_) return;
   releaseLargeBlockTail(blocks_.back(), static_cast<size_t>(next_ - blocks_.back().get()));
 }
 
 void* LmTextPool::do_allocate(size_t bytes, size_t alignment) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(next_);
   const size_t skip = (alignment - at % alignment) % alignment;
+  if (bytes + alignment > kBlock) {
+    // A text larger than a block gets a block of its own; the current one
+    // (the last) stays in use for the texts after it.
+    LargeBlock own = allocateLargeBlock(bytes + alignment);
+    if (!own) throw std::bad_alloc();
+    const uintptr_t first = reinterpret_cast<uintptr_t>(own.get());
+    uint8_t* const start = own.get() + (alignment - first % alignment) % alignment;
+    blocks_.insert(blocks_.begin(), std::move(own));
+    return start;
+  }
   if (!next_ || skip + bytes > left_) {
-    // A text larger than a block gets a block of its own size.
-    const size_t size = std::max(bytes + alignment, kBlock);
-    LargeBlock block = allocateLargeBlock(size);
+    LargeBlock block = allocateLargeBlock(kBlock);
     if (!block) throw std::bad_alloc();
     next_ = block.get();
-    left_ = size;
+    left_ = kBlock;
     blocks_.push_back(std::move(block));
     return do_allocate(bytes, alignment);
   }

@@ -3,10 +3,11 @@
 // model's paragraphs live as long as the model.
 //
 // The blocks are 2 MB large blocks (huge pages), so a book's text costs a
-// fresh page per 2 MB instead of one per 4 KB; releaseUnused() gives back
-// the end of the last one after the parse, so that a short book keeps only
-// what its text takes. Freeing gives nothing back (a text that grows leaves
-// its old copy behind); the blocks go with the pool.
+// fresh page per 2 MB instead of one per 4 KB; a longer text has a block of
+// its own. releaseUnused() gives back the end of the block in use after the
+// parse, so that a short book keeps only what its text takes. Freeing gives
+// nothing back (a text that grows leaves its old copy behind); the blocks go
+// with the pool.
 #pragma once
 
 #include <cstddef>

@@ -29,6 +29,11 @@ constexpr int32_t kSectionPages = 12;
 // Guessed symbols of a page when no page of this layout has been shown.
 constexpr int32_t kMinPageGuess = 512;
 
+// Whether the paragraph opens a section that starts on a new page.
+bool opensSection(const LmOneParagraph* p) {
+  return p && (p->style.paraStyle & kParaPageBreakBefore);
+}
+
 }  // namespace
 
 struct LmPagination::LineStarts {
@@ -48,11 +53,14 @@ int32_t LmPagination::searchPage(int32_t from) {
   return scratch_.end;
 }
 
+bool LmPagination::searchUsedRightColumn() const {
+  return layout_.twoColumns() && scratch_.end < symbolCount();
+}
+
 // Whether the page just laid out ends before `target`: a line after its
 // last one starts before the target.
 bool LmPagination::searchPageEndsBefore(int32_t target) const {
-  const LmPageLayout& last =
-      layout_.twoColumns() && scratch_.end < symbolCount() ? scratchRight_ : scratch_;
+  const LmPageLayout& last = searchUsedRightColumn() ? scratchRight_ : scratch_;
   const LmLine& next = last.line(last.lineIndex);
   return !next.empty() && next.firstPosition >= last.end && target > lineFirstPosition(next);
 }
@@ -60,8 +68,8 @@ bool LmPagination::searchPageEndsBefore(int32_t target) const {
 // The text lines of the page just laid out that start after the last
 // known line start and before `target`.
 void LmPagination::collectLineStarts(LineStarts& lines, int32_t target) const {
-  const bool spread = layout_.twoColumns() && scratch_.end < symbolCount();
-  for (const LmPageLayout* column : {&scratch_, spread ? &scratchRight_ : nullptr}) {
+  const LmPageLayout* right = searchUsedRightColumn() ? &scratchRight_ : nullptr;
+  for (const LmPageLayout* column : {&scratch_, right}) {
     if (!column) continue;
     for (int32_t i = 0; i < column->lineIndex; ++i) {
       const LmLine& line = column->line(i);
@@ -96,7 +104,7 @@ int32_t LmPagination::searchStart(int32_t target, int32_t reach, bool& sectionSt
   const int32_t bottom = std::max(book.store.findParagraphNum(want), 0);
   for (int32_t k = top; sections && k >= bottom; --k) {
     const LmOneParagraph* p = book.store.getParagraph(k);
-    if (p && (p->style.paraStyle & kParaPageBreakBefore)) {
+    if (opensSection(p)) {
       sectionStart = true;
       return p->firstSymbol;
     }
@@ -117,9 +125,8 @@ int32_t LmPagination::startNear(int32_t position) {
 // Whether a section that starts on a new page starts at the position.
 bool LmPagination::startsSection(int32_t position) const {
   const LmFormat& book = *layout_.services().book;
-  const int32_t k = book.store.findParagraphNum(position);
-  const LmOneParagraph* p = k >= 0 ? book.store.getParagraph(k) : nullptr;
-  return p && p->firstSymbol == position && (p->style.paraStyle & kParaPageBreakBefore);
+  const LmOneParagraph* p = book.store.getParagraph(book.store.findParagraphNum(position));
+  return opensSection(p) && p->firstSymbol == position;
 }
 
 // Whether the lines from line start `first` up to line start `count`

@@ -213,28 +213,28 @@ void LmHyphenator::buildTrie(const std::vector<uint16_t>& units, std::vector<uin
     return child;
   };
   const int32_t n = static_cast<int32_t>(units.size());
+  // Calls visit(p, length) for each record the trie holds.
+  auto forEachRecord = [&](auto visit) {
+    for (int32_t letter = 0; letter < kIndexSize; ++letter)
+      for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;
+           p += units[p] + 1)
+        visit(p, static_cast<int32_t>(units[p]));
+  };
   // Every letter of a record may start a node; none are moved while growing.
   size_t letters = 1;
-  for (int32_t letter = 0; letter < kIndexSize; ++letter)
-    for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;
-         p += units[p] + 1)
-      letters += units[p];
+  forEachRecord([&](int32_t, int32_t length) { letters += static_cast<size_t>(length); });
   nodes.reserve(letters);
-  for (int32_t letter = 0; letter < kIndexSize; ++letter) {
-    for (int32_t p = firstRecords[letter]; p >= 0 && p < n && units[p + 1] == letter;) {
-      const int32_t length = units[p];
-      int32_t node = 0;
-      for (int32_t k = 1; k <= length; ++k) node = childFor(node, units[p + k]);
-      int32_t& at = nodes[node].digitsAt;
-      if (at < 0) {
-        at = p;
-      } else {
-        for (int32_t k = 0; k <= length; ++k)
-          digits_[at + k] = std::max(digits_[at + k], digits_[p + k]);
-      }
-      p += length + 1;
+  forEachRecord([&](int32_t p, int32_t length) {
+    int32_t node = 0;
+    for (int32_t k = 1; k <= length; ++k) node = childFor(node, units[p + k]);
+    int32_t& at = nodes[node].digitsAt;
+    if (at < 0) {
+      at = p;
+    } else {
+      for (int32_t k = 0; k <= length; ++k)
+        digits_[at + k] = std::max(digits_[at + k], digits_[p + k]);
     }
-  }
+  });
   const size_t count = nodes.size();
   std::vector<int32_t> order{0};  // old numbers in the new order
   order.reserve(count);

@@ -111,6 +111,8 @@ class LmPagination {
   int32_t startNear(int32_t position);
   bool startsSection(int32_t position) const;
   int32_t searchPage(int32_t from);
+  // Whether the spread just laid out continues into its right column.
+  bool searchUsedRightColumn() const;
   bool searchPageEndsBefore(int32_t target) const;
   void collectLineStarts(LineStarts& lines, int32_t target) const;
   size_t firstReaching(LineStarts& lines, size_t count, int32_t target);
