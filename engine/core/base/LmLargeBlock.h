@@ -22,6 +22,9 @@ struct LargeBlockRelease {
 
 using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockRelease>;
 
+// From this size up a block is a mapping of its own, on huge pages.
+constexpr size_t kLargeBlockMapping = size_t{2} << 20;
+
 // `size` bytes of zero, not yet touched (making the block costs no pass over
 // them); null for size 0 or when memory ran out.
 LargeBlock allocateLargeBlock(size_t size);
