@@ -10,6 +10,7 @@
 #include "model/CSS_DefaultProperty.h"
 #include "model/LmFormat.h"
 #include "model/LmCSSDefaultSheets.h"
+#include "platform/fonts/LmFontconfig.h"
 
 using namespace lm;
 
@@ -134,6 +135,7 @@ int32_t LmEngine::initialize(const LmInitParams* params) {
     CSS_DefaultProperty defaults;
     defaults.getDefaultStyles(settings_.defaults);
   }
+  loadFontconfigInBackground();
   fontCache_.initFontCache(params, &currentFont_, settings_.defaults.supRatio);
   canvas_.setCurrentFontRecord(&currentFont_);
   canvas_.setGamma(applied_.gamma);
