@@ -230,6 +230,8 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
   int32_t r = progress.units;
   int32_t lastVisible = progress.lastVisible;
   LmWindowState st = progress.state;
+  // Past the goal every unit is looked at until a visible one ends the piece.
+  const int32_t limit = std::min(goal + 1, kWindowSize);
 
   const bool firstLetterMode = settings.firstLetterMode >= 1 && settings.firstLetterMode <= 3;
   for (int32_t i = progress.paragraph; i < count; ++i) {
@@ -306,15 +308,15 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
 
       // A visible unit or an object ends the line start, the same whether the
       // unit is written or passed over on the way to the window start.
-      const bool startsText = !st.hidden && out != 0 && (u > 32 || u == 3 || u == 15);
+      auto startsText = [&] { return !st.hidden && out != 0 && (u > 32 || u == 3 || u == 15); };
       if (!emit) {
-        if (startsText && u != 15) st.w &= ~kCharLineStart;
+        if (startsText() && u != 15) st.w &= ~kCharLineStart;
         continue;
       }
 
       uint64_t style = st.w | extra;
       if (st.w & kCharLink) style = kCharColourSlot.set(style, kSlotLink);
-      if ((st.w & kCharLineStart) && startsText) {
+      if ((st.w & kCharLineStart) && startsText()) {
         if (letterAllowed && !(st.w & kCharCodeBits) && isUpperOrTitle(u) &&
             (k + 1 == t.size() || !isUpperOrTitle(t[k + 1])))
           style = (style | kCharFirstLetter) & ~(kCharBold | kCharItalic);
@@ -323,32 +325,32 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
       if (!(style & (kCharLink | kCharSuperscript | kCharSubscript | kCharObject | kCharFirstLetter |
                      kCharColourSlot.mask()))) {
         const bool mono = (st.w & kCharMonospace) || kCharFamily.get(st.w) == kFamilyMonospace;
-        uint64_t slot = 0;
+        uint64_t colour = 0;
         if (mono) {
-          if (settings.monospaceColour != settings.textColour) slot = kSlotMonospace;
+          if (settings.monospaceColour != settings.textColour) colour = kSlotMonospace;
         } else if (!(style & kCharSetApart)) {
           const bool bold = style & kCharBold, italic = style & kCharItalic;
           if (bold && italic) {
-            if (settings.boldItalicColour != settings.textColour) slot = kSlotBoldItalic;
+            if (settings.boldItalicColour != settings.textColour) colour = kSlotBoldItalic;
           } else if (bold) {
-            if (settings.boldColour != settings.textColour) slot = kSlotBold;
+            if (settings.boldColour != settings.textColour) colour = kSlotBold;
           } else if (italic) {
-            if (settings.italicColour != settings.textColour) slot = kSlotItalic;
+            if (settings.italicColour != settings.textColour) colour = kSlotItalic;
           }
         }
-        style = kCharColourSlot.set(style, slot);
+        style = kCharColourSlot.set(style, colour);
       }
       text[r] = out;
       styles[r] = style;
-      const bool visible = out > 32 || out == 3;
-      if (visible) lastVisible = r;
-      if (++r == kWindowSize) {
+      if (out > 32 || out == 3) lastVisible = r;
+      if (++r < limit) continue;
+      if (r == kWindowSize) {
         resume = {p.firstSymbol + static_cast<int32_t>(k) + 1, i, st};
         progress.finished = true;
         slot.end = s + r;
         return;
       }
-      if (visible && lastVisible >= goal) {
+      if (lastVisible == r - 1) {
         progress.paragraph = i;
         progress.offset = static_cast<int32_t>(k) + 1;
         progress.units = r;
