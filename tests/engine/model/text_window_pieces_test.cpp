@@ -54,14 +54,19 @@ struct NamedOrder {
 
 const NamedOrder kOrders[] = {
     // As the line builder: on from the end of what the last call handed out.
-    {"to each end", [](int32_t step, int32_t last, int32_t end) { return step == 0 ? 0 : end > last ? -1 : end; }},
-    {"forwards", [](int32_t step, int32_t last, int32_t) { return step * 1500 <= last ? step * 1500 : -1; }},
+    {"to each end",
+     [](int32_t step, int32_t last, int32_t end) { return step == 0 ? 0 : end > last ? -1 : end; }},
+    {"forwards",
+     [](int32_t step, int32_t last, int32_t) { return step * 1500 <= last ? step * 1500 : -1; }},
     {"backwards",
-     [](int32_t step, int32_t last, int32_t) { return last - step * 2500 >= 0 ? last - step * 2500 : -1; }},
+     [](int32_t step, int32_t last, int32_t) {
+       return last - step * 2500 >= 0 ? last - step * 2500 : -1;
+     }},
     // Jumps between windows, more than the two a cache holds.
     {"scattered",
      [](int32_t step, int32_t last, int32_t) {
-       return step < 60 ? static_cast<int32_t>((step * 2654435761u) % static_cast<uint32_t>(last + 1)) : -1;
+       const uint32_t spread = static_cast<uint32_t>(step) * 2654435761u;
+       return step < 60 ? static_cast<int32_t>(spread % static_cast<uint32_t>(last + 1)) : -1;
      }},
 };
 
@@ -81,10 +86,10 @@ void expectPiecesMatch(LmFormat& book, const std::vector<Decoded>& whole, const 
     const Decoded& expected = whole[static_cast<size_t>(s / kWindowSize)];
     ASSERT_GT(n, position - s) << order.name << " at " << position;
     ASSERT_LE(static_cast<size_t>(n), expected.text.size()) << order.name << " at " << position;
-    const auto unequal = std::mismatch(text, text + n, expected.text.begin());
-    ASSERT_TRUE(unequal.first == text + n) << order.name << ": text at " << s + (unequal.first - text);
-    const auto unlike = std::mismatch(styles, styles + n, expected.styles.begin());
-    ASSERT_TRUE(unlike.first == styles + n) << order.name << ": style at " << s + (unlike.first - styles);
+    const auto unequal = std::mismatch(text, text + n, expected.text.begin()).first;
+    ASSERT_TRUE(unequal == text + n) << order.name << ": text at " << s + (unequal - text);
+    const auto unlike = std::mismatch(styles, styles + n, expected.styles.begin()).first;
+    ASSERT_TRUE(unlike == styles + n) << order.name << ": style at " << s + (unlike - styles);
     windowEnd = s + n;
   }
 }
