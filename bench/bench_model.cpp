@@ -65,7 +65,7 @@ int main() {
       const auto windowStart = std::chrono::steady_clock::now();
       int32_t units = 0;
       for (int32_t pos = 0; pos < m.getSymbolCount(); pos += lm::kWindowSize)
-        units += m.getLayoutWindow(pos, text, styles, 1, window);
+        units += m.getLayoutWindow(pos + lm::kWindowSize - 1, text, styles, 1, window);
       std::printf("decode every text window (%d units): %.3f s\n", units, secondsSince(windowStart));
       const auto searchStart = std::chrono::steady_clock::now();
       m.findText(u"zz");

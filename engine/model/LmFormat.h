@@ -341,8 +341,8 @@ class LmFormat {
  private:
   int32_t fillTextWindow(LmTextWindow& window, int32_t position, const char16_t*& text,
                          const uint64_t*& styles, int32_t key, const LmWindowSettings& settings);
-  int32_t decodeWindow(int32_t start, char16_t* text, uint64_t* styles,
-                       const LmWindowSettings& settings, LmTextWindow::Resume& resume);
+  void beginWindow(LmTextWindow::Slot& slot, int32_t start, const LmWindowSettings& settings);
+  void decodeWindow(LmTextWindow::Slot& slot, int32_t goal, LmTextWindow::Resume& resume);
   void changeCharStyle(uint64_t newStyle);
   void countModelBytes(int64_t bytes);
   // False (and the book cut) once the open paragraph would pass the limit.

@@ -191,41 +191,60 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
   if (!slot->holds(s)) {
     window.current ^= 1;
     slot = &window.slots[window.current];
-    if (!slot->holds(s)) {
-      if (!slot->text) {
-        slot->text = std::make_unique<char16_t[]>(kWindowSize);
-        slot->styles = std::make_unique<uint64_t[]>(kWindowSize);
-      }
-      slot->start = s;
-      slot->end = s + (length > 0 ? decodeWindow(s, slot->text.get(), slot->styles.get(), settings,
-                                                  window.resume) : 0);
-    }
+    if (!slot->holds(s)) beginWindow(*slot, s, settings);
   }
+  if (position >= slot->end && !slot->progress.finished)
+    decodeWindow(*slot, position - s + kDecodeAhead, window.resume);
   text = slot->text.get();
   styles = slot->styles.get();
-  return std::max(slot->end - s, 0);
+  return slot->end - s;
 }
 
-int32_t LmFormat::decodeWindow(int32_t s, char16_t* text, uint64_t* styles,
-                               const LmWindowSettings& settings, LmTextWindow::Resume& resume) {
-  int32_t i = store.findParagraphNum(s);
-  if (i < 0) return 0;
-  const int32_t firstParagraph = i;
+void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start,
+                           const LmWindowSettings& settings) {
+  if (!slot.text) {
+    // Left unfilled: nothing past the decoded units is read, and untouched
+    // memory costs nothing.
+    slot.text = std::make_unique_for_overwrite<char16_t[]>(kWindowSize);
+    slot.styles = std::make_unique_for_overwrite<uint64_t[]>(kWindowSize);
+  }
+  slot.start = slot.end = start;
+  slot.progress = LmTextWindow::Progress();
+  slot.progress.paragraph = store.storedLength() > 0 ? store.findParagraphNum(start) : -1;
+  slot.progress.finished = slot.progress.paragraph < 0;
+  slot.progress.settings = settings;
+}
+
+// Decodes the slot on from where it stopped until a visible unit at `goal`
+// or past it is written, the slot is full or the book ends. The units before
+// the last visible one are final; a link that ends later may still mark that
+// one, so it is handed out only on the next call or once the slot is done.
+void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
+                            LmTextWindow::Resume& resume) {
+  LmTextWindow::Progress& progress = slot.progress;
+  const LmWindowSettings& settings = progress.settings;
+  const int32_t s = slot.start;
+  char16_t* const text = slot.text.get();
+  uint64_t* const styles = slot.styles.get();
   const int32_t count = store.getParagraphCount();
-  int32_t r = 0;
-  int32_t lastVisible = -1;  // last output unit above 32 or a mark 3
-  LmWindowState st;
+  int32_t r = progress.units;
+  int32_t lastVisible = progress.lastVisible;
+  LmWindowState st = progress.state;
+  // Past the goal every unit is looked at until a visible one ends the piece.
+  const int32_t limit = std::min(goal + 1, kWindowSize);
 
   const bool firstLetterMode = settings.firstLetterMode >= 1 && settings.firstLetterMode <= 3;
-  for (; i < count; ++i) {
-    prepareParagraph(i);
+  for (int32_t i = progress.paragraph; i < count; ++i) {
+    const bool begun = i == progress.paragraph && progress.offset >= 0;
+    if (!begun) prepareParagraph(i);
     const LmOneParagraph& p = *store.getParagraph(i);
     const std::pmr::u16string& t = p.text;
-    size_t resumeAt = 0;
-    if (i == firstParagraph && resume.paragraph == i && resume.position > p.firstSymbol &&
-        resume.position <= s) {
+    size_t k = 0;
+    if (begun) {
+      k = static_cast<size_t>(progress.offset);
+    } else if (resume.paragraph == i && resume.position > p.firstSymbol && resume.position <= s) {
       st = resume.state;
-      resumeAt = static_cast<size_t>(resume.position - p.firstSymbol);
+      k = static_cast<size_t>(resume.position - p.firstSymbol);
     } else {
       st.w = initialWord(p, i);
       st.hidden = false;  // a name never runs on into the next paragraph
@@ -236,8 +255,8 @@ int32_t LmFormat::decodeWindow(int32_t s, char16_t* text, uint64_t* styles,
         kParaNestLevel.get(p.style.paraStyle) == 0 &&
         (settings.firstLetterMode != 2 || (p.style.paraStyle & kParaSectionStart) != 0);
 
-    const size_t from = i == firstParagraph ? static_cast<size_t>(std::max(s - p.firstSymbol, 0)) : 0;
-    for (size_t k = resumeAt; k < t.size(); ++k) {
+    const size_t from = static_cast<size_t>(std::max(s - p.firstSymbol, 0));
+    for (; k < t.size(); ++k) {
       const char16_t u = t[k];
       const bool emit = k >= from;
       char16_t out = 0;
@@ -287,15 +306,17 @@ int32_t LmFormat::decodeWindow(int32_t s, char16_t* text, uint64_t* styles,
         }
       }
 
+      // A visible unit or an object ends the line start, the same whether the
+      // unit is written or passed over on the way to the window start.
+      auto startsText = [&] { return !st.hidden && out != 0 && (u > 32 || u == 3 || u == 15); };
       if (!emit) {
-        // Catching up to the window start: only a visible unit ends the line start.
-        if (u > 32 && !st.hidden && !isInBandCode(u)) st.w &= ~kCharLineStart;
+        if (startsText() && u != 15) st.w &= ~kCharLineStart;
         continue;
       }
 
       uint64_t style = st.w | extra;
       if (st.w & kCharLink) style = kCharColourSlot.set(style, kSlotLink);
-      if ((st.w & kCharLineStart) && !st.hidden && out != 0 && (u > 32 || u == 3 || u == 15)) {
+      if ((st.w & kCharLineStart) && startsText()) {
         if (letterAllowed && !(st.w & kCharCodeBits) && isUpperOrTitle(u) &&
             (k + 1 == t.size() || !isUpperOrTitle(t[k + 1])))
           style = (style | kCharFirstLetter) & ~(kCharBold | kCharItalic);
@@ -304,31 +325,44 @@ int32_t LmFormat::decodeWindow(int32_t s, char16_t* text, uint64_t* styles,
       if (!(style & (kCharLink | kCharSuperscript | kCharSubscript | kCharObject | kCharFirstLetter |
                      kCharColourSlot.mask()))) {
         const bool mono = (st.w & kCharMonospace) || kCharFamily.get(st.w) == kFamilyMonospace;
-        uint64_t slot = 0;
+        uint64_t colour = 0;
         if (mono) {
-          if (settings.monospaceColour != settings.textColour) slot = kSlotMonospace;
+          if (settings.monospaceColour != settings.textColour) colour = kSlotMonospace;
         } else if (!(style & kCharSetApart)) {
           const bool bold = style & kCharBold, italic = style & kCharItalic;
           if (bold && italic) {
-            if (settings.boldItalicColour != settings.textColour) slot = kSlotBoldItalic;
+            if (settings.boldItalicColour != settings.textColour) colour = kSlotBoldItalic;
           } else if (bold) {
-            if (settings.boldColour != settings.textColour) slot = kSlotBold;
+            if (settings.boldColour != settings.textColour) colour = kSlotBold;
           } else if (italic) {
-            if (settings.italicColour != settings.textColour) slot = kSlotItalic;
+            if (settings.italicColour != settings.textColour) colour = kSlotItalic;
           }
         }
-        style = kCharColourSlot.set(style, slot);
+        style = kCharColourSlot.set(style, colour);
       }
       text[r] = out;
       styles[r] = style;
       if (out > 32 || out == 3) lastVisible = r;
-      if (++r == kWindowSize) {
+      if (++r < limit) continue;
+      if (r == kWindowSize) {
         resume = {p.firstSymbol + static_cast<int32_t>(k) + 1, i, st};
-        return r;
+        progress.finished = true;
+        slot.end = s + r;
+        return;
+      }
+      if (lastVisible == r - 1) {
+        progress.paragraph = i;
+        progress.offset = static_cast<int32_t>(k) + 1;
+        progress.units = r;
+        progress.lastVisible = lastVisible;
+        progress.state = st;
+        slot.end = s + lastVisible;
+        return;
       }
     }
   }
-  return r;
+  progress.finished = true;
+  slot.end = s + r;
 }
 
 }  // namespace lm

@@ -1,5 +1,7 @@
 // Text windows: the layout's view of the book, runs of up to 32,768 units
-// with one 64-bit character style word per unit, cached two per cache.
+// with one 64-bit character style word per unit, cached two per cache. A
+// window is decoded from its start only as far as it is asked for, a little
+// further each time: a page needs a few thousand units of it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,10 @@
 namespace lm {
 
 constexpr int kWindowSize = 0x8000;
+// How far past the asked position a window is decoded at a time: about a
+// page of text, so that opening a book or sampling it for the page count
+// decodes and touches a fraction of a window.
+constexpr int kDecodeAhead = 0x1000;
 
 // What the decoding needs of the engine's display settings.
 struct LmWindowSettings {
@@ -31,12 +37,24 @@ struct LmWindowState {
 };
 
 struct LmTextWindow {
+  // Where the decoding of a slot stopped, with everything it goes on from.
+  struct Progress {
+    int32_t paragraph = -1;
+    int32_t offset = -1;  // next unit of the paragraph; -1: not begun
+    int32_t units = 0;    // units written
+    int32_t lastVisible = -1;  // last unit above 32 or a mark 3: a link's end may still mark it
+    bool finished = true;
+    LmWindowState state;
+    LmWindowSettings settings;  // those the slot was begun with
+  };
+
   struct Slot {
     int32_t start = 0;
-    int32_t end = -1;  // start + decoded units
+    int32_t end = -1;  // start + units that are final; -1: not begun
     std::unique_ptr<char16_t[]> text;
     std::unique_ptr<uint64_t[]> styles;
-    bool holds(int32_t s) const { return start == s && start < end; }
+    Progress progress;
+    bool holds(int32_t s) const { return start == s && end >= start; }
   };
 
   // Where the last decoding stopped inside a paragraph, with its state: the
