@@ -1,6 +1,7 @@
 #include "model/LmCSSStyles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/base/LmLog.h"
@@ -36,6 +37,7 @@ bool anyMask(const LmCSSResult& r) { return (r.charMask | r.paraMask | r.boxMask
 void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
                          std::u16string_view elementName, std::u16string_view className,
                          const LmCSSResult& words) {
+  ownRules();
   std::vector<LmOneCSS>* list = nullptr;
   int32_t* found = nullptr;
   int32_t next = 0;
@@ -83,18 +85,50 @@ void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
 }
 
 const LmOneCSS* LmSetCSS::elementRule(uint32_t elementHash) const {
+  if (shared) return shared->elementRule(elementHash);
   auto it = elementIndex_.find(elementHash);
   return it == elementIndex_.end() ? nullptr : &byElement[it->second];
 }
 
 const LmOneCSS* LmSetCSS::classRule(uint64_t classHash) const {
+  if (shared) return shared->classRule(classHash);
   auto it = classByHash_.find(classHash);
   return it == classByHash_.end() ? nullptr : &byClass[it->second];
 }
 
 const LmOneCSS* LmSetCSS::elementClassRule(uint32_t elementHash, uint64_t classHash) const {
+  if (shared) return shared->elementClassRule(elementHash, classHash);
   auto it = elementClassByHash_.find({elementHash, classHash});
   return it == elementClassByHash_.end() ? nullptr : &byElementClass[it->second];
+}
+
+std::shared_ptr<const LmSetCSS> LmSetCSS::shareRules() {
+  ownRules();
+  auto block = std::make_shared<LmSetCSS>();
+  block->byElement = std::exchange(byElement, {});
+  block->byClass = std::exchange(byClass, {});
+  block->byElementClass = std::exchange(byElementClass, {});
+  block->elementIndex_ = std::exchange(elementIndex_, {});
+  block->classByName_ = std::exchange(classByName_, {});
+  block->classByHash_ = std::exchange(classByHash_, {});
+  block->elementClassByName_ = std::exchange(elementClassByName_, {});
+  block->elementClassByHash_ = std::exchange(elementClassByHash_, {});
+  shared = block;
+  return block;
+}
+
+void LmSetCSS::ownRules() {
+  if (!shared) return;
+  const std::shared_ptr<const LmSetCSS> block = std::move(shared);
+  shared.reset();
+  byElement = block->byElement;
+  byClass = block->byClass;
+  byElementClass = block->byElementClass;
+  elementIndex_ = block->elementIndex_;
+  classByName_ = block->classByName_;
+  classByHash_ = block->classByHash_;
+  elementClassByName_ = block->elementClassByName_;
+  elementClassByHash_ = block->elementClassByHash_;
 }
 
 // ---- the set of sheets --------------------------------------------------------
@@ -242,16 +276,41 @@ bool LmCSSStyles::addInlineCSS(const uint8_t* text, int32_t length, int32_t page
   std::u16string name(documentName);
   name += u".local.css";
   int32_t index = findSheet(name);
-  if (index < 0) {
+  // Books made by tools repeat one style block in every document: a new
+  // sheet whose block is the last one's shares its rules.
+  const bool fresh = index < 0;
+  if (fresh) {
     index = static_cast<int32_t>(sheets.size());
     sheets.push_back(LmSetCSS{});
     sheets.back().name = name;
   }
-  parseCSS(index, text, length, kStateSheet, pageOfText, &name, index);
-  if (!sheets[index].hasContent()) return true;
-  if (ignoreBookLayout) stripBookLayout(sheets[index]);
-  useSheet(index);
+  if (fresh && sameAsLastBlock(text, length, pageOfText)) {
+    sheets[index].shared = lastBlock_.rules;
+  } else {
+    parseCSS(index, text, length, kStateSheet, pageOfText, &name, index);
+    if (ignoreBookLayout) stripBookLayout(sheets[index]);
+    if (fresh) rememberBlock(index, text, length, pageOfText);
+  }
+  if (sheets[index].hasContent()) useSheet(index);
   return true;
+}
+
+bool LmCSSStyles::sameAsLastBlock(const uint8_t* text, int32_t length, int32_t pageOfText) const {
+  return lastBlock_.rules && length >= 0 && pageOfText == lastBlock_.codePage &&
+         acceptFlags == lastBlock_.acceptFlags &&
+         ignoreBookLayout == lastBlock_.ignoreBookLayout &&
+         std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)) ==
+             lastBlock_.text;
+}
+
+void LmCSSStyles::rememberBlock(int32_t sheet, const uint8_t* text, int32_t length,
+                                int32_t pageOfText) {
+  if (length < 0 || std::memchr(text, '@', static_cast<size_t>(length))) return;
+  lastBlock_.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  lastBlock_.codePage = pageOfText;
+  lastBlock_.acceptFlags = acceptFlags;
+  lastBlock_.ignoreBookLayout = ignoreBookLayout;
+  lastBlock_.rules = sheets[sheet].shareRules();
 }
 
 bool LmCSSStyles::addCSSFile(std::u16string_view href, std::u16string_view baseName,

@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,9 +45,20 @@ struct LmSetCSS {
   std::vector<LmOneCSS> byElementClass;
   std::vector<int32_t> imports;  // sheets imported by this one, in order
 
+  // A sheet made from a style block whose text an earlier document's block
+  // had shares that block's rules instead of parsing them again; its own
+  // lists stay empty until it changes.
+  std::shared_ptr<const LmSetCSS> shared;
+
+  // The sheet whose lists hold this sheet's rules.
+  const LmSetCSS& rules() const { return shared ? *shared : *this; }
   bool hasContent() const {
-    return !imports.empty() || !byElement.empty() || !byClass.empty() || !byElementClass.empty();
+    const LmSetCSS& r = rules();
+    return !imports.empty() || !r.byElement.empty() || !r.byClass.empty() ||
+           !r.byElementClass.empty();
   }
+  // Moves the rules into a block that this sheet then shares, and answers it.
+  std::shared_ptr<const LmSetCSS> shareRules();
 
   void storeRule(LmCSSRuleKind kind, uint32_t elementHash, std::u16string_view elementName,
                  std::u16string_view className, const LmCSSResult& words);
@@ -57,6 +69,7 @@ struct LmSetCSS {
   // Applies fn to the words of every rule (stripping the book's layout).
   template <typename Fn>
   void forEachRule(Fn fn) {
+    ownRules();
     for (auto* list : {&byElement, &byClass, &byElementClass})
       for (LmOneCSS& rule : *list) fn(rule.words);
   }
@@ -73,6 +86,9 @@ struct LmSetCSS {
   std::unordered_map<uint64_t, int32_t> classByHash_;
   std::unordered_map<std::u16string, int32_t> elementClassByName_;
   std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, PairHash> elementClassByHash_;
+
+  // A sheet about to change takes its own copy of the rules it shares.
+  void ownRules();
 };
 
 // The sheet indices in use, in the order the cascade visits them.
@@ -187,6 +203,12 @@ class LmCSSStyles {
   // Reads member `path` of the owner's container; false when none.
   bool readOwnerMember(const std::u16string& path, std::vector<uint8_t>& bytes) const;
   int32_t findSheet(std::u16string_view name);
+  // True when a style block of these bytes would parse to the rules of the
+  // last block kept for sharing; rememberBlock keeps a block's rules, read
+  // into sheet `sheet`, when nothing in its text depends on the document
+  // (no @-rule, which could import).
+  bool sameAsLastBlock(const uint8_t* text, int32_t length, int32_t pageOfText) const;
+  void rememberBlock(int32_t sheet, const uint8_t* text, int32_t length, int32_t pageOfText);
 
   // Depth of nested @import loads, kept by parseCSS.
   int32_t importDepth_ = 0;
@@ -200,6 +222,15 @@ class LmCSSStyles {
   int64_t externalBytes_ = 0;
   bool externalCapLogged_ = false;
   std::unordered_map<std::u16string, int32_t> sheetIndex_;
+  // The last style block kept for sharing, with what its parse depended on.
+  struct SharedBlock {
+    std::string text;
+    int32_t codePage = 0;
+    uint32_t acceptFlags = 0;
+    uint8_t ignoreBookLayout = 0;
+    std::shared_ptr<const LmSetCSS> rules;
+  };
+  SharedBlock lastBlock_;
   size_t indexedSheets_ = 0;
   void attachSheet(int32_t index, int32_t importer);
 };
