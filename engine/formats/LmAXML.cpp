@@ -644,9 +644,9 @@ bool LmAXML::appendTextDirectly() {
   // state machine and addSymbol: ASCII characters of a single-byte or UTF-8
   // source inside a shown paragraph that has begun, with nothing captured.
   // The result is what the general path gives character by character.
-  if (!directText || skipDepth != 0 || collectText || generatedSymbol || currentText.empty() ||
-      isUtf16Page(codePage))
-    return false;
+  if (!directText || generatedSymbol || isUtf16Page(codePage)) return false;
+  if (skipDepth > 0) return passHiddenTextDirectly();
+  if (skipDepth != 0 || collectText || currentText.empty()) return false;
   // The run ends at the first byte the general path must see, and before
   // the position count would pass its limit (every byte adds one position
   // at most). It is found first, so that the text grows by the run alone.
@@ -695,6 +695,27 @@ bool LmAXML::appendTextDirectly() {
   if (visible) paraStart.hasVisible = 1;
   chunkIndex_ = i;
   if (split) newParagraph();  // the next paragraph has not begun: the run ends
+  return true;
+}
+
+bool LmAXML::passHiddenTextDirectly() {
+  // Text that is not shown (a document's head, a picture's data) adds
+  // nothing to the book: a running capture alone keeps it, line feeds and
+  // tabs as blanks, as addSymbol does character by character.
+  if (preformatted) return false;
+  const uint8_t* bytes = chunk_;
+  const int32_t first = chunkIndex_;
+  int32_t stop = first;
+  while (stop < chunkTaken_ && !kRunStops.stops[bytes[stop]]) ++stop;
+  if (stop == first) return false;
+  if (collectText) {
+    for (int32_t i = first; i < stop; ++i) {
+      const char16_t c = bytes[i];
+      collectedText.push_back(c == u'\n' || c == u'\t' ? u' ' : c);
+    }
+  }
+  runStart = sourceOffset = chunkStart_ + stop - 1;
+  chunkIndex_ = stop;
   return true;
 }
 
