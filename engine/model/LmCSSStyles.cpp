@@ -34,10 +34,25 @@ bool anyMask(const LmCSSResult& r) { return (r.charMask | r.paraMask | r.boxMask
 
 // ---- one sheet ----------------------------------------------------------------
 
+LmSetCSS::LmSetCSS(const LmSetCSS& other)
+    : name(other.name),
+      byElement(other.byElement),
+      byClass(other.byClass),
+      byElementClass(other.byElementClass),
+      imports(other.imports),
+      shared(other.shared),
+      index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+
+LmSetCSS& LmSetCSS::operator=(const LmSetCSS& other) {
+  if (this != &other) *this = LmSetCSS(other);
+  return *this;
+}
+
 void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
                          std::u16string_view elementName, std::u16string_view className,
                          const LmCSSResult& words) {
   ownRules();
+  if (!index_) index_ = std::make_unique<Index>();
   std::vector<LmOneCSS>* list = nullptr;
   int32_t* found = nullptr;
   int32_t next = 0;
@@ -45,19 +60,19 @@ void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
     case LmCSSRuleKind::Element: {
       list = &byElement;
       next = static_cast<int32_t>(list->size());
-      found = &elementIndex_.try_emplace(elementHash, next).first->second;
+      found = &index_->element.try_emplace(elementHash, next).first->second;
       break;
     }
     case LmCSSRuleKind::Class: {
       list = &byClass;
       next = static_cast<int32_t>(list->size());
-      found = &classByName_.try_emplace(std::u16string(className), next).first->second;
+      found = &index_->classByName.try_emplace(std::u16string(className), next).first->second;
       break;
     }
     case LmCSSRuleKind::ElementClass: {
       list = &byElementClass;
       next = static_cast<int32_t>(list->size());
-      found = &elementClassByName_.try_emplace(elementClassKey(elementHash, className), next)
+      found = &index_->elementClassByName.try_emplace(elementClassKey(elementHash, className), next)
                    .first->second;
       break;
     }
@@ -77,29 +92,32 @@ void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
     rule.classHash = hashClassName(className);
     rule.className = className;
     if (kind == LmCSSRuleKind::Class)
-      classByHash_.try_emplace(rule.classHash, next);
+      index_->classByHash.try_emplace(rule.classHash, next);
     else
-      elementClassByHash_.try_emplace({elementHash, rule.classHash}, next);
+      index_->elementClassByHash.try_emplace({elementHash, rule.classHash}, next);
   }
   list->push_back(std::move(rule));
 }
 
 const LmOneCSS* LmSetCSS::elementRule(uint32_t elementHash) const {
   if (shared) return shared->elementRule(elementHash);
-  auto it = elementIndex_.find(elementHash);
-  return it == elementIndex_.end() ? nullptr : &byElement[it->second];
+  if (!index_) return nullptr;
+  auto it = index_->element.find(elementHash);
+  return it == index_->element.end() ? nullptr : &byElement[it->second];
 }
 
 const LmOneCSS* LmSetCSS::classRule(uint64_t classHash) const {
   if (shared) return shared->classRule(classHash);
-  auto it = classByHash_.find(classHash);
-  return it == classByHash_.end() ? nullptr : &byClass[it->second];
+  if (!index_) return nullptr;
+  auto it = index_->classByHash.find(classHash);
+  return it == index_->classByHash.end() ? nullptr : &byClass[it->second];
 }
 
 const LmOneCSS* LmSetCSS::elementClassRule(uint32_t elementHash, uint64_t classHash) const {
   if (shared) return shared->elementClassRule(elementHash, classHash);
-  auto it = elementClassByHash_.find({elementHash, classHash});
-  return it == elementClassByHash_.end() ? nullptr : &byElementClass[it->second];
+  if (!index_) return nullptr;
+  auto it = index_->elementClassByHash.find({elementHash, classHash});
+  return it == index_->elementClassByHash.end() ? nullptr : &byElementClass[it->second];
 }
 
 std::shared_ptr<const LmSetCSS> LmSetCSS::shareRules() {
@@ -108,11 +126,7 @@ std::shared_ptr<const LmSetCSS> LmSetCSS::shareRules() {
   block->byElement = std::exchange(byElement, {});
   block->byClass = std::exchange(byClass, {});
   block->byElementClass = std::exchange(byElementClass, {});
-  block->elementIndex_ = std::exchange(elementIndex_, {});
-  block->classByName_ = std::exchange(classByName_, {});
-  block->classByHash_ = std::exchange(classByHash_, {});
-  block->elementClassByName_ = std::exchange(elementClassByName_, {});
-  block->elementClassByHash_ = std::exchange(elementClassByHash_, {});
+  block->index_ = std::move(index_);
   shared = block;
   return block;
 }
@@ -124,11 +138,7 @@ void LmSetCSS::ownRules() {
   byElement = block->byElement;
   byClass = block->byClass;
   byElementClass = block->byElementClass;
-  elementIndex_ = block->elementIndex_;
-  classByName_ = block->classByName_;
-  classByHash_ = block->classByHash_;
-  elementClassByName_ = block->elementClassByName_;
-  elementClassByHash_ = block->elementClassByHash_;
+  if (block->index_) index_ = std::make_unique<Index>(*block->index_);
 }
 
 // ---- the set of sheets --------------------------------------------------------

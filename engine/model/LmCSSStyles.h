@@ -39,6 +39,12 @@ enum class LmCSSRuleKind : uint8_t { Element, Class, ElementClass };
 // the element hash, class rules by the class name (exact case), and
 // element.class rules by both; a rule stored again under its key merges.
 struct LmSetCSS {
+  LmSetCSS() = default;
+  LmSetCSS(const LmSetCSS& other);
+  LmSetCSS& operator=(const LmSetCSS& other);
+  LmSetCSS(LmSetCSS&&) noexcept = default;
+  LmSetCSS& operator=(LmSetCSS&&) noexcept = default;
+
   std::u16string name;
   std::vector<LmOneCSS> byElement;
   std::vector<LmOneCSS> byClass;
@@ -81,11 +87,16 @@ struct LmSetCSS {
     }
   };
   // Indexes of the lists: storing looks up by name, matching by hash.
-  std::unordered_map<uint32_t, int32_t> elementIndex_;
-  std::unordered_map<std::u16string, int32_t> classByName_;
-  std::unordered_map<uint64_t, int32_t> classByHash_;
-  std::unordered_map<std::u16string, int32_t> elementClassByName_;
-  std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, PairHash> elementClassByHash_;
+  struct Index {
+    std::unordered_map<uint32_t, int32_t> element;
+    std::unordered_map<std::u16string, int32_t> classByName;
+    std::unordered_map<uint64_t, int32_t> classByHash;
+    std::unordered_map<std::u16string, int32_t> elementClassByName;
+    std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, PairHash> elementClassByHash;
+  };
+  // Made with the first rule stored: a book makes a sheet for each of its
+  // documents, and most of them share their rules or have none.
+  std::unique_ptr<Index> index_;
 
   // A sheet about to change takes its own copy of the rules it shares.
   void ownRules();
