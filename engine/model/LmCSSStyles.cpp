@@ -315,7 +315,11 @@ bool LmCSSStyles::sameAsLastBlock(const uint8_t* text, int32_t length, int32_t p
 
 void LmCSSStyles::rememberBlock(int32_t sheet, const uint8_t* text, int32_t length,
                                 int32_t pageOfText) {
-  if (length < 0 || std::memchr(text, '@', static_cast<size_t>(length))) return;
+  // Books that repeat a block repeat a small one.
+  constexpr int32_t kMaxSharedBlock = 64 << 10;
+  if (length < 0 || length > kMaxSharedBlock ||
+      std::memchr(text, '@', static_cast<size_t>(length)))
+    return;
   lastBlock_.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
   lastBlock_.codePage = pageOfText;
   lastBlock_.acceptFlags = acceptFlags;

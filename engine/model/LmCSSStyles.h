@@ -216,8 +216,8 @@ class LmCSSStyles {
   int32_t findSheet(std::u16string_view name);
   // True when a style block of these bytes would parse to the rules of the
   // last block kept for sharing; rememberBlock keeps a block's rules, read
-  // into sheet `sheet`, when nothing in its text depends on the document
-  // (no @-rule, which could import).
+  // into sheet `sheet`, when it is small and nothing in its text depends on
+  // the document (no @-rule, which could import).
   bool sameAsLastBlock(const uint8_t* text, int32_t length, int32_t pageOfText) const;
   void rememberBlock(int32_t sheet, const uint8_t* text, int32_t length, int32_t pageOfText);
 
