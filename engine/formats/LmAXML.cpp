@@ -121,6 +121,10 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
         char16_t c;
         const uint8_t b = chunk_[chunkIndex_];
         if (b < 0x80 && tokenizerState == kStateText && appendTextDirectly()) continue;
+        if (b < 0x80 && (tokenizerState == kStateDoubleQuoted ||
+                         tokenizerState == kStateSingleQuoted) &&
+            appendValueDirectly())
+          continue;
         if (b < 0x80 && !isUtf16Page(codePage)) {
           c = b;  // ASCII is itself in every other page
           ++chunkIndex_;
@@ -716,6 +720,28 @@ bool LmAXML::passHiddenTextDirectly() {
   }
   runStart = sourceOffset = chunkStart_ + stop - 1;
   chunkIndex_ = stop;
+  return true;
+}
+
+bool LmAXML::appendValueDirectly() {
+  // A quoted attribute value a run at a time: ASCII units up to the quote or
+  // a reference, blanks as one blank each and other controls left out, as
+  // the state machine appends them one by one.
+  if (isUtf16Page(codePage)) return false;
+  const uint8_t quote = tokenizerState == kStateSingleQuoted ? '\'' : '"';
+  const int32_t first = chunkIndex_;
+  int32_t i = first;
+  for (; i < chunkTaken_; ++i) {
+    const uint8_t b = chunk_[i];
+    if (b == quote || b == '&' || b >= 0x80) break;
+    if (isWhite(b))
+      tag.appendValue(u' ');
+    else if (b >= 0x20)
+      tag.appendValue(static_cast<char16_t>(b));
+  }
+  if (i == first) return false;
+  sourceOffset = chunkStart_ + i - 1;
+  chunkIndex_ = i;
   return true;
 }
 

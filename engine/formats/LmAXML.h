@@ -178,6 +178,9 @@ class LmAXML : public LmFormat {
   // keeping it only when captured; false when its first byte needs the
   // state machine.
   bool passHiddenTextDirectly();
+  // Appends the run of a quoted attribute value at chunkIndex_ and moves
+  // past it; false when its first byte needs the state machine.
+  bool appendValueDirectly();
   void handleReference(char16_t c, int32_t base);
   void finishNamedReference(char16_t c, int32_t base);
   void finishNumericReference(char16_t c, int32_t base, bool hex);

@@ -206,8 +206,16 @@ TEST(Tokenizer, TagsAndAttributes) {
       {"<a unknown=\"v\" id=\"i\">", "<a id=i@19-20>"},
       {"</a/>", ""},
       {"<a href=\"x>", ""},
+      // Blanks in a value are one blank each; other controls are left out.
+      {"<a id=\"a\tb\nc\x01" "d\x7f" "e\" href='it\"s'>", "<a id=a b cd\x7f" "e@7-16 href=it\"s@24-28>"},
+      {"<a id=\"x\xC3\xA9y\">", "<a id=x\xC3\xA9y@7-11>"},
   };
   for (const auto& c : cases) EXPECT_EQ(tagsOf(c.source), c.tags) << c.source;
+  // A value read across a chunk boundary, and one beyond the capacity.
+  EXPECT_EQ(tagsOf(std::string(32760, 't') + "<a id=\"" + std::string(20, 'v') + "\">"),
+            "<a id=" + std::string(20, 'v') + "@32767-32787>");
+  EXPECT_EQ(tagsOf("<a id=\"" + std::string(5000, 'v') + "\">"),
+            "<a id=" + std::string(lm::LmXMLTag::kValueCapacity, 'v') + "@7-5007>");
 }
 
 TEST(Tokenizer, LessThanWithoutANameStaysText) {
