@@ -21,10 +21,7 @@ void appendNumber(std::u16string& text, int64_t number) {
 
 }  // namespace
 
-LmFiles::LmFiles() {
-  windowBuffer_[0] = std::make_unique<uint8_t[]>(kWindowSize);
-  windowBuffer_[1] = std::make_unique<uint8_t[]>(kWindowSize);
-}
+LmFiles::LmFiles() = default;
 
 LmFiles::~LmFiles() = default;
 
@@ -114,6 +111,10 @@ std::u16string LmFiles::describe() {
 
 void LmFiles::refillWindow(int32_t window, int32_t position) {
   int32_t start = position & ~(kWindowSize - 1);
+  // A window is had when first filled and never zeroed: many layers use one
+  // window or none, and fresh pages are dear.
+  if (!windowBuffer_[window])
+    windowBuffer_[window] = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
   int32_t delivered = readRaw(start, windowBuffer_[window].get(), kWindowSize);
   if (delivered <= 0) {
     windowStart_[window] = windowEnd_[window] = 0;

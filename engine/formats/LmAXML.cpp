@@ -121,6 +121,10 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
         char16_t c;
         const uint8_t b = chunk_[chunkIndex_];
         if (b < 0x80 && tokenizerState == kStateText && appendTextDirectly()) continue;
+        if (b < 0x80 && (tokenizerState == kStateDoubleQuoted ||
+                         tokenizerState == kStateSingleQuoted) &&
+            appendValueDirectly())
+          continue;
         if (b < 0x80 && !isUtf16Page(codePage)) {
           c = b;  // ASCII is itself in every other page
           ++chunkIndex_;
@@ -644,9 +648,9 @@ bool LmAXML::appendTextDirectly() {
   // state machine and addSymbol: ASCII characters of a single-byte or UTF-8
   // source inside a shown paragraph that has begun, with nothing captured.
   // The result is what the general path gives character by character.
-  if (!directText || skipDepth != 0 || collectText || generatedSymbol || currentText.empty() ||
-      isUtf16Page(codePage))
-    return false;
+  if (!directText || generatedSymbol || isUtf16Page(codePage)) return false;
+  if (skipDepth > 0) return passHiddenTextDirectly();
+  if (skipDepth != 0 || collectText || currentText.empty()) return false;
   // The run ends at the first byte the general path must see, and before
   // the position count would pass its limit (every byte adds one position
   // at most). It is found first, so that the text grows by the run alone.
@@ -695,6 +699,49 @@ bool LmAXML::appendTextDirectly() {
   if (visible) paraStart.hasVisible = 1;
   chunkIndex_ = i;
   if (split) newParagraph();  // the next paragraph has not begun: the run ends
+  return true;
+}
+
+bool LmAXML::passHiddenTextDirectly() {
+  // Text that is not shown (a document's head, a picture's data) adds
+  // nothing to the book: a running capture alone keeps it, line feeds and
+  // tabs as blanks, as addSymbol does character by character.
+  if (preformatted) return false;
+  const uint8_t* bytes = chunk_;
+  const int32_t first = chunkIndex_;
+  int32_t stop = first;
+  while (stop < chunkTaken_ && !kRunStops.stops[bytes[stop]]) ++stop;
+  if (stop == first) return false;
+  if (collectText) {
+    for (int32_t i = first; i < stop; ++i) {
+      const char16_t c = bytes[i];
+      collectedText.push_back(c == u'\n' || c == u'\t' ? u' ' : c);
+    }
+  }
+  runStart = sourceOffset = chunkStart_ + stop - 1;
+  chunkIndex_ = stop;
+  return true;
+}
+
+bool LmAXML::appendValueDirectly() {
+  // A quoted attribute value a run at a time: ASCII units up to the quote or
+  // a reference, blanks as one blank each and other controls left out, as
+  // the state machine appends them one by one.
+  if (isUtf16Page(codePage)) return false;
+  const uint8_t quote = tokenizerState == kStateSingleQuoted ? '\'' : '"';
+  const int32_t first = chunkIndex_;
+  int32_t i = first;
+  for (; i < chunkTaken_; ++i) {
+    const uint8_t b = chunk_[i];
+    if (b == quote || b == '&' || b >= 0x80) break;
+    if (isWhite(b))
+      tag.appendValue(u' ');
+    else if (b >= 0x20)
+      tag.appendValue(static_cast<char16_t>(b));
+  }
+  if (i == first) return false;
+  sourceOffset = chunkStart_ + i - 1;
+  chunkIndex_ = i;
   return true;
 }
 

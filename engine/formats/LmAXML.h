@@ -174,6 +174,13 @@ class LmAXML : public LmFormat {
   // Appends the run of plain text at chunkIndex_ and moves past it; false
   // when its first byte needs the state machine.
   bool appendTextDirectly();
+  // Passes over the run of plain text at chunkIndex_ while nothing is shown,
+  // keeping it only when captured; false when its first byte needs the
+  // state machine.
+  bool passHiddenTextDirectly();
+  // Appends the run of a quoted attribute value at chunkIndex_ and moves
+  // past it; false when its first byte needs the state machine.
+  bool appendValueDirectly();
   void handleReference(char16_t c, int32_t base);
   void finishNamedReference(char16_t c, int32_t base);
   void finishNumericReference(char16_t c, int32_t base, bool hex);

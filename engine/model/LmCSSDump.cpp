@@ -44,7 +44,8 @@ std::u16string LmCSSStyles::dumpCSSText() const {
       out += u"\n\r use ";
       appendNumber(out, imported);
     }
-    for (const auto* list : {&sheet.byElement, &sheet.byClass, &sheet.byElementClass}) {
+    const LmSetCSS& rules = sheet.rules();
+    for (const auto* list : {&rules.byElement, &rules.byClass, &rules.byElementClass}) {
       for (const LmOneCSS& rule : *list) {
         out += u"\n\r";
         out += cssRuleToText(rule);

@@ -1,6 +1,7 @@
 #include "model/LmCSSStyles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/base/LmLog.h"
@@ -33,9 +34,25 @@ bool anyMask(const LmCSSResult& r) { return (r.charMask | r.paraMask | r.boxMask
 
 // ---- one sheet ----------------------------------------------------------------
 
+LmSetCSS::LmSetCSS(const LmSetCSS& other)
+    : name(other.name),
+      byElement(other.byElement),
+      byClass(other.byClass),
+      byElementClass(other.byElementClass),
+      imports(other.imports),
+      shared(other.shared),
+      index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+
+LmSetCSS& LmSetCSS::operator=(const LmSetCSS& other) {
+  if (this != &other) *this = LmSetCSS(other);
+  return *this;
+}
+
 void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
                          std::u16string_view elementName, std::u16string_view className,
                          const LmCSSResult& words) {
+  ownRules();
+  if (!index_) index_ = std::make_unique<Index>();
   std::vector<LmOneCSS>* list = nullptr;
   int32_t* found = nullptr;
   int32_t next = 0;
@@ -43,19 +60,19 @@ void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
     case LmCSSRuleKind::Element: {
       list = &byElement;
       next = static_cast<int32_t>(list->size());
-      found = &elementIndex_.try_emplace(elementHash, next).first->second;
+      found = &index_->element.try_emplace(elementHash, next).first->second;
       break;
     }
     case LmCSSRuleKind::Class: {
       list = &byClass;
       next = static_cast<int32_t>(list->size());
-      found = &classByName_.try_emplace(std::u16string(className), next).first->second;
+      found = &index_->classByName.try_emplace(std::u16string(className), next).first->second;
       break;
     }
     case LmCSSRuleKind::ElementClass: {
       list = &byElementClass;
       next = static_cast<int32_t>(list->size());
-      found = &elementClassByName_.try_emplace(elementClassKey(elementHash, className), next)
+      found = &index_->elementClassByName.try_emplace(elementClassKey(elementHash, className), next)
                    .first->second;
       break;
     }
@@ -75,26 +92,53 @@ void LmSetCSS::storeRule(LmCSSRuleKind kind, uint32_t elementHash,
     rule.classHash = hashClassName(className);
     rule.className = className;
     if (kind == LmCSSRuleKind::Class)
-      classByHash_.try_emplace(rule.classHash, next);
+      index_->classByHash.try_emplace(rule.classHash, next);
     else
-      elementClassByHash_.try_emplace({elementHash, rule.classHash}, next);
+      index_->elementClassByHash.try_emplace({elementHash, rule.classHash}, next);
   }
   list->push_back(std::move(rule));
 }
 
 const LmOneCSS* LmSetCSS::elementRule(uint32_t elementHash) const {
-  auto it = elementIndex_.find(elementHash);
-  return it == elementIndex_.end() ? nullptr : &byElement[it->second];
+  if (shared) return shared->elementRule(elementHash);
+  if (!index_) return nullptr;
+  auto it = index_->element.find(elementHash);
+  return it == index_->element.end() ? nullptr : &byElement[it->second];
 }
 
 const LmOneCSS* LmSetCSS::classRule(uint64_t classHash) const {
-  auto it = classByHash_.find(classHash);
-  return it == classByHash_.end() ? nullptr : &byClass[it->second];
+  if (shared) return shared->classRule(classHash);
+  if (!index_) return nullptr;
+  auto it = index_->classByHash.find(classHash);
+  return it == index_->classByHash.end() ? nullptr : &byClass[it->second];
 }
 
 const LmOneCSS* LmSetCSS::elementClassRule(uint32_t elementHash, uint64_t classHash) const {
-  auto it = elementClassByHash_.find({elementHash, classHash});
-  return it == elementClassByHash_.end() ? nullptr : &byElementClass[it->second];
+  if (shared) return shared->elementClassRule(elementHash, classHash);
+  if (!index_) return nullptr;
+  auto it = index_->elementClassByHash.find({elementHash, classHash});
+  return it == index_->elementClassByHash.end() ? nullptr : &byElementClass[it->second];
+}
+
+std::shared_ptr<const LmSetCSS> LmSetCSS::shareRules() {
+  ownRules();
+  auto block = std::make_shared<LmSetCSS>();
+  block->byElement = std::exchange(byElement, {});
+  block->byClass = std::exchange(byClass, {});
+  block->byElementClass = std::exchange(byElementClass, {});
+  block->index_ = std::move(index_);
+  shared = block;
+  return block;
+}
+
+void LmSetCSS::ownRules() {
+  if (!shared) return;
+  const std::shared_ptr<const LmSetCSS> block = std::move(shared);
+  shared.reset();
+  byElement = block->byElement;
+  byClass = block->byClass;
+  byElementClass = block->byElementClass;
+  if (block->index_) index_ = std::make_unique<Index>(*block->index_);
 }
 
 // ---- the set of sheets --------------------------------------------------------
@@ -242,16 +286,45 @@ bool LmCSSStyles::addInlineCSS(const uint8_t* text, int32_t length, int32_t page
   std::u16string name(documentName);
   name += u".local.css";
   int32_t index = findSheet(name);
-  if (index < 0) {
+  // Books made by tools repeat one style block in every document: a new
+  // sheet whose block is the last one's shares its rules.
+  const bool fresh = index < 0;
+  if (fresh) {
     index = static_cast<int32_t>(sheets.size());
     sheets.push_back(LmSetCSS{});
     sheets.back().name = name;
   }
-  parseCSS(index, text, length, kStateSheet, pageOfText, &name, index);
-  if (!sheets[index].hasContent()) return true;
-  if (ignoreBookLayout) stripBookLayout(sheets[index]);
-  useSheet(index);
+  if (fresh && sameAsLastBlock(text, length, pageOfText)) {
+    sheets[index].shared = lastBlock_.rules;
+  } else {
+    parseCSS(index, text, length, kStateSheet, pageOfText, &name, index);
+    if (ignoreBookLayout) stripBookLayout(sheets[index]);
+    if (fresh) rememberBlock(index, text, length, pageOfText);
+  }
+  if (sheets[index].hasContent()) useSheet(index);
   return true;
+}
+
+bool LmCSSStyles::sameAsLastBlock(const uint8_t* text, int32_t length, int32_t pageOfText) const {
+  return lastBlock_.rules && length >= 0 && pageOfText == lastBlock_.codePage &&
+         acceptFlags == lastBlock_.acceptFlags &&
+         ignoreBookLayout == lastBlock_.ignoreBookLayout &&
+         std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)) ==
+             lastBlock_.text;
+}
+
+void LmCSSStyles::rememberBlock(int32_t sheet, const uint8_t* text, int32_t length,
+                                int32_t pageOfText) {
+  // Books that repeat a block repeat a small one.
+  constexpr int32_t kMaxSharedBlock = 64 << 10;
+  if (length < 0 || length > kMaxSharedBlock ||
+      std::memchr(text, '@', static_cast<size_t>(length)))
+    return;
+  lastBlock_.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  lastBlock_.codePage = pageOfText;
+  lastBlock_.acceptFlags = acceptFlags;
+  lastBlock_.ignoreBookLayout = ignoreBookLayout;
+  lastBlock_.rules = sheets[sheet].shareRules();
 }
 
 bool LmCSSStyles::addCSSFile(std::u16string_view href, std::u16string_view baseName,

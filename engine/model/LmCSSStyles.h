@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,15 +39,32 @@ enum class LmCSSRuleKind : uint8_t { Element, Class, ElementClass };
 // the element hash, class rules by the class name (exact case), and
 // element.class rules by both; a rule stored again under its key merges.
 struct LmSetCSS {
+  LmSetCSS() = default;
+  LmSetCSS(const LmSetCSS& other);
+  LmSetCSS& operator=(const LmSetCSS& other);
+  LmSetCSS(LmSetCSS&&) noexcept = default;
+  LmSetCSS& operator=(LmSetCSS&&) noexcept = default;
+
   std::u16string name;
   std::vector<LmOneCSS> byElement;
   std::vector<LmOneCSS> byClass;
   std::vector<LmOneCSS> byElementClass;
   std::vector<int32_t> imports;  // sheets imported by this one, in order
 
+  // A sheet made from a style block whose text an earlier document's block
+  // had shares that block's rules instead of parsing them again; its own
+  // lists stay empty until it changes.
+  std::shared_ptr<const LmSetCSS> shared;
+
+  // The sheet whose lists hold this sheet's rules.
+  const LmSetCSS& rules() const { return shared ? *shared : *this; }
   bool hasContent() const {
-    return !imports.empty() || !byElement.empty() || !byClass.empty() || !byElementClass.empty();
+    const LmSetCSS& r = rules();
+    return !imports.empty() || !r.byElement.empty() || !r.byClass.empty() ||
+           !r.byElementClass.empty();
   }
+  // Moves the rules into a block that this sheet then shares, and answers it.
+  std::shared_ptr<const LmSetCSS> shareRules();
 
   void storeRule(LmCSSRuleKind kind, uint32_t elementHash, std::u16string_view elementName,
                  std::u16string_view className, const LmCSSResult& words);
@@ -57,6 +75,7 @@ struct LmSetCSS {
   // Applies fn to the words of every rule (stripping the book's layout).
   template <typename Fn>
   void forEachRule(Fn fn) {
+    ownRules();
     for (auto* list : {&byElement, &byClass, &byElementClass})
       for (LmOneCSS& rule : *list) fn(rule.words);
   }
@@ -68,11 +87,19 @@ struct LmSetCSS {
     }
   };
   // Indexes of the lists: storing looks up by name, matching by hash.
-  std::unordered_map<uint32_t, int32_t> elementIndex_;
-  std::unordered_map<std::u16string, int32_t> classByName_;
-  std::unordered_map<uint64_t, int32_t> classByHash_;
-  std::unordered_map<std::u16string, int32_t> elementClassByName_;
-  std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, PairHash> elementClassByHash_;
+  struct Index {
+    std::unordered_map<uint32_t, int32_t> element;
+    std::unordered_map<std::u16string, int32_t> classByName;
+    std::unordered_map<uint64_t, int32_t> classByHash;
+    std::unordered_map<std::u16string, int32_t> elementClassByName;
+    std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, PairHash> elementClassByHash;
+  };
+  // Made with the first rule stored: a book makes a sheet for each of its
+  // documents, and most of them share their rules or have none.
+  std::unique_ptr<Index> index_;
+
+  // A sheet about to change takes its own copy of the rules it shares.
+  void ownRules();
 };
 
 // The sheet indices in use, in the order the cascade visits them.
@@ -187,6 +214,12 @@ class LmCSSStyles {
   // Reads member `path` of the owner's container; false when none.
   bool readOwnerMember(const std::u16string& path, std::vector<uint8_t>& bytes) const;
   int32_t findSheet(std::u16string_view name);
+  // True when a style block of these bytes would parse to the rules of the
+  // last block kept for sharing; rememberBlock keeps a block's rules, read
+  // into sheet `sheet`, when it is small and nothing in its text depends on
+  // the document (no @-rule, which could import).
+  bool sameAsLastBlock(const uint8_t* text, int32_t length, int32_t pageOfText) const;
+  void rememberBlock(int32_t sheet, const uint8_t* text, int32_t length, int32_t pageOfText);
 
   // Depth of nested @import loads, kept by parseCSS.
   int32_t importDepth_ = 0;
@@ -200,6 +233,15 @@ class LmCSSStyles {
   int64_t externalBytes_ = 0;
   bool externalCapLogged_ = false;
   std::unordered_map<std::u16string, int32_t> sheetIndex_;
+  // The last style block kept for sharing, with what its parse depended on.
+  struct SharedBlock {
+    std::string text;
+    int32_t codePage = 0;
+    uint32_t acceptFlags = 0;
+    uint8_t ignoreBookLayout = 0;
+    std::shared_ptr<const LmSetCSS> rules;
+  };
+  SharedBlock lastBlock_;
   size_t indexedSheets_ = 0;
   void attachSheet(int32_t index, int32_t importer);
 };

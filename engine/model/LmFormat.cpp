@@ -9,7 +9,6 @@ LmFormat::LmFormat() {
   currentText.reserve(512);
   layoutWindow = std::make_unique<LmTextWindow>();
   pagingWindow = std::make_unique<LmTextWindow>();
-  readBuffer.resize(32770);
   for (auto& m : minMargins) m = 0xFFFF;
 }
 

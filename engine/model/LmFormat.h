@@ -308,7 +308,7 @@ class LmFormat {
 
   int32_t fb2Word = -2;
   std::u16string formatName;
-  std::vector<uint8_t> readBuffer;  // 32,770 bytes
+  std::vector<uint8_t> readBuffer;  // sized by the reader that uses it
   std::u16string resultText;
   uint8_t hasNotesFlag = 0;
 

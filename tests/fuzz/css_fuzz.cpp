@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every stored rule is looked up, alone and with two classes.
   for (const lm::LmSetCSS& sheet : sheets.sheets) {
-    for (const auto* list : {&sheet.byElement, &sheet.byClass, &sheet.byElementClass}) {
+    const lm::LmSetCSS& rules = sheet.rules();
+    for (const auto* list : {&rules.byElement, &rules.byClass, &rules.byElementClass}) {
       for (const lm::LmOneCSS& rule : *list) {
         if (lm::kParaMarginLeftPct.get(rule.words.paraValue) == lm::kMarginAuto) std::abort();
         lm::LmClassList classes;

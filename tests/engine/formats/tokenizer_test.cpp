@@ -97,6 +97,39 @@ TEST(Tokenizer, WhiteSpaceFolds) {
   EXPECT_EQ(textOf("<p>one</p>  <p> two</p>"), "[one][two]");
 }
 
+// Text inside a title is hidden and captured, as a document's head is.
+class HiddenCapture : public Recorder {
+ public:
+  bool handleTag(lm::LmXMLTag& t) override {
+    if (t.nameHash != hashTagName(u"title")) return Recorder::handleTag(t);
+    skipDepth += t.closing ? -1 : 1;
+    collectText = t.closing ? 0 : 1;
+    if (t.closing) captured = lm::toUtf8(collectedText);
+    collectedText.clear();
+    return true;
+  }
+  std::string captured;
+};
+
+// Hidden text adds nothing to the book; a capture keeps line feeds and tabs
+// as blanks, unfolded, and drops other controls, across chunk boundaries.
+TEST(Tokenizer, HiddenTextIsCapturedUnfolded) {
+  const std::string run(40000, 'x');
+  const struct {
+    std::string hidden, captured;
+  } cases[] = {
+      {"a\tb\n c\r\nd\x01" "e&amp;f \xC3\xA9", "a b  c de&f \xC3\xA9"},
+      {"  <b>x</b>  ", "  x  "},
+      {run + "\ny", run + " y"},
+  };
+  for (const auto& c : cases) {
+    HiddenCapture r;
+    r.run("<p>shown</p><title>" + c.hidden + "</title><p>after</p>");
+    EXPECT_EQ(r.captured, c.captured);
+    EXPECT_EQ(r.text(), "[shown][after]");
+  }
+}
+
 TEST(Tokenizer, PreformattedWhiteSpaceKeepsItsWidth) {
   Recorder r;
   r.baseCharBits = lm::kCharPreformatted;
@@ -173,8 +206,16 @@ TEST(Tokenizer, TagsAndAttributes) {
       {"<a unknown=\"v\" id=\"i\">", "<a id=i@19-20>"},
       {"</a/>", ""},
       {"<a href=\"x>", ""},
+      // Blanks in a value are one blank each; other controls are left out.
+      {"<a id=\"a\tb\nc\x01" "d\x7f" "e\" href='it\"s'>", "<a id=a b cd\x7f" "e@7-16 href=it\"s@24-28>"},
+      {"<a id=\"x\xC3\xA9y\">", "<a id=x\xC3\xA9y@7-11>"},
   };
   for (const auto& c : cases) EXPECT_EQ(tagsOf(c.source), c.tags) << c.source;
+  // A value read across a chunk boundary, and one beyond the capacity.
+  EXPECT_EQ(tagsOf(std::string(32760, 't') + "<a id=\"" + std::string(20, 'v') + "\">"),
+            "<a id=" + std::string(20, 'v') + "@32767-32787>");
+  EXPECT_EQ(tagsOf("<a id=\"" + std::string(5000, 'v') + "\">"),
+            "<a id=" + std::string(lm::LmXMLTag::kValueCapacity, 'v') + "@7-5007>");
 }
 
 TEST(Tokenizer, LessThanWithoutANameStaysText) {

@@ -201,6 +201,49 @@ TEST_F(CssFiles, ManyStyleBlocksStayBounded) {
   EXPECT_EQ(styleElement(sheets_, u"q").words.charStyle, kCharSize100 | kCharItalic);
 }
 
+// Documents that repeat one style block each get a sheet of its rules, in
+// use for that document alone; a later block of one document changes no
+// other's sheet.
+TEST_F(CssFiles, RepeatedStyleBlocksGiveEachDocumentItsOwnSheet) {
+  const std::string block = "p {font-weight:bold} span.x {font-style:italic}";
+  for (const char16_t* document : {u"\\a.html", u"\\b.html", u"\\c.html"}) {
+    sheets_.clearSheetsInUse();
+    EXPECT_TRUE(sheets_.addBlock(block, document));
+    EXPECT_EQ(sheets_.sheetsInUse, LmOneWorkSet{static_cast<int32_t>(sheets_.sheets.size()) - 1});
+    EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
+  }
+  EXPECT_EQ(sheets_.ruleTexts(1), sheets_.ruleTexts(2));
+  EXPECT_EQ(sheets_.ruleTexts(1), sheets_.ruleTexts(3));
+
+  EXPECT_TRUE(sheets_.addBlock("p {font-style:italic}", u"\\c.html"));
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold | kCharItalic);
+  EXPECT_EQ(sheets_.ruleTexts(1), sheets_.ruleTexts(2));
+  EXPECT_NE(sheets_.ruleTexts(1), sheets_.ruleTexts(3));
+  sheets_.clearSheetsInUse();
+  EXPECT_TRUE(sheets_.addBlock(block, u"\\d.html"));
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
+
+  // Ignoring the book's layout, set between two blocks, strips the later.
+  sheets_.ignoreBookLayout = 1;
+  const std::string indented = "p {margin-left:2em}";
+  EXPECT_TRUE(sheets_.addBlock(indented, u"\\e.html"));
+  sheets_.ignoreBookLayout = 0;
+  EXPECT_TRUE(sheets_.addBlock(indented, u"\\f.html"));
+  EXPECT_NE(sheets_.ruleTexts(5), sheets_.ruleTexts(6));
+}
+
+// The same block with an @import imports from each document's own folder.
+TEST_F(CssFiles, ARepeatedBlockImportsFromEachDocumentsFolder) {
+  files_.add(u"\\A\\s.css", "p {font-weight:bold}");
+  files_.add(u"\\B\\s.css", "p {font-style:italic}");
+  const std::string block = "@import 's.css'; q {font-weight:bold}";
+  EXPECT_TRUE(sheets_.addBlock(block, u"\\A\\x.html"));
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
+  sheets_.clearSheetsInUse();
+  EXPECT_TRUE(sheets_.addBlock(block, u"\\B\\y.html"));
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharItalic);
+}
+
 TEST_F(CssFiles, IgnoringTheBookLayoutStripsExternalSheets) {
   files_.add(u"\\OEBPS\\main.css", "p {margin-left:2em; font-weight:bold}");
   sheets_.ignoreBookLayout = 1;

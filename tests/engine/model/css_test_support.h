@@ -43,8 +43,8 @@ class TestSheets : public lm::LmCSSHtml {
   // The rules of one sheet as the debug dump writes them, in dump order.
   std::vector<std::string> ruleTexts(int32_t sheet = 0) const {
     std::vector<std::string> out;
-    for (const auto* list :
-         {&sheets[sheet].byElement, &sheets[sheet].byClass, &sheets[sheet].byElementClass})
+    const lm::LmSetCSS& rules = sheets[sheet].rules();
+    for (const auto* list : {&rules.byElement, &rules.byClass, &rules.byElementClass})
       for (const lm::LmOneCSS& rule : *list) out.push_back(lm::toUtf8(lm::cssRuleToText(rule)));
     return out;
   }
