@@ -22,6 +22,14 @@ bool isSpaceSeparator(char16_t u) { return charCategory(u) == kCatSpaceSeparator
 
 bool isSpaceLike(char16_t u) { return isSpaceSeparator(u) || (u >= 0x200B && u <= 0x200D); }
 
+// Below 0xA0 only ASCII letters and digits are letters or digits.
+bool isAsciiLetterOrDigit(char16_t u) {
+  return isAsciiDigit(u) || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+// A unit written as it is: text, not a code of the window decoding.
+bool isPlainUnit(char16_t u) { return u >= 32 && !isInBandCode(u); }
+
 bool opensMarkedName(char16_t u) { return u == 1 || u == 2 || u == 11 || u == 14; }
 bool closesMarkedName(char16_t u) { return u == 3 || u == 4 || u == 12 || u == 15; }
 
@@ -50,6 +58,37 @@ uint64_t initialWord(const LmOneParagraph& p, int32_t number) {
     w &= ~(kCharObject | kCharLineStart | kCharFirstLetter | kCharLinkEnd | kParagraphBits |
            kCharHighlighted | kCharSelected | kCharHighlightSlot.mask());
   return w | kCharLineStart | kCharParagraph.value(static_cast<uint64_t>(number));
+}
+
+// A unit's style word with the colour slot its attributes call for, unless
+// a link, a script, an object or a first letter already decides its colour.
+uint64_t withColourSlot(uint64_t style, uint64_t w, const LmWindowSettings& settings) {
+  if (style & (kCharLink | kCharSuperscript | kCharSubscript | kCharObject | kCharFirstLetter |
+               kCharColourSlot.mask()))
+    return style;
+  const bool mono = (w & kCharMonospace) || kCharFamily.get(w) == kFamilyMonospace;
+  uint64_t colour = 0;
+  if (mono) {
+    if (settings.monospaceColour != settings.textColour) colour = kSlotMonospace;
+  } else if (!(style & kCharSetApart)) {
+    const bool bold = style & kCharBold, italic = style & kCharItalic;
+    if (bold && italic) {
+      if (settings.boldItalicColour != settings.textColour) colour = kSlotBoldItalic;
+    } else if (bold) {
+      if (settings.boldColour != settings.textColour) colour = kSlotBold;
+    } else if (italic) {
+      if (settings.italicColour != settings.textColour) colour = kSlotItalic;
+    }
+  }
+  return kCharColourSlot.set(style, colour);
+}
+
+// The style of a plain unit, one that is neither a code nor an object, under
+// the word `w` once the line start is behind it.
+uint64_t plainStyle(uint64_t w, const LmWindowSettings& settings) {
+  uint64_t style = w;
+  if (w & kCharLink) style = kCharColourSlot.set(style, kSlotLink);
+  return withColourSlot(style, w, settings);
 }
 
 }  // namespace
@@ -82,6 +121,10 @@ void LmFormat::prepareParagraph(int32_t number) {
   const bool preformatted = (p->style.charStyle & kCharPreformatted) != 0;
   bool seenLetterOrDigit = false;
   for (auto& u : t) {
+    if (u < 0xA0) {  // none of these is replaced
+      if (!seenLetterOrDigit && isAsciiLetterOrDigit(u)) seenLetterOrDigit = true;
+      continue;
+    }
     if (isInBandCode(u)) continue;
     if (u == 0xA0 && seenLetterOrDigit && !preformatted)
       u = u' ';
@@ -89,7 +132,7 @@ void LmFormat::prepareParagraph(int32_t number) {
       u = u'-';
     else if (u == 0x3000)
       u = u' ';
-    if (isLetterOrDigit(u)) seenLetterOrDigit = true;
+    if (!seenLetterOrDigit && isLetterOrDigit(u)) seenLetterOrDigit = true;
   }
 
   // 3. A link of digits, brackets and asterisks right after a word (a note
@@ -257,6 +300,19 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
 
     const size_t from = static_cast<size_t>(std::max(s - p.firstSymbol, 0));
     for (; k < t.size(); ++k) {
+      // Plain text inside a line: every unit gets the same style, and the
+      // last one before the limit takes the general way for its checks.
+      if (k >= from && !st.hidden && !(st.w & kCharLineStart) && r + 1 < limit &&
+          isPlainUnit(t[k])) {
+        const uint64_t style = plainStyle(st.w, settings);
+        const size_t stop = std::min(t.size(), k + static_cast<size_t>(limit - 1 - r));
+        for (; k < stop && isPlainUnit(t[k]); ++k, ++r) {
+          text[r] = t[k];
+          styles[r] = style;
+          if (t[k] > 32) lastVisible = r;
+        }
+        if (k == t.size()) break;
+      }
       const char16_t u = t[k];
       const bool emit = k >= from;
       char16_t out = 0;
@@ -322,24 +378,7 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
           style = (style | kCharFirstLetter) & ~(kCharBold | kCharItalic);
         if (u != 15) st.w &= ~kCharLineStart;
       }
-      if (!(style & (kCharLink | kCharSuperscript | kCharSubscript | kCharObject | kCharFirstLetter |
-                     kCharColourSlot.mask()))) {
-        const bool mono = (st.w & kCharMonospace) || kCharFamily.get(st.w) == kFamilyMonospace;
-        uint64_t colour = 0;
-        if (mono) {
-          if (settings.monospaceColour != settings.textColour) colour = kSlotMonospace;
-        } else if (!(style & kCharSetApart)) {
-          const bool bold = style & kCharBold, italic = style & kCharItalic;
-          if (bold && italic) {
-            if (settings.boldItalicColour != settings.textColour) colour = kSlotBoldItalic;
-          } else if (bold) {
-            if (settings.boldColour != settings.textColour) colour = kSlotBold;
-          } else if (italic) {
-            if (settings.italicColour != settings.textColour) colour = kSlotItalic;
-          }
-        }
-        style = kCharColourSlot.set(style, colour);
-      }
+      style = withColourSlot(style, st.w, settings);
       text[r] = out;
       styles[r] = style;
       if (out > 32 || out == 3) lastVisible = r;
