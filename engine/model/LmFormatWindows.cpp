@@ -30,6 +30,21 @@ bool isAsciiLetterOrDigit(char16_t u) {
 // A unit written as it is: text, not a code of the window decoding.
 bool isPlainUnit(char16_t u) { return u >= 32 && !isInBandCode(u); }
 
+// The first of text[k, n) for which `stops` holds, or n. Blocks of eight
+// without one are passed over whole: the compiler tests them with vector
+// compares, and most units of a book stop none of the scans.
+template <typename Stops>
+size_t findUnit(const char16_t* text, size_t k, size_t n, Stops stops) {
+  constexpr size_t kBlock = 8;
+  for (; k + kBlock <= n; k += kBlock) {
+    bool any = false;
+    for (size_t j = 0; j < kBlock; ++j) any |= stops(text[k + j]);
+    if (any) break;
+  }
+  while (k < n && !stops(text[k])) ++k;
+  return k;
+}
+
 bool opensMarkedName(char16_t u) { return u == 1 || u == 2 || u == 11 || u == 14; }
 bool closesMarkedName(char16_t u) { return u == 3 || u == 4 || u == 12 || u == 15; }
 
@@ -91,6 +106,21 @@ uint64_t plainStyle(uint64_t w, const LmWindowSettings& settings) {
   return withColourSlot(style, w, settings);
 }
 
+// Writes `count` plain units from `units` at r on, all with `style`, and
+// returns where the next unit goes.
+int32_t writePlainRun(const char16_t* units, size_t count, uint64_t style, char16_t* text,
+                      uint64_t* styles, int32_t r, int32_t& lastVisible) {
+  std::copy_n(units, count, text + r);
+  std::fill_n(styles + r, count, style);
+  for (size_t j = count; j-- > 0;) {
+    if (units[j] > 32) {
+      lastVisible = r + static_cast<int32_t>(j);
+      break;
+    }
+  }
+  return r + static_cast<int32_t>(count);
+}
+
 }  // namespace
 
 void LmFormat::prepareParagraph(int32_t number) {
@@ -120,9 +150,14 @@ void LmFormat::prepareParagraph(int32_t number) {
   // 2. Spaces and hyphens.
   const bool preformatted = (p->style.charStyle & kCharPreformatted) != 0;
   bool seenLetterOrDigit = false;
-  for (auto& u : t) {
-    if (u < 0xA0) {  // none of these is replaced
-      if (!seenLetterOrDigit && isAsciiLetterOrDigit(u)) seenLetterOrDigit = true;
+  for (size_t k = 0; k < n; ++k) {
+    // Units below 0xA0 are never replaced, and once a letter or a digit is
+    // seen they need no look at all.
+    if (seenLetterOrDigit) k = findUnit(t.data(), k, n, [](char16_t u) { return u >= 0xA0; });
+    if (k == n) break;
+    char16_t& u = t[k];
+    if (u < 0xA0) {
+      seenLetterOrDigit = isAsciiLetterOrDigit(u);
       continue;
     }
     if (isInBandCode(u)) continue;
@@ -132,7 +167,7 @@ void LmFormat::prepareParagraph(int32_t number) {
       u = u'-';
     else if (u == 0x3000)
       u = u' ';
-    if (!seenLetterOrDigit && isLetterOrDigit(u)) seenLetterOrDigit = true;
+    if (!seenLetterOrDigit) seenLetterOrDigit = isLetterOrDigit(u);
   }
 
   // 3. A link of digits, brackets and asterisks right after a word (a note
@@ -140,6 +175,8 @@ void LmFormat::prepareParagraph(int32_t number) {
   enum { kIdle, kAnchored, kRecorded } state = kIdle;
   size_t recorded = 0;
   for (size_t k = 0; k < n; ++k) {
+    if (state == kIdle) k = findUnit(t.data(), k, n, [](char16_t u) { return u == 1; });
+    if (k == n) break;
     const char16_t u = t[k];
     if (state == kIdle) {
       if (u == 1 && k > 0) {
@@ -302,16 +339,15 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
     for (; k < t.size(); ++k) {
       // Plain text inside a line: every unit gets the same style, and the
       // last one before the limit takes the general way for its checks.
-      if (k >= from && !st.hidden && !(st.w & kCharLineStart) && r + 1 < limit &&
-          isPlainUnit(t[k])) {
-        const uint64_t style = plainStyle(st.w, settings);
+      if (k >= from && !st.hidden && !(st.w & kCharLineStart) && r + 1 < limit) {
         const size_t stop = std::min(t.size(), k + static_cast<size_t>(limit - 1 - r));
-        for (; k < stop && isPlainUnit(t[k]); ++k, ++r) {
-          text[r] = t[k];
-          styles[r] = style;
-          if (t[k] > 32) lastVisible = r;
+        const size_t plain = findUnit(t.data(), k, stop, [](char16_t u) { return !isPlainUnit(u); });
+        if (plain > k) {
+          r = writePlainRun(t.data() + k, plain - k, plainStyle(st.w, settings), text, styles, r,
+                            lastVisible);
+          k = plain;
+          if (k == t.size()) break;
         }
-        if (k == t.size()) break;
       }
       const char16_t u = t[k];
       const bool emit = k >= from;
