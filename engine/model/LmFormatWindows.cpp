@@ -247,18 +247,20 @@ void LmFormat::prepareParagraph(int32_t number) {
 }
 
 int32_t LmFormat::getLayoutWindow(int32_t position, const char16_t*& text, const uint64_t*& styles,
-                                  int32_t key, const LmWindowSettings& settings) {
-  return fillTextWindow(*layoutWindow, position, text, styles, key, settings);
+                                  int32_t key, const LmWindowSettings& settings,
+                                  int32_t* decodedFrom) {
+  return fillTextWindow(*layoutWindow, position, text, styles, key, settings, decodedFrom);
 }
 
 int32_t LmFormat::getPagingWindow(int32_t position, const char16_t*& text, const uint64_t*& styles,
-                                  int32_t key, const LmWindowSettings& settings) {
-  return fillTextWindow(*pagingWindow, position, text, styles, key, settings);
+                                  int32_t key, const LmWindowSettings& settings,
+                                  int32_t* decodedFrom) {
+  return fillTextWindow(*pagingWindow, position, text, styles, key, settings, decodedFrom);
 }
 
 int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const char16_t*& text,
                                  const uint64_t*& styles, int32_t key,
-                                 const LmWindowSettings& settings) {
+                                 const LmWindowSettings& settings, int32_t* decodedFrom) {
   if (key != window.key) {
     window.slots[0].end = window.slots[1].end = -1;
     window.resume = LmTextWindow::Resume();
@@ -271,16 +273,22 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
   if (!slot->holds(s)) {
     window.current ^= 1;
     slot = &window.slots[window.current];
-    if (!slot->holds(s)) beginWindow(*slot, s, settings);
+    if (!slot->holds(s)) beginWindow(*slot, s, position, settings);
   }
+  // Below the decoded units: decoded again from the paragraph asked for.
+  if (position < slot->low) beginWindow(*slot, s, position, settings);
   if (position >= slot->end && !slot->progress.finished)
     decodeWindow(*slot, position - s + kDecodeAhead, window.resume);
   text = slot->text.get();
   styles = slot->styles.get();
+  if (decodedFrom) *decodedFrom = slot->low;
   return slot->end - s;
 }
 
-void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start,
+// Begins the slot of the window at `start` at the paragraph holding
+// `position`: a paragraph starts from its own word and state, so its units
+// come out as they would decoded from the window start.
+void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start, int32_t position,
                            const LmWindowSettings& settings) {
   if (!slot.text) {
     // Left unfilled: nothing past the decoded units is read, and untouched
@@ -288,11 +296,17 @@ void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start,
     slot.text = std::make_unique_for_overwrite<char16_t[]>(kWindowSize);
     slot.styles = std::make_unique_for_overwrite<uint64_t[]>(kWindowSize);
   }
-  slot.start = slot.end = start;
+  slot.start = slot.low = slot.end = start;
   slot.progress = LmTextWindow::Progress();
-  slot.progress.paragraph = store.storedLength() > 0 ? store.findParagraphNum(start) : -1;
-  slot.progress.finished = slot.progress.paragraph < 0;
   slot.progress.settings = settings;
+  const int32_t paragraph = store.storedLength() > 0 ? store.findParagraphNum(position) : -1;
+  slot.progress.paragraph = paragraph;
+  slot.progress.finished = paragraph < 0;
+  if (paragraph < 0) return;
+  // The first paragraph's preparation reaches into the second one.
+  if (start == 0) prepareParagraph(0);
+  slot.low = slot.end = std::max(store.getParagraph(paragraph)->firstSymbol, start);
+  slot.progress.units = slot.low - start;
 }
 
 // Decodes the slot on from where it stopped until a visible unit at `goal`
@@ -326,8 +340,10 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
       st = resume.state;
       k = static_cast<size_t>(resume.position - p.firstSymbol);
     } else {
+      // Nothing runs on into the next paragraph, neither a name nor a
+      // caption: a paragraph decodes alike wherever the decoding began.
+      st = LmWindowState();
       st.w = initialWord(p, i);
-      st.hidden = false;  // a name never runs on into the next paragraph
       st.visibleText = hasTextOutsideNames(t, true);
     }
     const bool letterAllowed =

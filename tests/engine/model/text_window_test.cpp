@@ -29,11 +29,14 @@ TEST(TextWindow, WindowsStartAtMultiplesOf32768) {
   TestFormat m;
   for (int i = 0; i < 40; ++i) m.paragraph(std::u16string(1000, u'a'));
   ASSERT_EQ(m.getSymbolCount(), 40000);
-  Window w = layoutWindow(m, 39999);  // the last unit: the window decoded to its end
+  // Asked at its start and then at its last unit: the window decoded to its end.
+  layoutWindow(m, kWindowSize);
+  Window w = layoutWindow(m, 39999);
   EXPECT_EQ(w.count, 7232);
   EXPECT_EQ(w.text[0], u'a');
   EXPECT_EQ(paragraphOf(w.styles[0]), 32u);  // position 32768 lies in paragraph 32
   EXPECT_EQ(paragraphOf(w.styles[7231]), 39u);
+  layoutWindow(m, 0);
   Window first = layoutWindow(m, kWindowSize - 1);
   EXPECT_EQ(first.count, kWindowSize);
   EXPECT_EQ(first.styles[1000] & kCharLineStart, kCharLineStart);  // a paragraph start
@@ -42,7 +45,10 @@ TEST(TextWindow, WindowsStartAtMultiplesOf32768) {
   const char16_t* again = nullptr;
   const uint64_t* styles = nullptr;
   EXPECT_EQ(m.getLayoutWindow(35000, again, styles, 1, {}), 7232);
-  EXPECT_EQ(m.getPagingWindow(kWindowSize - 1, again, styles, 1, {}), kWindowSize);
+  int32_t decodedFrom = -1;
+  EXPECT_EQ(m.getPagingWindow(kWindowSize - 1, again, styles, 1, {}, &decodedFrom), kWindowSize);
+  // Asked afresh inside a window, it is decoded from the paragraph there.
+  EXPECT_EQ(decodedFrom, 32000);
 }
 
 // A paragraph longer than a window: each window decoded after the one
