@@ -31,8 +31,8 @@ bool isAsciiLetterOrDigit(char16_t u) {
 bool isPlainUnit(char16_t u) { return u >= 32 && !isInBandCode(u); }
 
 // The first of text[k, n) for which `stops` holds, or n. Blocks of eight
-// without one are passed over whole: the compiler tests them with vector
-// compares, and most units of a book stop none of the scans.
+// are tested with one branch each, not one a unit: most units of a book stop
+// none of the scans.
 template <typename Stops>
 size_t findUnit(const char16_t* text, size_t k, size_t n, Stops stops) {
   constexpr size_t kBlock = 8;
