@@ -188,10 +188,16 @@ class LmFormat {
 
   // ---- text windows ---------------------------------------------------------
 
+  // The window holding `position`: its units from the window start, `text`
+  // and `styles` indexed from there, and the count of units. Only units from
+  // `decodedFrom` on are decoded (a paragraph start at or before `position`):
+  // a caller reading below it asks again there.
   int32_t getLayoutWindow(int32_t position, const char16_t*& text, const uint64_t*& styles,
-                          int32_t key, const LmWindowSettings& settings);
+                          int32_t key, const LmWindowSettings& settings,
+                          int32_t* decodedFrom = nullptr);
   int32_t getPagingWindow(int32_t position, const char16_t*& text, const uint64_t*& styles,
-                          int32_t key, const LmWindowSettings& settings);
+                          int32_t key, const LmWindowSettings& settings,
+                          int32_t* decodedFrom = nullptr);
   void setCurrentParagraph(LmOneParagraph* paragraph);
   // Display preparation of a paragraph (once).
   void prepareParagraph(int32_t number);
@@ -340,8 +346,10 @@ class LmFormat {
 
  private:
   int32_t fillTextWindow(LmTextWindow& window, int32_t position, const char16_t*& text,
-                         const uint64_t*& styles, int32_t key, const LmWindowSettings& settings);
-  void beginWindow(LmTextWindow::Slot& slot, int32_t start, const LmWindowSettings& settings);
+                         const uint64_t*& styles, int32_t key, const LmWindowSettings& settings,
+                         int32_t* decodedFrom);
+  void beginWindow(LmTextWindow::Slot& slot, int32_t start, int32_t position,
+                   const LmWindowSettings& settings);
   void decodeWindow(LmTextWindow::Slot& slot, int32_t goal, LmTextWindow::Resume& resume);
   void changeCharStyle(uint64_t newStyle);
   void countModelBytes(int64_t bytes);

@@ -22,6 +22,29 @@ bool isSpaceSeparator(char16_t u) { return charCategory(u) == kCatSpaceSeparator
 
 bool isSpaceLike(char16_t u) { return isSpaceSeparator(u) || (u >= 0x200B && u <= 0x200D); }
 
+// Below 0xA0 only ASCII letters and digits are letters or digits.
+bool isAsciiLetterOrDigit(char16_t u) {
+  return isAsciiDigit(u) || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+// A unit written as it is: text, not a code of the window decoding.
+bool isPlainUnit(char16_t u) { return u >= 32 && !isInBandCode(u); }
+
+// The first of text[k, n) for which `stops` holds, or n. Blocks of eight
+// are tested with one branch each, not one a unit: most units of a book stop
+// none of the scans.
+template <typename Stops>
+size_t findUnit(const char16_t* text, size_t k, size_t n, Stops stops) {
+  constexpr size_t kBlock = 8;
+  for (; k + kBlock <= n; k += kBlock) {
+    bool any = false;
+    for (size_t j = 0; j < kBlock; ++j) any |= stops(text[k + j]);
+    if (any) break;
+  }
+  while (k < n && !stops(text[k])) ++k;
+  return k;
+}
+
 bool opensMarkedName(char16_t u) { return u == 1 || u == 2 || u == 11 || u == 14; }
 bool closesMarkedName(char16_t u) { return u == 3 || u == 4 || u == 12 || u == 15; }
 
@@ -50,6 +73,52 @@ uint64_t initialWord(const LmOneParagraph& p, int32_t number) {
     w &= ~(kCharObject | kCharLineStart | kCharFirstLetter | kCharLinkEnd | kParagraphBits |
            kCharHighlighted | kCharSelected | kCharHighlightSlot.mask());
   return w | kCharLineStart | kCharParagraph.value(static_cast<uint64_t>(number));
+}
+
+// A unit's style word with the colour slot its attributes call for, unless
+// a link, a script, an object or a first letter already decides its colour.
+uint64_t withColourSlot(uint64_t style, uint64_t w, const LmWindowSettings& settings) {
+  if (style & (kCharLink | kCharSuperscript | kCharSubscript | kCharObject | kCharFirstLetter |
+               kCharColourSlot.mask()))
+    return style;
+  const bool mono = (w & kCharMonospace) || kCharFamily.get(w) == kFamilyMonospace;
+  uint64_t colour = 0;
+  if (mono) {
+    if (settings.monospaceColour != settings.textColour) colour = kSlotMonospace;
+  } else if (!(style & kCharSetApart)) {
+    const bool bold = style & kCharBold, italic = style & kCharItalic;
+    if (bold && italic) {
+      if (settings.boldItalicColour != settings.textColour) colour = kSlotBoldItalic;
+    } else if (bold) {
+      if (settings.boldColour != settings.textColour) colour = kSlotBold;
+    } else if (italic) {
+      if (settings.italicColour != settings.textColour) colour = kSlotItalic;
+    }
+  }
+  return kCharColourSlot.set(style, colour);
+}
+
+// The style of a plain unit, one that is neither a code nor an object, under
+// the word `w` once the line start is behind it.
+uint64_t plainStyle(uint64_t w, const LmWindowSettings& settings) {
+  uint64_t style = w;
+  if (w & kCharLink) style = kCharColourSlot.set(style, kSlotLink);
+  return withColourSlot(style, w, settings);
+}
+
+// Writes `count` plain units from `units` at r on, all with `style`, and
+// returns where the next unit goes.
+int32_t writePlainRun(const char16_t* units, size_t count, uint64_t style, char16_t* text,
+                      uint64_t* styles, int32_t r, int32_t& lastVisible) {
+  std::copy_n(units, count, text + r);
+  std::fill_n(styles + r, count, style);
+  for (size_t j = count; j-- > 0;) {
+    if (units[j] > 32) {
+      lastVisible = r + static_cast<int32_t>(j);
+      break;
+    }
+  }
+  return r + static_cast<int32_t>(count);
 }
 
 }  // namespace
@@ -81,7 +150,16 @@ void LmFormat::prepareParagraph(int32_t number) {
   // 2. Spaces and hyphens.
   const bool preformatted = (p->style.charStyle & kCharPreformatted) != 0;
   bool seenLetterOrDigit = false;
-  for (auto& u : t) {
+  for (size_t k = 0; k < n; ++k) {
+    // Units below 0xA0 are never replaced, and once a letter or a digit is
+    // seen they need no look at all.
+    if (seenLetterOrDigit) k = findUnit(t.data(), k, n, [](char16_t u) { return u >= 0xA0; });
+    if (k == n) break;
+    char16_t& u = t[k];
+    if (u < 0xA0) {
+      seenLetterOrDigit = isAsciiLetterOrDigit(u);
+      continue;
+    }
     if (isInBandCode(u)) continue;
     if (u == 0xA0 && seenLetterOrDigit && !preformatted)
       u = u' ';
@@ -89,7 +167,7 @@ void LmFormat::prepareParagraph(int32_t number) {
       u = u'-';
     else if (u == 0x3000)
       u = u' ';
-    if (isLetterOrDigit(u)) seenLetterOrDigit = true;
+    if (!seenLetterOrDigit) seenLetterOrDigit = isLetterOrDigit(u);
   }
 
   // 3. A link of digits, brackets and asterisks right after a word (a note
@@ -97,6 +175,8 @@ void LmFormat::prepareParagraph(int32_t number) {
   enum { kIdle, kAnchored, kRecorded } state = kIdle;
   size_t recorded = 0;
   for (size_t k = 0; k < n; ++k) {
+    if (state == kIdle) k = findUnit(t.data(), k, n, [](char16_t u) { return u == 1; });
+    if (k == n) break;
     const char16_t u = t[k];
     if (state == kIdle) {
       if (u == 1 && k > 0) {
@@ -167,18 +247,20 @@ void LmFormat::prepareParagraph(int32_t number) {
 }
 
 int32_t LmFormat::getLayoutWindow(int32_t position, const char16_t*& text, const uint64_t*& styles,
-                                  int32_t key, const LmWindowSettings& settings) {
-  return fillTextWindow(*layoutWindow, position, text, styles, key, settings);
+                                  int32_t key, const LmWindowSettings& settings,
+                                  int32_t* decodedFrom) {
+  return fillTextWindow(*layoutWindow, position, text, styles, key, settings, decodedFrom);
 }
 
 int32_t LmFormat::getPagingWindow(int32_t position, const char16_t*& text, const uint64_t*& styles,
-                                  int32_t key, const LmWindowSettings& settings) {
-  return fillTextWindow(*pagingWindow, position, text, styles, key, settings);
+                                  int32_t key, const LmWindowSettings& settings,
+                                  int32_t* decodedFrom) {
+  return fillTextWindow(*pagingWindow, position, text, styles, key, settings, decodedFrom);
 }
 
 int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const char16_t*& text,
                                  const uint64_t*& styles, int32_t key,
-                                 const LmWindowSettings& settings) {
+                                 const LmWindowSettings& settings, int32_t* decodedFrom) {
   if (key != window.key) {
     window.slots[0].end = window.slots[1].end = -1;
     window.resume = LmTextWindow::Resume();
@@ -191,16 +273,22 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
   if (!slot->holds(s)) {
     window.current ^= 1;
     slot = &window.slots[window.current];
-    if (!slot->holds(s)) beginWindow(*slot, s, settings);
+    if (!slot->holds(s)) beginWindow(*slot, s, position, settings);
   }
+  // Below the decoded units: decoded again from the paragraph asked for.
+  if (position < slot->low) beginWindow(*slot, s, position, settings);
   if (position >= slot->end && !slot->progress.finished)
     decodeWindow(*slot, position - s + kDecodeAhead, window.resume);
   text = slot->text.get();
   styles = slot->styles.get();
+  if (decodedFrom) *decodedFrom = slot->low;
   return slot->end - s;
 }
 
-void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start,
+// Begins the slot of the window at `start` at the paragraph holding
+// `position`: a paragraph starts from its own word and state, so its units
+// come out as they would decoded from the window start.
+void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start, int32_t position,
                            const LmWindowSettings& settings) {
   if (!slot.text) {
     // Left unfilled: nothing past the decoded units is read, and untouched
@@ -208,11 +296,17 @@ void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start,
     slot.text = std::make_unique_for_overwrite<char16_t[]>(kWindowSize);
     slot.styles = std::make_unique_for_overwrite<uint64_t[]>(kWindowSize);
   }
-  slot.start = slot.end = start;
+  slot.start = slot.low = slot.end = start;
   slot.progress = LmTextWindow::Progress();
-  slot.progress.paragraph = store.storedLength() > 0 ? store.findParagraphNum(start) : -1;
-  slot.progress.finished = slot.progress.paragraph < 0;
   slot.progress.settings = settings;
+  const int32_t paragraph = store.storedLength() > 0 ? store.findParagraphNum(position) : -1;
+  slot.progress.paragraph = paragraph;
+  slot.progress.finished = paragraph < 0;
+  if (paragraph < 0) return;
+  // The first paragraph's preparation reaches into the second one.
+  if (start == 0) prepareParagraph(0);
+  slot.low = slot.end = std::max(store.getParagraph(paragraph)->firstSymbol, start);
+  slot.progress.units = slot.low - start;
 }
 
 // Decodes the slot on from where it stopped until a visible unit at `goal`
@@ -246,8 +340,10 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
       st = resume.state;
       k = static_cast<size_t>(resume.position - p.firstSymbol);
     } else {
+      // Nothing runs on into the next paragraph, neither a name nor a
+      // caption: a paragraph decodes alike wherever the decoding began.
+      st = LmWindowState();
       st.w = initialWord(p, i);
-      st.hidden = false;  // a name never runs on into the next paragraph
       st.visibleText = hasTextOutsideNames(t, true);
     }
     const bool letterAllowed =
@@ -257,6 +353,18 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
 
     const size_t from = static_cast<size_t>(std::max(s - p.firstSymbol, 0));
     for (; k < t.size(); ++k) {
+      // Plain text inside a line: every unit gets the same style, and the
+      // last one before the limit takes the general way for its checks.
+      if (k >= from && !st.hidden && !(st.w & kCharLineStart) && r + 1 < limit) {
+        const size_t stop = std::min(t.size(), k + static_cast<size_t>(limit - 1 - r));
+        const size_t plain = findUnit(t.data(), k, stop, [](char16_t u) { return !isPlainUnit(u); });
+        if (plain > k) {
+          r = writePlainRun(t.data() + k, plain - k, plainStyle(st.w, settings), text, styles, r,
+                            lastVisible);
+          k = plain;
+          if (k == t.size()) break;
+        }
+      }
       const char16_t u = t[k];
       const bool emit = k >= from;
       char16_t out = 0;
@@ -322,24 +430,7 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
           style = (style | kCharFirstLetter) & ~(kCharBold | kCharItalic);
         if (u != 15) st.w &= ~kCharLineStart;
       }
-      if (!(style & (kCharLink | kCharSuperscript | kCharSubscript | kCharObject | kCharFirstLetter |
-                     kCharColourSlot.mask()))) {
-        const bool mono = (st.w & kCharMonospace) || kCharFamily.get(st.w) == kFamilyMonospace;
-        uint64_t colour = 0;
-        if (mono) {
-          if (settings.monospaceColour != settings.textColour) colour = kSlotMonospace;
-        } else if (!(style & kCharSetApart)) {
-          const bool bold = style & kCharBold, italic = style & kCharItalic;
-          if (bold && italic) {
-            if (settings.boldItalicColour != settings.textColour) colour = kSlotBoldItalic;
-          } else if (bold) {
-            if (settings.boldColour != settings.textColour) colour = kSlotBold;
-          } else if (italic) {
-            if (settings.italicColour != settings.textColour) colour = kSlotItalic;
-          }
-        }
-        style = kCharColourSlot.set(style, colour);
-      }
+      style = withColourSlot(style, st.w, settings);
       text[r] = out;
       styles[r] = style;
       if (out > 32 || out == 3) lastVisible = r;

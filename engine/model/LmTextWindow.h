@@ -1,7 +1,8 @@
 // Text windows: the layout's view of the book, runs of up to 32,768 units
 // with one 64-bit character style word per unit, cached two per cache. A
-// window is decoded from its start only as far as it is asked for, a little
-// further each time: a page needs a few thousand units of it.
+// window is decoded from the paragraph holding the asked position (or the
+// window start) only as far as it is asked for, a little further each time:
+// a page needs a few thousand units of it.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,8 @@ struct LmTextWindow {
 
   struct Slot {
     int32_t start = 0;
-    int32_t end = -1;  // start + units that are final; -1: not begun
+    int32_t low = 0;   // first decoded unit: the start or a paragraph start
+    int32_t end = -1;  // low + units that are final; -1: not begun
     std::unique_ptr<char16_t[]> text;
     std::unique_ptr<uint64_t[]> styles;
     Progress progress;

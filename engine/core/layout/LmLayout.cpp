@@ -181,8 +181,9 @@ void LmLayout::layoutPage(int32_t width, int32_t height, LmPageLayout& layout, i
     const char16_t* text = nullptr;
     const uint64_t* styles = nullptr;
     const int32_t windowStart = p & ~(kWindowSize - 1);
-    s_.book->getPagingWindow(p, text, styles, generation_, windowSettings);
-    for (; p >= windowStart && p > last; --p) {
+    int32_t low = windowStart;
+    s_.book->getPagingWindow(p, text, styles, generation_, windowSettings, &low);
+    for (; p >= low && p > last; --p) {
       const char16_t c = text[p - windowStart];
       if (has(styles[p - windowStart], kCharHidden | kCharTable)) continue;  // never laid out
       if (c > 0x20 || c == kImageMark || c == kRowMark) {

@@ -29,14 +29,15 @@ struct Decoded {
 
 int32_t lastPosition(LmFormat& book) { return std::max(book.store.storedLength() - 1, 0); }
 
-// Every window asked for at its last unit, each under a key of its own: each
-// decoded in one go, from the book alone.
+// Every window asked for at its start and then at its last unit, each under
+// a key of its own: each decoded from its start in one go, from the book alone.
 std::vector<Decoded> wholeWindows(LmFormat& book, int32_t key, const LmWindowSettings& settings) {
   std::vector<Decoded> out;
   for (int32_t s = 0; s <= lastPosition(book); s += kWindowSize) {
     const char16_t* text = nullptr;
     const uint64_t* styles = nullptr;
     const int32_t last = std::min(s + kWindowSize - 1, lastPosition(book));
+    book.getLayoutWindow(s, text, styles, key + s / kWindowSize, settings);
     const int32_t n = book.getLayoutWindow(last, text, styles, key + s / kWindowSize, settings);
     out.push_back({std::u16string(text, text + n), std::vector<uint64_t>(styles, styles + n)});
   }
@@ -71,27 +72,43 @@ const NamedOrder kOrders[] = {
 };
 
 // Asks for positions in the given order under a fresh key and checks that
-// every call covers its position and hands out units equal to `whole`.
-void expectPiecesMatch(LmFormat& book, const std::vector<Decoded>& whole, const NamedOrder& order,
-                       int32_t key, const LmWindowSettings& settings) {
+// every call covers its position, decoded from the window start or from the
+// start of a paragraph at or before it, and hands out units equal to `whole`
+// from there on. Returns how many calls were decoded from a paragraph inside
+// the window.
+int32_t expectPiecesMatch(LmFormat& book, const std::vector<Decoded>& whole,
+                          const NamedOrder& order, int32_t key, const LmWindowSettings& settings) {
   const int32_t last = lastPosition(book);
   int32_t windowEnd = 0;
+  int32_t fromParagraphs = 0;
   for (int32_t step = 0;; ++step) {
     const int32_t position = order.next(step, last, windowEnd);
     if (position < 0) break;
     const char16_t* text = nullptr;
     const uint64_t* styles = nullptr;
-    const int32_t n = book.getLayoutWindow(position, text, styles, key, settings);
+    int32_t low = -1;
+    const int32_t n = book.getLayoutWindow(position, text, styles, key, settings, &low);
     const int32_t s = position & ~(kWindowSize - 1);
     const Decoded& expected = whole[static_cast<size_t>(s / kWindowSize)];
-    ASSERT_GT(n, position - s) << order.name << " at " << position;
-    ASSERT_LE(static_cast<size_t>(n), expected.text.size()) << order.name << " at " << position;
-    const auto unequal = std::mismatch(text, text + n, expected.text.begin()).first;
-    ASSERT_TRUE(unequal == text + n) << order.name << ": text at " << s + (unequal - text);
-    const auto unlike = std::mismatch(styles, styles + n, expected.styles.begin()).first;
-    ASSERT_TRUE(unlike == styles + n) << order.name << ": style at " << s + (unlike - styles);
+    EXPECT_GT(n, position - s) << order.name << " at " << position;
+    EXPECT_LE(static_cast<size_t>(n), expected.text.size()) << order.name << " at " << position;
+    EXPECT_TRUE(low >= s && low <= position) << order.name << " at " << position;
+    if (low > s) {
+      ++fromParagraphs;
+      EXPECT_EQ(book.store.getParagraph(book.store.findParagraphNum(low))->firstSymbol, low)
+          << order.name << " at " << position;
+    }
+    if (::testing::Test::HasFailure()) return fromParagraphs;
+    const int32_t from = low - s;
+    const auto unequal = std::mismatch(text + from, text + n, expected.text.begin() + from).first;
+    EXPECT_TRUE(unequal == text + n) << order.name << ": text at " << s + (unequal - text);
+    const auto unlike =
+        std::mismatch(styles + from, styles + n, expected.styles.begin() + from).first;
+    EXPECT_TRUE(unlike == styles + n) << order.name << ": style at " << s + (unlike - styles);
+    if (::testing::Test::HasFailure()) return fromParagraphs;
     windowEnd = s + n;
   }
+  return fromParagraphs;
 }
 
 void expectAllOrdersMatch(LmFormat& book, const LmWindowSettings& settings) {
@@ -103,9 +120,14 @@ void expectAllOrdersMatch(LmFormat& book, const LmWindowSettings& settings) {
   }
   const std::vector<Decoded> whole = wholeWindows(book, 1, settings);
   int32_t key = 1000;
+  int32_t fromParagraphs = 0;
   for (const NamedOrder& order : kOrders) {
     SCOPED_TRACE(order.name);
-    expectPiecesMatch(book, whole, order, key++, settings);
+    fromParagraphs += expectPiecesMatch(book, whole, order, key++, settings);
+  }
+  // A book of many paragraphs is decoded from paragraphs inside windows.
+  if (book.getParagraphCount() > 20) {
+    EXPECT_GT(fromParagraphs, 0);
   }
 }
 
@@ -119,7 +141,8 @@ void fillTo(TestFormat& m, int32_t position) {
 // each end (visible units at 4096, 8192, ...) end on a link's last letter, on
 // a letter before an empty link and on a name; a paragraph starting with a
 // picture runs over the first window's end; the rest mixes links, note
-// references, names, captions, section starts and capitals.
+// references, names, captions, section starts, capitals and links that end
+// in the next paragraph.
 void buildMixedBook(TestFormat& m) {
   fillTo(m, kDecodeAhead - 5);
   m.generated(u"\xE404"sv).text(u"link!").generated(u"\xE400"sv);  // '!' at 4096
@@ -130,6 +153,9 @@ void buildMixedBook(TestFormat& m) {
   for (int i = 0; m.getSymbolCount() < kWindowSize - 200; ++i) {
     if (i % 4 == 0) m.setParaBits(kParaSectionStart);
     if (i % 3 == 0) m.link(u"anchor");
+    if (i % 7 == 1) {  // a link of the paragraph before ends here: its last letter is marked
+      m.on(kCharLink).generated(u"\xE400"sv).off(kCharLink);
+    }
     m.text(u"Paragraph ").text(i % 2 ? u"Y" : u"yes").text(u" word");
     m.link(u"#n").on(kCharLink).text(u"[1]").off(kCharLink).text(u" and ");
     if (i % 5 == 0) m.image(u"p.png").generated(u"\x0B" u"Caption\x0C"sv);
@@ -156,6 +182,13 @@ TEST(TextWindowPieces, HandMadeBookInEveryOrderAndFirstLetterMode) {
     TestFormat m;
     buildMixedBook(m);
     ASSERT_EQ(m.store.getParagraph(0)->text[kDecodeAhead], u'!');
+    const char16_t* text = nullptr;
+    const uint64_t* styles = nullptr;
+    m.getLayoutWindow(0, text, styles, 0, {});
+    m.getLayoutWindow(kWindowSize - 1, text, styles, 0, {});
+    int32_t marked = m.store.getParagraph(2)->firstSymbol - 1;
+    while (text[marked] <= 32) --marked;
+    ASSERT_NE(styles[marked] & kCharLinkEnd, 0u) << "a link closing in the next paragraph";
     LmWindowSettings settings;
     settings.firstLetterMode = mode;
     settings.boldColour = 7;

@@ -29,11 +29,14 @@ TEST(TextWindow, WindowsStartAtMultiplesOf32768) {
   TestFormat m;
   for (int i = 0; i < 40; ++i) m.paragraph(std::u16string(1000, u'a'));
   ASSERT_EQ(m.getSymbolCount(), 40000);
-  Window w = layoutWindow(m, 39999);  // the last unit: the window decoded to its end
+  // Asked at its start and then at its last unit: the window decoded to its end.
+  layoutWindow(m, kWindowSize);
+  Window w = layoutWindow(m, 39999);
   EXPECT_EQ(w.count, 7232);
   EXPECT_EQ(w.text[0], u'a');
   EXPECT_EQ(paragraphOf(w.styles[0]), 32u);  // position 32768 lies in paragraph 32
   EXPECT_EQ(paragraphOf(w.styles[7231]), 39u);
+  layoutWindow(m, 0);
   Window first = layoutWindow(m, kWindowSize - 1);
   EXPECT_EQ(first.count, kWindowSize);
   EXPECT_EQ(first.styles[1000] & kCharLineStart, kCharLineStart);  // a paragraph start
@@ -42,7 +45,10 @@ TEST(TextWindow, WindowsStartAtMultiplesOf32768) {
   const char16_t* again = nullptr;
   const uint64_t* styles = nullptr;
   EXPECT_EQ(m.getLayoutWindow(35000, again, styles, 1, {}), 7232);
-  EXPECT_EQ(m.getPagingWindow(kWindowSize - 1, again, styles, 1, {}), kWindowSize);
+  int32_t decodedFrom = -1;
+  EXPECT_EQ(m.getPagingWindow(kWindowSize - 1, again, styles, 1, {}, &decodedFrom), kWindowSize);
+  // Asked afresh inside a window, it is decoded from the paragraph there.
+  EXPECT_EQ(decodedFrom, 32000);
 }
 
 // A paragraph longer than a window: each window decoded after the one
@@ -202,6 +208,39 @@ TEST(TextWindow, ColourSlotsFollowTheDisplayColours) {
   EXPECT_EQ(slotOf(u'c'), 0u);
 }
 
+// Long runs of text between codes: every unit of a run carries its run's
+// colour, and a link's end marks its last letter, not the spaces after it.
+TEST(TextWindow, LongRunsKeepTheStyleOfTheirRun) {
+  const std::u16string letters = u"abcdefghijklmnopqrstuvw";  // runs over 8-unit blocks
+  TestFormat m;
+  m.text(letters).on(kCharBold).text(letters).off(kCharBold).text(u" ");
+  m.on(kCharLink).text(letters + u"   ").off(kCharLink).text(letters);
+  m.on(kCharMonospace).text(letters).newParagraph();
+  LmWindowSettings colours;
+  colours.boldColour = 2;
+  colours.monospaceColour = 5;
+  Window w = layoutWindow(m, 0, 1, colours);
+  const std::u16string_view raw = m.store.getParagraph(0)->text;
+  ASSERT_EQ(static_cast<size_t>(w.count), raw.size());
+  const uint64_t runSlots[] = {0, kSlotBold, kSlotLink, 0, kSlotMonospace};
+  int32_t run = -1;
+  int32_t linkEnds = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (isInBandCode(raw[i])) continue;
+    if (raw[i] == u'a') ++run;
+    if (raw[i] == u' ' && (run == 1 || run == 2)) continue;  // spaces between runs
+    ASSERT_EQ(w.text[i], raw[i]) << i;
+    EXPECT_EQ(kCharColourSlot.get(w.styles[i]), runSlots[run]) << i;
+    const bool linkEnd = (w.styles[i] & kCharLinkEnd) != 0;
+    linkEnds += linkEnd;
+    if (linkEnd) {
+      EXPECT_EQ(raw.substr(i, 4), u"w   "sv);
+    }
+  }
+  EXPECT_EQ(run, 4);
+  EXPECT_EQ(linkEnds, 1);
+}
+
 TEST(TextWindow, TableSizesAreSmaller) {
   TestFormat m;
   m.setCharBits(kCharTable | kCharCover);
@@ -244,6 +283,11 @@ TEST(TextWindow, DisplayPreparation) {
       {"no-break space after a letter", u"\xA0" u"a\xA0" u"b\x2011" u"c\x3000"sv, 0,
        u"\0a b-c "sv},
       {"preformatted keeps both", u"- a\xA0" u"b"sv, kCharPreformatted, u"- a\xA0" u"b"sv},
+      {"replacements past long runs of letters",
+       u"Several words of plain text\xA0then\x2011more text, then\x3000" u"end"sv, 0,
+       u"Several words of plain text then-more text, then end"sv},
+      {"no-break space after punctuation only",
+       u"... ,,, ;;; !!! ??? \xA0" u"a\xA0"sv, 0, u"... ,,, ;;; !!! ??? \xA0" u"a "sv},
   };
   for (const auto& c : cases) {
     TestFormat m;
@@ -284,6 +328,16 @@ TEST(TextWindow, NoteReferencesBecomeSuperscript) {
   EXPECT_EQ(t.substr(superscript, 5), u"\xE40C[1]\xE400"sv);
   EXPECT_EQ(t.find(static_cast<char16_t>(0xE40C), superscript + 1), std::u16string::npos);
   EXPECT_NE(t.find(u"\xE404link"sv), std::u16string::npos);
+
+  // A note after a long run of text, and a second one further on.
+  TestFormat longer;
+  longer.text(u"A sentence of many words").link(u"#n1").on(kCharLink).text(u"1").off(kCharLink);
+  longer.text(u" and a second sentence too").link(u"#n2").on(kCharLink).text(u"2");
+  longer.off(kCharLink).newParagraph();
+  longer.prepareParagraph(0);
+  const std::u16string_view notes = longer.store.getParagraph(0)->text;
+  EXPECT_NE(notes.find(u"\xE40C" u"1\xE400"sv), std::u16string::npos);
+  EXPECT_NE(notes.find(u"\xE40C" u"2\xE400"sv), std::u16string::npos);
 }
 
 }  // namespace
