@@ -2,6 +2,10 @@
 // references and addSymbol.
 #include "formats/LmAXML.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -645,12 +649,49 @@ struct RunBytes {
 };
 constexpr RunBytes kRunBytes;
 
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+uint64_t loadEight(const uint8_t* p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// The eight bytes at p as eight units at out.
+void widenEight(const uint8_t* p, char16_t* out) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+  for (int k = 0; k < 8; ++k) out[k] = p[k];
+#endif
+}
+
+// The high bit of each byte of x that is zero, and no other bit.
+constexpr uint64_t zeroBytes(uint64_t x) {
+  return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
+// True when each of the eight bytes is a plain character or, when blanks
+// are taken, a ' ' next to no other: a block a run appends as it stands,
+// one unit a byte (but for a first blank that folds into the unit before).
+bool isPlainBlock(uint64_t x, bool blanksTaken) {
+  // A byte beyond ASCII sets its own high bit; a control none after the
+  // addition (whose carries only follow such a byte).
+  const uint64_t others = x | ((x + 0x60 * kEachByte) ^ kHighBits) |
+                          zeroBytes(x ^ ('<' * kEachByte)) | zeroBytes(x ^ ('&' * kEachByte));
+  if (others & kHighBits) return false;
+  const uint64_t blanks = zeroBytes(x ^ (' ' * kEachByte));
+  return blanks == 0 || (blanksTaken && (blanks & (blanks << 8)) == 0);
+}
+
 }  // namespace
 
 bool LmAXML::appendTextDirectly() {
   // The common case of book text, done here a run at a time without the
-  // state machine and addSymbol: characters of a single-byte or UTF-8
-  // source that addSymbol would simply append, inside a shown paragraph
+  // state machine and addSymbol: characters of a source in any page but
+  // UTF-16 that addSymbol would simply append, inside a shown paragraph
   // that has begun, with nothing captured. The result is what the general
   // path gives character by character.
   if (!directText || skipDepth != 0 || collectText || generatedSymbol || currentText.empty() ||
@@ -674,8 +715,10 @@ bool LmAXML::appendTextDirectly() {
   char16_t* out = units;
   const size_t before = currentText.size();
   int32_t lastStart = -1, lastAppended = -1, softHyphens = 0;
+  // Blanks appended a byte at a time; a plain block always holds a
+  // visible character.
   size_t blankUnits = 0;
-  bool split = false;
+  bool plainBlocks = false, split = false;
   while (at < end) {
     // Plain characters and blanks, one byte each, while the paragraph
     // stays short of the split length.
@@ -686,18 +729,32 @@ bool LmAXML::appendTextDirectly() {
                              : 0;
     const uint8_t* p = bytes + at;
     const uint8_t* const segmentEnd = p + room;
-    for (; p < segmentEnd; ++p) {
-      const uint8_t b = *p;
-      const uint8_t kind = kRunBytes.kind[b];
-      if (kind == kRunPlain) {
-        *out++ = b;
-      } else if (kind > blanks) {
-        break;
-      } else if (out[-1] != u' ') {
-        *out++ = u' ';
-        ++blankUnits;
-        lastAppended = static_cast<int32_t>(p - bytes);
+    while (p < segmentEnd) {
+      if (segmentEnd - p >= 8 && isPlainBlock(loadEight(p), blanks != kRunPlain) &&
+          (*p != ' ' || out[-1] != u' ')) {
+        widenEight(p, out);
+        out += 8;
+        p += 8;
+        lastAppended = static_cast<int32_t>(p - 1 - bytes);
+        plainBlocks = true;
+        continue;
       }
+      // Byte by byte up to the next block.
+      const uint8_t* const stepEnd = segmentEnd - p > 8 ? p + 8 : segmentEnd;
+      for (; p < stepEnd; ++p) {
+        const uint8_t b = *p;
+        const uint8_t kind = kRunBytes.kind[b];
+        if (kind == kRunPlain) {
+          *out++ = b;
+        } else if (kind > blanks) {
+          break;
+        } else if (out[-1] != u' ') {
+          *out++ = u' ';
+          ++blankUnits;
+          lastAppended = static_cast<int32_t>(p - bytes);
+        }
+      }
+      if (p < stepEnd) break;  // a byte neither loop takes
     }
     if (p != bytes + at) {
       at = static_cast<int32_t>(p - bytes);
@@ -744,7 +801,7 @@ bool LmAXML::appendTextDirectly() {
   softHyphenCount += softHyphens;
   runStart = sourceOffset = chunkStart_ + lastStart;
   if (lastAppended >= 0) paraStart.sourceEnd = chunkStart_ + lastAppended;
-  if (count > blankUnits) paraStart.hasVisible = 1;
+  if (plainBlocks || count > blankUnits) paraStart.hasVisible = 1;
   chunkIndex_ = at;
   if (split) newParagraph();  // the next paragraph has not begun: the run ends
   return true;

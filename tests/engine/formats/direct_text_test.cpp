@@ -126,6 +126,25 @@ TEST(DirectText, BuildsTheModelTheGeneralPathBuilds) {
   for (const Source& source : sources) expectSameModel(source);
 }
 
+TEST(DirectText, BlanksAtEveryAlignment) {
+  // Runs go eight bytes at a time where they can: blanks that fold, at
+  // every place in such a block and across two.
+  const std::string text = "abcdefg  hijklmn   opq r  s t\t\n u \xC2\xA0 v w        x ";
+  const struct {
+    const char* name;
+    uint8_t preformatted;
+    uint64_t charBits;
+  } styles[] = {{"plain", 0, 0}, {"preformatted source", 1, 0},
+                {"preformatted style", 0, lm::kCharPreformatted}};
+  for (int shift = 0; shift < 8; ++shift) {
+    for (const auto& style : styles) {
+      const std::string name = std::to_string(shift) + " " + style.name;
+      expectSameModel({name.c_str(), "<p>" + std::string(static_cast<size_t>(shift), 'a') + text,
+                       lm::kCodePageUtf8, style.preformatted, style.charBits});
+    }
+  }
+}
+
 TEST(DirectText, CharactersAcrossTheChunkEnd) {
   // A character whose first byte lies before the end of the first chunk
   // (0x8000) and whose last bytes are in the look-ahead; and one cut short
