@@ -54,22 +54,10 @@ class Tokenizer : public lm::LmAXML {
 void expectSameModel(const Source& source) {
   SCOPED_TRACE(source.name);
   const Tokenizer direct(source, true), general(source, false);
-  ASSERT_EQ(direct.getParagraphCount(), general.getParagraphCount());
-  EXPECT_EQ(direct.store.runningPosition, general.store.runningPosition);
-  EXPECT_EQ(direct.softHyphenCount, general.softHyphenCount);
-  EXPECT_EQ(direct.modelCut, general.modelCut);
+  lmtest::expectSameParagraphs(direct, general, [](int32_t offset) { return offset; });
   EXPECT_EQ(direct.modelBytes, general.modelBytes);
   EXPECT_EQ(direct.sourceOffset, general.sourceOffset);
   EXPECT_EQ(direct.runStart, general.runStart);
-  for (int32_t i = 0; i < general.getParagraphCount(); ++i) {
-    const lm::LmOneParagraph& a = *direct.store.getParagraph(i);
-    const lm::LmOneParagraph& b = *general.store.getParagraph(i);
-    SCOPED_TRACE("paragraph " + std::to_string(i) + ": " + lmtest::visible(b.text.substr(0, 40)));
-    EXPECT_EQ(a.text, b.text);
-    EXPECT_EQ(a.firstSymbol, b.firstSymbol);
-    EXPECT_EQ(a.sourceStart, b.sourceStart);
-    EXPECT_EQ(a.sourceEnd, b.sourceEnd);
-  }
 }
 
 // UTF-8 text of many paragraphs that takes every turn of a run: words of
