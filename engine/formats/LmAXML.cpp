@@ -2,9 +2,12 @@
 // references and addSymbol.
 #include "formats/LmAXML.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "containers/LmFiles.h"
@@ -104,6 +107,7 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
     if (end == -1 || end > size) end = size;
     rangeEnd_ = end;
     readBuffer.resize(kChunk + kLookahead);
+    runUnits_.resize(kChunk + 1);
     int32_t chunkStart = std::max(start, 0);
     while (chunkStart < rangeEnd_) {
       const int32_t remaining = rangeEnd_ - chunkStart;
@@ -120,7 +124,7 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
         sourceOffset = chunkStart + chunkIndex_;
         char16_t c;
         const uint8_t b = chunk_[chunkIndex_];
-        if (b < 0x80 && tokenizerState == kStateText && appendTextDirectly()) continue;
+        if (tokenizerState == kStateText && appendTextDirectly()) continue;
         if (b < 0x80 && (tokenizerState == kStateDoubleQuoted ||
                          tokenizerState == kStateSingleQuoted) &&
             appendValueDirectly())
@@ -629,75 +633,180 @@ void LmAXML::finishNumericReference(char16_t c, int32_t base, bool hex) {
 
 namespace {
 
-// Bytes that end a run of direct text: those the general path must see
-// ('<', '&', the bytes of characters beyond ASCII) and control characters
-// other than line feeds and tabs.
-struct RunStops {
-  bool stops[256] = {};
-  constexpr RunStops() {
-    for (int b = 0; b < 256; ++b) stops[b] = b < 0x20 || b >= 0x7F || b == '<' || b == '&';
-    stops[static_cast<int>('\n')] = stops[static_cast<int>('\t')] = false;
+// How a run of direct text takes a byte of a single-byte or UTF-8 source.
+enum RunByte : uint8_t {
+  kRunPlain,   // printable ASCII but '<' and '&': itself
+  kRunBlank,   // ' ': a folded blank
+  kRunBreak,   // line feed and tab: a folded blank outside preformatted source
+  kRunBeyond,  // the first byte of a character beyond ASCII
+  kRunStop,    // '<', '&' and the other controls: the general path
+};
+
+struct RunBytes {
+  uint8_t kind[256] = {};
+  constexpr RunBytes() {
+    for (int b = 0; b < 256; ++b)
+      kind[b] = b >= 0x80 ? kRunBeyond : (b < 0x20 || b == '<' || b == '&') ? kRunStop : kRunPlain;
+    kind[static_cast<int>(' ')] = kRunBlank;
+    kind[static_cast<int>('\n')] = kind[static_cast<int>('\t')] = kRunBreak;
   }
 };
-constexpr RunStops kRunStops;
+constexpr RunBytes kRunBytes;
+
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+uint64_t loadEight(const uint8_t* p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// The eight bytes at p as eight units at out.
+void widenEight(const uint8_t* p, char16_t* out) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+  for (int k = 0; k < 8; ++k) out[k] = p[k];
+#endif
+}
+
+// The high bit of each byte of x that is zero, and no other bit.
+constexpr uint64_t zeroBytes(uint64_t x) {
+  return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
+// True when each of the eight bytes is a plain character or, when blanks
+// are taken, a ' ' next to no other: a block a run appends as it stands,
+// one unit a byte (but for a first blank that folds into the unit before).
+bool isPlainBlock(uint64_t x, bool blanksTaken) {
+  // A byte beyond ASCII sets its own high bit; a control none after the
+  // addition (whose carries only follow such a byte).
+  const uint64_t others = x | ((x + 0x60 * kEachByte) ^ kHighBits) |
+                          zeroBytes(x ^ ('<' * kEachByte)) | zeroBytes(x ^ ('&' * kEachByte));
+  if (others & kHighBits) return false;
+  const uint64_t blanks = zeroBytes(x ^ (' ' * kEachByte));
+  return blanks == 0 || (blanksTaken && (blanks & (blanks << 8)) == 0);
+}
 
 }  // namespace
 
 bool LmAXML::appendTextDirectly() {
   // The common case of book text, done here a run at a time without the
-  // state machine and addSymbol: ASCII characters of a single-byte or UTF-8
-  // source inside a shown paragraph that has begun, with nothing captured.
-  // The result is what the general path gives character by character.
+  // state machine and addSymbol: characters of a source in any page but
+  // UTF-16 that addSymbol would simply append, inside a shown paragraph
+  // that has begun, with nothing captured. The result is what the general
+  // path gives character by character.
   if (!directText || generatedSymbol || isUtf16Page(codePage)) return false;
   if (skipDepth > 0) return passHiddenTextDirectly();
-  if (skipDepth != 0 || collectText || currentText.empty()) return false;
-  // The run ends at the first byte the general path must see, and before
-  // the position count would pass its limit (every byte adds one position
-  // at most). It is found first, so that the text grows by the run alone.
-  const uint8_t* bytes = chunk_;
-  const int32_t first = chunkIndex_;
-  const int32_t room = std::numeric_limits<int32_t>::max() - store.runningPosition;
-  const int32_t limit = room < chunkTaken_ - first ? first + room : chunkTaken_;
-  int32_t stop = first;
-  while (stop < limit && !kRunStops.stops[bytes[stop]]) ++stop;
-  if (stop == first) return false;
-  const bool preformattedSource = preformatted != 0;
-  const bool preformattedStyle = (styleStack.charStyle() & kCharPreformatted) != 0;
+  if (collectText || currentText.empty()) return false;
+  const uint8_t* const bytes = chunk_;
+  const int32_t end = chunkTaken_;
+  int32_t at = chunkIndex_;
+  // Every character starting in the chunk adds one unit at most.
+  if (kRunBytes.kind[bytes[at]] == kRunStop || !roomForRun(end - at)) return false;
+  // The blank kinds the run folds itself: under a preformatted style each
+  // blank keeps its width, and preformatted source keeps its line feeds
+  // and tabs.
+  const uint8_t blanks = (styleStack.charStyle() & kCharPreformatted) ? kRunPlain
+                         : preformatted                                ? kRunBlank
+                                                                       : kRunBreak;
+  // The units go to the scratch buffer after a copy of the paragraph's last
+  // one, which decides the folding of a blank.
+  char16_t* const units = runUnits_.data() + 1;
+  units[-1] = currentText.back();
+  char16_t* out = units;
   const size_t before = currentText.size();
-  currentText.resize(before + static_cast<size_t>(stop - first));
-  char16_t* text = currentText.data();
-  size_t length = before;
-  int32_t lastAppended = -1;
-  bool visible = false, split = false;
-  int32_t i = first;
-  const bool mayReachSplit = length + static_cast<size_t>(stop - first) > kSplitLength;
-  for (; i < stop; ++i) {
-    char16_t c = bytes[i];
-    if (c > u' ') {
-      text[length++] = c;
-      lastAppended = i;
-      visible = true;
-      if (!mayReachSplit) continue;
-    } else {  // a blank, line feed or tab
-      if (preformattedStyle || (c != u' ' && preformattedSource)) break;
-      if (text[length - 1] == u' ') continue;  // folded
-      c = u' ';
-      text[length++] = c;
-      lastAppended = i;
+  int32_t lastStart = -1, lastAppended = -1, softHyphens = 0;
+  // Blanks appended a byte at a time; a plain block always holds a
+  // visible character.
+  size_t blankUnits = 0;
+  bool plainBlocks = false, split = false;
+  while (at < end) {
+    // Plain characters and blanks, one byte each, while the paragraph
+    // stays short of the split length.
+    const size_t length = before + static_cast<size_t>(out - units);
+    const int32_t room = length < kSplitLength
+                             ? static_cast<int32_t>(std::min<size_t>(kSplitLength - length,
+                                                                     static_cast<size_t>(end - at)))
+                             : 0;
+    const uint8_t* p = bytes + at;
+    const uint8_t* const segmentEnd = p + room;
+    while (p < segmentEnd) {
+      if (segmentEnd - p >= 8 && isPlainBlock(loadEight(p), blanks != kRunPlain) &&
+          (*p != ' ' || out[-1] != u' ')) {
+        widenEight(p, out);
+        out += 8;
+        p += 8;
+        lastAppended = static_cast<int32_t>(p - 1 - bytes);
+        plainBlocks = true;
+        continue;
+      }
+      // Byte by byte up to the next block.
+      const uint8_t* const stepEnd = segmentEnd - p > 8 ? p + 8 : segmentEnd;
+      for (; p < stepEnd; ++p) {
+        const uint8_t b = *p;
+        const uint8_t kind = kRunBytes.kind[b];
+        if (kind == kRunPlain) {
+          *out++ = b;
+        } else if (kind > blanks) {
+          break;
+        } else if (out[-1] != u' ') {
+          *out++ = u' ';
+          ++blankUnits;
+          lastAppended = static_cast<int32_t>(p - bytes);
+        }
+      }
+      if (p < stepEnd) break;  // a byte neither loop takes
     }
-    if (length > kSplitLength && !isLetterOrDigit(c)) {
+    if (p != bytes + at) {
+      at = static_cast<int32_t>(p - bytes);
+      lastStart = at - 1;
+      if (kRunBytes.kind[p[-1]] == kRunPlain) lastAppended = lastStart;
+    }
+    if (at >= end) break;
+
+    // One character of any other kind, with the checks the loop above
+    // leaves out.
+    const uint8_t kind = kRunBytes.kind[bytes[at]];
+    int32_t next = at;
+    char16_t c = bytes[at];
+    if (kind == kRunBeyond) {
+      // Decoded with the look-ahead, as the general path does. What is not
+      // a character beyond ASCII (a control, one cut short, a long form of
+      // ASCII), a code and the byte-order mark go the general way.
+      c = decodeChar(codePage, bytes, chunkAvailable_, next);
+      if (c < 0x80 || isInBandCode(c) || (c == 0xFEFF && chunkStart_ + at == 0)) break;
+    } else if (kind > blanks) {
+      break;
+    } else {
+      ++next;
+    }
+    lastStart = at;
+    at = next;
+    if (kind == kRunBlank || kind == kRunBreak) {
+      if (out[-1] == u' ') continue;  // folded
+      c = u' ';
+    }
+    *out++ = c;
+    lastAppended = lastStart;
+    if (c == u' ' || c == 0xA0) ++blankUnits;
+    if (c == 0xAD) ++softHyphens;
+    if (before + static_cast<size_t>(out - units) > kSplitLength && !isLetterOrDigit(c)) {
       split = true;
-      ++i;
       break;
     }
   }
-  currentText.resize(length);
-  if (i == first) return false;
-  store.runningPosition += static_cast<int32_t>(length - before);
-  runStart = sourceOffset = chunkStart_ + i - 1;
+  if (lastStart < 0) return false;
+  const size_t count = static_cast<size_t>(out - units);
+  currentText.append(units, count);
+  store.runningPosition += static_cast<int32_t>(count);
+  softHyphenCount += softHyphens;
+  runStart = sourceOffset = chunkStart_ + lastStart;
   if (lastAppended >= 0) paraStart.sourceEnd = chunkStart_ + lastAppended;
-  if (visible) paraStart.hasVisible = 1;
-  chunkIndex_ = i;
+  if (plainBlocks || count > blankUnits) paraStart.hasVisible = 1;
+  chunkIndex_ = at;
   if (split) newParagraph();  // the next paragraph has not begun: the run ends
   return true;
 }
@@ -710,7 +819,7 @@ bool LmAXML::passHiddenTextDirectly() {
   const uint8_t* bytes = chunk_;
   const int32_t first = chunkIndex_;
   int32_t stop = first;
-  while (stop < chunkTaken_ && !kRunStops.stops[bytes[stop]]) ++stop;
+  while (stop < chunkTaken_ && kRunBytes.kind[bytes[stop]] < kRunBeyond) ++stop;
   if (stop == first) return false;
   if (collectText) {
     for (int32_t i = first; i < stop; ++i) {

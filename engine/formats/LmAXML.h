@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/LmXMLTag.h"
 #include "model/LmFormat.h"
@@ -160,7 +161,7 @@ class LmAXML : public LmFormat {
   // blank, trimmed, in the order given; the parts are cleared.
   static std::u16string joinNameParts(std::initializer_list<std::u16string*> parts);
 
-  // Plain ASCII text may be appended without calling addSymbol. A parser
+  // Plain text may be appended a run at a time without calling addSymbol. A parser
   // whose addSymbol does something else (a scanner) clears it.
   bool directText = true;
   // The opening tag being completed got a style level of its own.
@@ -206,6 +207,8 @@ class LmAXML : public LmFormat {
   bool openEnded_ = false;
   int32_t bomPage_ = -2;        // -2: not read yet
   bool pendingAgain_ = false;   // the reference ended: handle its character again
+  // The units of a run of direct text, after a copy of the paragraph's last.
+  std::vector<char16_t> runUnits_;
 };
 
 }  // namespace lm

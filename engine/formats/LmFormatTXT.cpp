@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "containers/LmFiles.h"
 #include "core/base/LmCharTable.h"
@@ -84,17 +83,11 @@ void LmFormatTXT::parseRange(int32_t start, int32_t end) {
 
 bool LmFormatTXT::runsAllowed(int32_t bound) const {
   // Every character of a run is appended as addSymbol would append it: no
-  // capture, nothing hidden, no cut, no split test turned off. The position
-  // count and the model's size limit stay clear of the run by a wide margin
-  // (each byte adds one unit at most); near them each character goes the
-  // general way.
-  if (generatedSymbol || collectText || skipDepth != 0 || modelCut || tokenizerState != 0 ||
+  // capture, nothing hidden, no split test turned off, and room for it.
+  if (generatedSymbol || collectText || skipDepth != 0 || tokenizerState != 0 ||
       isUtf16Page(codePage))
     return false;
-  if (store.runningPosition > std::numeric_limits<int32_t>::max() - bound) return false;
-  const int64_t units = static_cast<int64_t>(currentText.size()) + bound + 1;
-  return modelBytes + 4 * (static_cast<int64_t>(sizeof(LmOneParagraph)) + units * 4) <=
-         maxModelBytes;
+  return roomForRun(bound);
 }
 
 int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t limit,

@@ -106,6 +106,11 @@ class LmFormat {
   // set, the unit is appended; the first unit records the paragraph start.
   // With the collect-text flag and `flag`, it also goes to the collected text.
   void appendSymbol(char16_t unit, bool flag);
+  // True when up to `bound` more units of book text fit the open paragraph
+  // with the position count and the model's size limit clear of them by a
+  // wide margin, so that a parser's run of text may skip appendSymbol's
+  // checks of both; near either, each unit goes the general way.
+  bool roomForRun(int32_t bound) const;
   // addSymbol with the generated-symbol flag set: marks, codes and generated
   // characters.
   void insertSymbol(char16_t unit, bool flag);

@@ -129,6 +129,13 @@ bool LmFormat::roomForText() {
   return admitModelBytes(pending);
 }
 
+bool LmFormat::roomForRun(int32_t bound) const {
+  if (modelCut || store.runningPosition > std::numeric_limits<int32_t>::max() - bound) return false;
+  const int64_t units = static_cast<int64_t>(currentText.size()) + bound + 1;
+  return modelBytes + 4 * (static_cast<int64_t>(sizeof(LmOneParagraph)) + units * 4) <=
+         maxModelBytes;
+}
+
 // ---- paragraphs -------------------------------------------------------------------
 
 bool LmFormat::qualifiesForMinMargins(const LmStyleWords& style) const {

@@ -1,6 +1,8 @@
 // Any bytes through the bare tokenizer, in pieces: every state, reference
 // and tag form, ranges that end anywhere, and the raw skip in every code
-// page. Every completed tag is checked against the tag record's bounds.
+// page. Every completed tag is checked against the tag record's bounds, and
+// the model built with runs of direct text against the one built a
+// character at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,8 @@ namespace {
 
 class Tokenizer : public lm::LmAXML {
  public:
+  explicit Tokenizer(bool direct) { directText = direct; }
+
   bool handleTag(lm::LmXMLTag& t) override {
     if (t.attributeCount() < 0 || static_cast<size_t>(t.attributeCount()) > t.params.size())
       std::abort();
@@ -30,14 +34,10 @@ class Tokenizer : public lm::LmAXML {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+void parse(Tokenizer& t, const uint8_t* data, size_t size) {
   static const int32_t kPages[] = {65001, 1200, 1201, 1251, 932, 936, 949, 950};
   lmfuzz::BytesLayer layer(data + 2, size - 2);
   lm::LmStyleSettings settings;
-  Tokenizer t;
   t.openFormat(nullptr, &layer, &settings);
   t.setCodePageNoTable(kPages[data[0] % 8]);
   t.tokenizerState = (data[0] & 0x80) ? lm::kStateRawSkip : lm::kStateText;
@@ -49,5 +49,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.parseRange(0, split);
   t.parseRange(split, -1);
   t.finishParse();
+}
+
+bool sameModel(const Tokenizer& a, const Tokenizer& b) {
+  if (a.getParagraphCount() != b.getParagraphCount() ||
+      a.store.runningPosition != b.store.runningPosition || a.softHyphenCount != b.softHyphenCount)
+    return false;
+  for (int32_t i = 0; i < a.getParagraphCount(); ++i) {
+    const lm::LmOneParagraph& p = *a.store.getParagraph(i);
+    const lm::LmOneParagraph& q = *b.store.getParagraph(i);
+    if (p.text != q.text || p.sourceStart != q.sourceStart || p.sourceEnd != q.sourceEnd)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  Tokenizer direct(true), general(false);
+  parse(direct, data, size);
+  parse(general, data, size);
+  if (!sameModel(direct, general)) std::abort();
   return 0;
 }

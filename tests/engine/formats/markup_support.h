@@ -2,6 +2,8 @@
 // paragraphs as plain strings, and the readable form of the debug dump.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -61,6 +63,29 @@ inline std::string visible(const std::vector<std::u16string>& texts) {
   std::string out;
   for (const auto& t : texts) out += "[" + visible(t) + "]";
   return out;
+}
+
+// Expects two parses of one text to have built the same paragraphs: text,
+// position, style and source range, the second's offsets read through
+// `offset` (for a source in another encoding).
+template <typename Offset>
+void expectSameParagraphs(const lm::LmFormat& a, const lm::LmFormat& b, Offset offset) {
+  ASSERT_EQ(a.getParagraphCount(), b.getParagraphCount());
+  EXPECT_EQ(a.store.runningPosition, b.store.runningPosition);
+  EXPECT_EQ(a.softHyphenCount, b.softHyphenCount);
+  EXPECT_EQ(a.modelCut, b.modelCut);
+  for (int32_t i = 0; i < a.getParagraphCount(); ++i) {
+    const lm::LmOneParagraph& p = *a.store.getParagraph(i);
+    const lm::LmOneParagraph& q = *b.store.getParagraph(i);
+    SCOPED_TRACE("paragraph " + std::to_string(i) + ": " + visible(q.text.substr(0, 40)));
+    EXPECT_EQ(p.text, q.text);
+    EXPECT_EQ(p.firstSymbol, q.firstSymbol);
+    EXPECT_EQ(p.style.charStyle, q.style.charStyle);
+    EXPECT_EQ(p.style.paraStyle, q.style.paraStyle);
+    EXPECT_EQ(p.style.boxStyle, q.style.boxStyle);
+    EXPECT_EQ(p.sourceStart, offset(q.sourceStart));
+    EXPECT_EQ(p.sourceEnd, offset(q.sourceEnd));
+  }
 }
 
 }  // namespace lmtest

@@ -74,23 +74,10 @@ std::u16string sampleText() {
 
 void expectSameModel(const lm::LmFormat& runs, const lm::LmFormat& units,
                      const std::vector<int32_t>& offsets) {
-  ASSERT_EQ(runs.getParagraphCount(), units.getParagraphCount());
-  EXPECT_EQ(runs.store.runningPosition, units.store.runningPosition);
-  EXPECT_EQ(runs.softHyphenCount, units.softHyphenCount);
-  EXPECT_EQ(runs.modelCut, units.modelCut);
-  for (int32_t i = 0; i < runs.getParagraphCount(); ++i) {
-    const lm::LmOneParagraph& a = *runs.store.getParagraph(i);
-    const lm::LmOneParagraph& b = *units.store.getParagraph(i);
-    SCOPED_TRACE("paragraph " + std::to_string(i) + ": " + lmtest::visible(b.text.substr(0, 40)));
-    EXPECT_EQ(a.text, b.text);
-    EXPECT_EQ(a.firstSymbol, b.firstSymbol);
-    EXPECT_EQ(a.style.charStyle, b.style.charStyle);
-    EXPECT_EQ(a.style.paraStyle, b.style.paraStyle);
-    EXPECT_EQ(a.style.boxStyle, b.style.boxStyle);
-    // UTF-16 offsets count two bytes a unit.
-    EXPECT_EQ(a.sourceStart, offsets[static_cast<size_t>(b.sourceStart / 2)]);
-    EXPECT_EQ(a.sourceEnd, offsets[static_cast<size_t>(b.sourceEnd / 2)]);
-  }
+  // UTF-16 offsets count two bytes a unit.
+  lmtest::expectSameParagraphs(runs, units, [&](int32_t offset) {
+    return offsets[static_cast<size_t>(offset / 2)];
+  });
 }
 
 TEST(PlainText, RunsBuildTheModelCharactersBuild) {
