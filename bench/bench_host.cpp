@@ -3,7 +3,7 @@
 // 1000x1400 pixels, with Russian and English hyphenation. For the shared Anna Karenina and for a book ten times
 // its size (the same body repeated) it prints the engine's set-up, open to
 // the first painted page, open to every page start known, the median and
-// worst page turn and the peak memory, each the median of three fresh
+// worst page turn and the peak memory, each the median of five fresh
 // processes; then MuPDF's figures for the same book in the same run
 // (`mutool draw -a -F txt`, without its saved layout: its first page, for
 // which it lays out the whole book, and all pages) and the ratios. Without
@@ -12,7 +12,7 @@
 // Then the same book in other formats, made from it at run time by pandoc
 // (an EPUB, an HTML file and plain text, in a temporary folder): open to the
 // first painted page and to every page start known beside the FB2's, and
-// mutool's (the median of three runs). mutool reads no plain text; that row
+// mutool's (the median of five runs). mutool reads no plain text; that row
 // is set against the FB2's parse rate.
 //
 // Usage: bench_host [--engine-only | --formats-only] [BOOK]   (default: the
@@ -47,7 +47,7 @@ constexpr int kTurns = 100;
 constexpr int kCopies = 10;
 // Engine figures are the median of this many fresh processes: the machine
 // may be shared.
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
