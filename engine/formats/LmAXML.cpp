@@ -2,10 +2,6 @@
 // references and addSymbol.
 #include "formats/LmAXML.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -14,6 +10,7 @@
 #include "containers/LmFilesZIPRecord.h"
 #include "core/base/LmCharTable.h"
 #include "core/base/LmStrings.h"
+#include "formats/LmByteBlocks.h"
 #include "formats/LmEntityTable.h"
 #include "model/LmCSSHtml.h"
 #include "model/LmCodePages.h"
@@ -653,38 +650,12 @@ struct RunBytes {
 };
 constexpr RunBytes kRunBytes;
 
-constexpr uint64_t kEachByte = 0x0101010101010101u;
-constexpr uint64_t kHighBits = 0x8080808080808080u;
-
-uint64_t loadEight(const uint8_t* p) {
-  uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-
-// The eight bytes at p as eight units at out.
-void widenEight(const uint8_t* p, char16_t* out) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#else
-  for (int k = 0; k < 8; ++k) out[k] = p[k];
-#endif
-}
-
-// The high bit of each byte of x that is zero, and no other bit.
-constexpr uint64_t zeroBytes(uint64_t x) {
-  return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
-}
-
 // True when each of the eight bytes is a plain character or, when blanks
 // are taken, a ' ' next to no other: a block a run appends as it stands,
 // one unit a byte (but for a first blank that folds into the unit before).
 bool isPlainBlock(uint64_t x, bool blanksTaken) {
-  // A byte beyond ASCII sets its own high bit; a control none after the
-  // addition (whose carries only follow such a byte).
-  const uint64_t others = x | ((x + 0x60 * kEachByte) ^ kHighBits) |
-                          zeroBytes(x ^ ('<' * kEachByte)) | zeroBytes(x ^ ('&' * kEachByte));
+  const uint64_t others = notPrintable(x) | zeroBytes(x ^ ('<' * kEachByte)) |
+                          zeroBytes(x ^ ('&' * kEachByte));
   if (others & kHighBits) return false;
   const uint64_t blanks = zeroBytes(x ^ (' ' * kEachByte));
   return blanks == 0 || (blanksTaken && (blanks & (blanks << 8)) == 0);

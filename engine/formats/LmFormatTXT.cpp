@@ -5,6 +5,7 @@
 
 #include "containers/LmFiles.h"
 #include "core/base/LmCharTable.h"
+#include "formats/LmByteBlocks.h"
 #include "model/LmCodePages.h"
 #include "model/LmStyleWords.h"
 
@@ -107,6 +108,20 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
   int32_t at = position, lastStart = -1, softHyphens = 0;
   bool visible = false, split = false;
   while (at < limit && length - before < static_cast<size_t>(bound)) {
+    // Eight printable ASCII bytes at once, while the paragraph stays short
+    // of its split length (no split can fall inside the block).
+    if (limit - at >= 8 && length + 8 <= kLongParagraph &&
+        length - before + 8 <= static_cast<size_t>(bound)) {
+      const uint64_t block = loadEight(bytes + at);
+      if (notPrintable(block) == 0) {
+        widenEight(bytes + at, text + length);
+        length += 8;
+        lastStart = at + 7;
+        at += 8;
+        if (block != ' ' * kEachByte) visible = true;
+        continue;
+      }
+    }
     int32_t next = at;
     char16_t unit;
     if (bytes[at] < 0x80) {
