@@ -6,7 +6,8 @@
 // 512. A fresh page is dear on a virtual machine, and these blocks are most
 // of the fresh memory between opening a book and its first page. Where
 // huge pages are not available the block is an ordinary mapping. The
-// mapping ends with the block, so it holds no more memory than the block.
+// mapping ends on the page of the block's last byte, or on the end of its
+// last huge page when at most a quarter more than the block is taken.
 #pragma once
 
 #include <cstddef>

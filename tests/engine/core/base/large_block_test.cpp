@@ -44,19 +44,30 @@ bool mapped(const uint8_t* page) {
   return mincore(const_cast<uint8_t*>(page), 1, &resident) == 0;
 }
 
-// A page's block maps its own pages and no more (the alignment reserve is
-// given back), and its release unmaps every one of them.
+// A block maps its own pages and no more (the alignment reserve is given
+// back): up to the page of its last byte, or through its last huge page
+// when at most a quarter more is taken. Its release unmaps every one.
 TEST(LargeBlock, MapsItsOwnPagesOnlyAndReleasesThem) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t size = 1000 * 1400 * 4;
-  const size_t length = (size + page - 1) / page * page;
-  lm::LargeBlock block = lm::allocateLargeBlock(size);
-  ASSERT_NE(block, nullptr);
-  const uint8_t* start = block.get();
-  for (size_t at = 0; at < length; at += page) ASSERT_TRUE(mapped(start + at)) << at;
-  EXPECT_FALSE(mapped(start + length));
-  block.reset();
-  for (size_t at = 0; at < length; at += page) ASSERT_FALSE(mapped(start + at)) << at;
+  struct Case {
+    size_t size;
+    size_t mappedLength;
+  };
+  const Case cases[] = {
+      {1000 * 1400 * 4, 3 * kHugePage},  // a page's pixels: 0.7 MB more
+      {2500000, (2500000 + page - 1) / page * page},  // 1.7 MB more: no
+      {2 * kHugePage, 2 * kHugePage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    lm::LargeBlock block = lm::allocateLargeBlock(c.size);
+    ASSERT_NE(block, nullptr);
+    const uint8_t* start = block.get();
+    for (size_t at = 0; at < c.mappedLength; at += page) ASSERT_TRUE(mapped(start + at)) << at;
+    EXPECT_FALSE(mapped(start + c.mappedLength));
+    block.reset();
+    for (size_t at = 0; at < c.mappedLength; at += page) ASSERT_FALSE(mapped(start + at)) << at;
+  }
 }
 
 }  // namespace
