@@ -112,6 +112,9 @@ class FontBackend {
   // Never null: a face that is not installed is substituted.
   virtual std::unique_ptr<Font> createFont(const FontRequest& request) = 0;
   virtual std::vector<std::u16string> familyNames() = 0;
+  // A font that will soon be asked for: the backend may prepare what it
+  // can meanwhile, on a thread of its own.
+  virtual void expect(const FontRequest& request) { (void)request; }
 };
 
 std::unique_ptr<FontBackend> createFreeTypeBackend();

@@ -2,6 +2,13 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
 #include "core/base/LmStrings.h"
 #include "platform/fonts/LmFontconfig.h"
 
@@ -64,11 +71,7 @@ bool locationOf(FcPattern* font, const FaceQuery& query, FaceLocation& location)
   return true;
 }
 
-}  // namespace
-
-bool matchFace(const FaceQuery& query, FaceLocation& location) {
-  FontconfigUse use;
-  if (!use.ready()) return false;
+bool matchWithFontconfig(const FaceQuery& query, FaceLocation& location) {
   FcPattern* pattern = queryPattern(query);
   if (pattern == nullptr) return false;
   FcResult result = FcResultNoMatch;
@@ -78,6 +81,104 @@ bool matchFace(const FaceQuery& query, FaceLocation& location) {
   const bool found = locationOf(font, query, location);
   FcPatternDestroy(font);
   return found;
+}
+
+// fontconfig's configuration does not change while the process runs, so
+// an answer once found is the answer: a match costs a few hundred
+// microseconds of substitution rules, and every engine of the process asks
+// the same few. Read and written under the fontconfig lock.
+struct Remembered {
+  bool found = false;
+  FaceLocation location;
+};
+using QueryKey = std::tuple<std::u16string, int32_t, int32_t, bool>;
+constexpr size_t kMaxRemembered = 512;
+
+std::map<QueryKey, Remembered>& rememberedMatches() {
+  static std::map<QueryKey, Remembered> matches;
+  return matches;
+}
+
+QueryKey keyOf(const FaceQuery& query) {
+  return {query.family, query.pixelHeight, query.weight, query.italic};
+}
+
+// Matches queries on a thread of its own, one after another, into the
+// remembered answers. Its holder joins it when the process ends or the
+// library goes; the lock and the answers outlive it.
+class MatchAhead {
+ public:
+  MatchAhead() {
+    FontconfigUse::touchLock();
+    rememberedMatches();
+  }
+  ~MatchAhead() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void add(std::vector<FaceQuery> queries) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread(&MatchAhead::run, this);
+      } catch (const std::system_error&) {
+        return;  // no thread: each face is matched when it is asked for
+      }
+    }
+    for (FaceQuery& query : queries) waiting_.push_back(std::move(query));
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      FaceQuery query;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        wake_.wait(hold, [this] { return stop_ || !waiting_.empty(); });
+        if (stop_) return;
+        query = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      FaceLocation unused;
+      matchFace(query, unused);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<FaceQuery> waiting_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+bool matchFace(const FaceQuery& query, FaceLocation& location) {
+  FontconfigUse use;
+  if (!use.ready()) return false;
+  auto& remembered = rememberedMatches();
+  const QueryKey key = keyOf(query);
+  if (auto known = remembered.find(key); known != remembered.end()) {
+    location = known->second.location;
+    return known->second.found;
+  }
+  Remembered answer;
+  answer.found = matchWithFontconfig(query, answer.location);
+  if (remembered.size() >= kMaxRemembered) remembered.clear();
+  remembered.emplace(key, answer);
+  location = std::move(answer.location);
+  return answer.found;
+}
+
+void matchFacesAhead(std::vector<FaceQuery> queries) {
+  static MatchAhead ahead;
+  ahead.add(std::move(queries));
 }
 
 FallbackFonts::FallbackFonts(const FaceQuery& query) : query_(query) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct _FcFontSet FcFontSet;
 typedef struct _FcPattern FcPattern;
@@ -29,7 +30,12 @@ struct FaceQuery {
 // The best installed face for the query, after fontconfig's substitutions
 // (so a family that is not installed finds a similar one). False only when
 // fontconfig knows no font at all.
+// Answers are remembered for the process.
 bool matchFace(const FaceQuery& query, FaceLocation& location);
+
+// Matches the queries on a thread of its own, ahead of their use, so that
+// matchFace answers them at once when the fonts are made.
+void matchFacesAhead(std::vector<FaceQuery> queries);
 
 // The fonts fontconfig would try for the query, best first, kept to answer
 // which of them draws a character the first face lacks.

@@ -30,6 +30,8 @@ FontconfigUse::FontconfigUse() : hold_(fontconfigLock()) {
   ready_ = initialised;
 }
 
+void FontconfigUse::touchLock() { fontconfigLock(); }
+
 void loadFontconfigInBackground() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -16,6 +16,9 @@ class FontconfigUse {
 
   // False when fontconfig could not be initialised.
   bool ready() const { return ready_; }
+  // Makes the lock without taking it, so that an object of static life
+  // made afterwards that uses fontconfig goes before the lock does.
+  static void touchLock();
 
  private:
   std::lock_guard<std::mutex> hold_;

@@ -128,6 +128,12 @@ FontMetrics computeMetrics(FT_Face face, int32_t em) {
   return m;
 }
 
+// What fontconfig is asked for a request.
+FaceQuery faceQueryFor(const FontRequest& request) {
+  return FaceQuery{request.face, std::clamp(request.pixelHeight, 1, kMaxEm), request.weight,
+                   request.italic};
+}
+
 class FreeTypeFont : public Font {
  public:
   FreeTypeFont(std::shared_ptr<Library> library, const FontRequest& request)
@@ -135,7 +141,7 @@ class FreeTypeFont : public Font {
     for (std::atomic<int32_t>& entry : tabledAdvances_) entry.store(-1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(library_->mutex);
     em_ = std::clamp(request.pixelHeight, 1, kMaxEm);
-    query_ = FaceQuery{request.face, em_, request.weight, request.italic};
+    query_ = faceQueryFor(request);
     loadFlags_ = FT_LOAD_DEFAULT | (request.antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
     FaceLocation location;
     if (matchFace(query_, location) || matchFace(FaceQuery{u"sans-serif", em_, request.weight, request.italic}, location)) {
@@ -495,6 +501,7 @@ class FreeTypeBackend : public FontBackend {
     return std::make_unique<FreeTypeFont>(library_, request);
   }
   std::vector<std::u16string> familyNames() override { return installedFontFamilies(); }
+  void expect(const FontRequest& request) override { matchFacesAhead({faceQueryFor(request)}); }
 
  private:
   std::shared_ptr<Library> library_;

@@ -99,9 +99,8 @@ float LmFontCache::styleSize(uint64_t style, int32_t family, const LmFontDisplay
   return size;
 }
 
-std::unique_ptr<Font> LmFontCache::createFont(uint64_t style, int32_t family, float size,
-                                              bool bold, bool italic,
-                                              const LmFontDisplay& display) {
+FontRequest LmFontCache::requestFor(uint64_t style, int32_t family, float size, bool bold,
+                                    bool italic, const LmFontDisplay& display) const {
   const LmFontFamilySlot& slot = display.families[static_cast<size_t>(family)];
   FontRequest request;
   request.face = slot.face.substr(0, kMaxFaceName);
@@ -110,6 +109,21 @@ std::unique_ptr<Font> LmFontCache::createFont(uint64_t style, int32_t family, fl
   request.italic = italic;
   request.strikeOut = bitSet(style, 6);
   request.antialiased = display.smoothing;
+  return request;
+}
+
+void LmFontCache::expectBaseFonts(const LmFontDisplay& display) {
+  const LmFontFamilySlot& slot = display.families[0];
+  const float size = styleSize(kBaseStyle, 0, display);
+  for (bool italic : {slot.italic, !slot.italic})
+    backend_->expect(requestFor(kBaseStyle, 0, size, slot.bold, italic, display));
+}
+
+std::unique_ptr<Font> LmFontCache::createFont(uint64_t style, int32_t family, float size,
+                                              bool bold, bool italic,
+                                              const LmFontDisplay& display) {
+  const LmFontFamilySlot& slot = display.families[static_cast<size_t>(family)];
+  FontRequest request = requestFor(style, family, size, bold, italic, display);
   std::unique_ptr<Font> font = backend_->createFont(request);
   if (font && slot.widthPercent != 100) {
     const int32_t width = static_cast<int32_t>(font->metrics().averageCharWidth *

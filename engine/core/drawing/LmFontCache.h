@@ -87,6 +87,9 @@ class LmFontCache {
   void setCjkFlag(bool cjk) { cjk_ = cjk; }
   bool cjkFlag() const { return cjk_; }
 
+  // Lets the backend prepare the plain and italic text fonts of the display
+  // while the book opens: every page asks for the plain one.
+  void expectBaseFonts(const LmFontDisplay& display);
   // Makes the font of `style` current; cheap when `previous` has the same key.
   void selectFont(uint64_t previous, uint64_t style, const LmFontDisplay& display);
   // Frees every slot's font. The current record forgets a cached font too,
@@ -115,6 +118,8 @@ class LmFontCache {
 
   // The size in pixels the style asks for (step 4 to 7 of a selection).
   float styleSize(uint64_t style, int32_t family, const LmFontDisplay& display) const;
+  FontRequest requestFor(uint64_t style, int32_t family, float size, bool bold, bool italic,
+                         const LmFontDisplay& display) const;
   std::unique_ptr<Font> createFont(uint64_t style, int32_t family, float size, bool bold,
                                    bool italic, const LmFontDisplay& display);
   void fillRecord(const Slot& slot, uint64_t style, int32_t family, float size, bool italic,
