@@ -66,6 +66,14 @@ struct LmLine {
     positions.push_back(position);
     widths.push_back(width);
   }
+  // n characters at once, from arrays parallel to the line's own.
+  void append(const char16_t* c, const uint64_t* style, const int32_t* position,
+              const int32_t* width, int32_t n) {
+    chars.insert(chars.end(), c, c + n);
+    styles.insert(styles.end(), style, style + n);
+    positions.insert(positions.end(), position, position + n);
+    widths.insert(widths.end(), width, width + n);
+  }
   void pop() {
     chars.pop_back();
     styles.pop_back();

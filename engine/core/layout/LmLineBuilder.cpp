@@ -500,11 +500,12 @@ bool LmLayout::closeLine(LmPageLayout& layout, int32_t width, int32_t mode) {
 
 void LmLayout::appendWordChars(LmLine& line, const LmWordBuffer& word, int32_t n) {
   const bool hadChars = !line.empty();
+  if (n <= 0) return;
+  line.append(word.chars.data(), word.styles.data(), word.positions.data(), word.widths.data(), n);
   for (int32_t i = 0; i < n; ++i) {
     const uint64_t style = word.styles[i];
     const bool object = has(style, kCharObject);
     if (object) ++line.objects;
-    line.push(word.chars[i], style, word.positions[i], word.widths[i]);
     line.ascent = std::max(line.ascent, word.ascents[i]);
     line.descent = std::max(line.descent, word.descents[i]);
     if (!object && !has(style, kCharFirstLetter)) {
