@@ -661,6 +661,25 @@ bool isPlainBlock(uint64_t x, bool blanksTaken) {
   return blanks == 0 || (blanksTaken && (blanks & (blanks << 8)) == 0);
 }
 
+// The same test over sixteen bytes, a blank ending the first eight and one
+// starting the next being neighbours too.
+bool isPlainSixteen(const uint8_t* p, bool blanksTaken) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Compared as signed bytes, those beyond ASCII are below 0x20 too.
+  const __m128i stops =
+      _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('<')),
+                                _mm_cmpeq_epi8(x, _mm_set1_epi8('&'))));
+  if (_mm_movemask_epi8(stops) != 0) return false;
+  const int blanks = _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
+  return blanks == 0 || (blanksTaken && (blanks & (blanks << 1)) == 0);
+#else
+  return isPlainBlock(loadEight(p), blanksTaken) && isPlainBlock(loadEight(p + 8), blanksTaken) &&
+         !(p[7] == ' ' && p[8] == ' ');
+#endif
+}
+
 }  // namespace
 
 bool LmAXML::appendTextDirectly() {
@@ -683,6 +702,7 @@ bool LmAXML::appendTextDirectly() {
   const uint8_t blanks = (styleStack.charStyle() & kCharPreformatted) ? kRunPlain
                          : preformatted                                ? kRunBlank
                                                                        : kRunBreak;
+  const bool blanksTaken = blanks != kRunPlain;
   // The units go to the scratch buffer after a copy of the paragraph's last
   // one, which decides the folding of a blank.
   char16_t* const units = runUnits_.data() + 1;
@@ -705,11 +725,15 @@ bool LmAXML::appendTextDirectly() {
     const uint8_t* p = bytes + at;
     const uint8_t* const segmentEnd = p + room;
     while (p < segmentEnd) {
-      if (segmentEnd - p >= 8 && isPlainBlock(loadEight(p), blanks != kRunPlain) &&
-          (*p != ' ' || out[-1] != u' ')) {
-        widenEight(p, out);
-        out += 8;
-        p += 8;
+      const ptrdiff_t left = segmentEnd - p;
+      const int block = left >= 16 && isPlainSixteen(p, blanksTaken)                ? 16
+                        : left >= 8 && isPlainBlock(loadEight(p), blanksTaken) ? 8
+                                                                                 : 0;
+      if (block > 0 && (*p != ' ' || out[-1] != u' ')) {
+        if (block == 16) widenSixteen(p, out);
+        else widenEight(p, out);
+        out += block;
+        p += block;
         lastAppended = static_cast<int32_t>(p - 1 - bytes);
         plainBlocks = true;
         continue;

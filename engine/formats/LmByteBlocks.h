@@ -30,6 +30,19 @@ inline void widenEight(const uint8_t* p, char16_t* out) {
 #endif
 }
 
+// The sixteen bytes at p as sixteen units at out.
+inline void widenSixteen(const uint8_t* p, char16_t* out) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+#else
+  widenEight(p, out);
+  widenEight(p + 8, out + 8);
+#endif
+}
+
 // The high bit of each byte of x that is zero, and no other bit.
 constexpr uint64_t zeroBytes(uint64_t x) {
   return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);

@@ -115,16 +115,19 @@ TEST(DirectText, BuildsTheModelTheGeneralPathBuilds) {
 }
 
 TEST(DirectText, BlanksAtEveryAlignment) {
-  // Runs go eight bytes at a time where they can: blanks that fold, at
-  // every place in such a block and across two.
-  const std::string text = "abcdefg  hijklmn   opq r  s t\t\n u \xC2\xA0 v w        x ";
+  // Runs go sixteen or eight bytes at a time where they can: blanks that
+  // fold and characters that stop a block, at every place in such a block
+  // and across two.
+  const std::string text =
+      "abcdefg  hijklmn   opq r  s t\t\n u \xC2\xA0 v w        x "
+      "a long plain stretch of words, then &amp; and some more words<i>i</i> y";
   const struct {
     const char* name;
     uint8_t preformatted;
     uint64_t charBits;
   } styles[] = {{"plain", 0, 0}, {"preformatted source", 1, 0},
                 {"preformatted style", 0, lm::kCharPreformatted}};
-  for (int shift = 0; shift < 8; ++shift) {
+  for (int shift = 0; shift < 16; ++shift) {
     for (const auto& style : styles) {
       const std::string name = std::to_string(shift) + " " + style.name;
       expectSameModel({name.c_str(), "<p>" + std::string(static_cast<size_t>(shift), 'a') + text,
