@@ -661,22 +661,44 @@ bool isPlainBlock(uint64_t x, bool blanksTaken) {
   return blanks == 0 || (blanksTaken && (blanks & (blanks << 8)) == 0);
 }
 
-// The same test over sixteen bytes, a blank ending the first eight and one
-// starting the next being neighbours too.
-bool isPlainSixteen(const uint8_t* p, bool blanksTaken) {
+// Sixteen bytes as a plain block, written to out as sixteen units: the
+// test of isPlainBlock over all of them, where line feeds and tabs are
+// blanks written as ' ' when breaks fold, and a first blank must not
+// follow one. False, with nothing written, for any other block.
+bool takeSixteen(const uint8_t* p, uint8_t blanks, char16_t* out) {
+  const bool blanksTaken = blanks != kRunPlain;
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i blank = _mm_set1_epi8(' ');
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('<')),
+                                     _mm_cmpeq_epi8(x, _mm_set1_epi8('&')))) != 0)
+    return false;
   // Compared as signed bytes, those beyond ASCII are below 0x20 too.
-  const __m128i stops =
-      _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
-                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('<')),
-                                _mm_cmpeq_epi8(x, _mm_set1_epi8('&'))));
-  if (_mm_movemask_epi8(stops) != 0) return false;
-  const int blanks = _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
-  return blanks == 0 || (blanksTaken && (blanks & (blanks << 1)) == 0);
+  const int controls = _mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+  __m128i units = x;
+  int breakBits = 0;
+  if (controls != 0) {
+    if (blanks != kRunBreak) return false;
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
+                                        _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
+    breakBits = _mm_movemask_epi8(breaks);
+    if ((controls & ~breakBits) != 0) return false;
+    units = _mm_or_si128(_mm_andnot_si128(breaks, x), _mm_and_si128(breaks, blank));
+  }
+  const int blankBits = _mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)) | breakBits;
+  if (blankBits != 0 && (!blanksTaken || (blankBits & (blankBits << 1)) != 0 ||
+                         ((blankBits & 1) != 0 && out[-1] == u' ')))
+    return false;
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(units, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(units, zero));
+  return true;
 #else
-  return isPlainBlock(loadEight(p), blanksTaken) && isPlainBlock(loadEight(p + 8), blanksTaken) &&
-         !(p[7] == ' ' && p[8] == ' ');
+  if (!isPlainBlock(loadEight(p), blanksTaken) || !isPlainBlock(loadEight(p + 8), blanksTaken) ||
+      (p[7] == ' ' && p[8] == ' ') || (*p == ' ' && out[-1] == u' '))
+    return false;
+  widenSixteen(p, out);
+  return true;
 #endif
 }
 
@@ -726,12 +748,15 @@ bool LmAXML::appendTextDirectly() {
     const uint8_t* const segmentEnd = p + room;
     while (p < segmentEnd) {
       const ptrdiff_t left = segmentEnd - p;
-      const int block = left >= 16 && isPlainSixteen(p, blanksTaken)                ? 16
-                        : left >= 8 && isPlainBlock(loadEight(p), blanksTaken) ? 8
-                                                                                 : 0;
-      if (block > 0 && (*p != ' ' || out[-1] != u' ')) {
-        if (block == 16) widenSixteen(p, out);
-        else widenEight(p, out);
+      int block = 0;
+      if (left >= 16 && takeSixteen(p, blanks, out)) {
+        block = 16;
+      } else if (left >= 8 && isPlainBlock(loadEight(p), blanksTaken) &&
+                 (*p != ' ' || out[-1] != u' ')) {
+        widenEight(p, out);
+        block = 8;
+      }
+      if (block > 0) {
         out += block;
         p += block;
         lastAppended = static_cast<int32_t>(p - 1 - bytes);

@@ -115,12 +115,13 @@ TEST(DirectText, BuildsTheModelTheGeneralPathBuilds) {
 }
 
 TEST(DirectText, BlanksAtEveryAlignment) {
-  // Runs go sixteen or eight bytes at a time where they can: blanks that
-  // fold and characters that stop a block, at every place in such a block
-  // and across two.
+  // Runs go sixteen or eight bytes at a time where they can: blanks, line
+  // feeds and tabs that fold and characters that stop a block, at every
+  // place in such a block and across two.
   const std::string text =
       "abcdefg  hijklmn   opq r  s t\t\n u \xC2\xA0 v w        x "
-      "a long plain stretch of words, then &amp; and some more words<i>i</i> y";
+      "a long plain stretch of words, then &amp; and some more words<i>i</i> y"
+      "\nlines of a wrapped\nparagraph, a\ttab, ends\n \nand blanks\n";
   const struct {
     const char* name;
     uint8_t preformatted;
