@@ -126,6 +126,9 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
                          tokenizerState == kStateSingleQuoted) &&
             appendValueDirectly())
           continue;
+        if ((tokenizerState == kStateElementName || tokenizerState == kStateAttributeName) &&
+            hashNameDirectly())
+          continue;
         if (b < 0x80 && !isUtf16Page(codePage)) {
           c = b;  // ASCII is itself in every other page
           ++chunkIndex_;
@@ -869,6 +872,38 @@ bool LmAXML::appendValueDirectly() {
       tag.appendValue(static_cast<char16_t>(b));
   }
   if (i == first) return false;
+  sourceOffset = chunkStart_ + i - 1;
+  chunkIndex_ = i;
+  return true;
+}
+
+namespace {
+
+// The bytes a name goes on with that the state machine only hashes:
+// ASCII letters and digits, '-' and '_'.
+struct NameBytes {
+  bool taken[256] = {};
+  constexpr NameBytes() {
+    for (int b = 0; b < 128; ++b)
+      taken[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                 b == '-' || b == '_';
+  }
+};
+constexpr NameBytes kNameBytes;
+
+}  // namespace
+
+bool LmAXML::hashNameDirectly() {
+  if (!directText || isUtf16Page(codePage)) return false;
+  const bool element = tokenizerState == kStateElementName;
+  int32_t i = chunkIndex_;
+  for (; i < chunkTaken_ && kNameBytes.taken[chunk_[i]]; ++i) {
+    if (element)
+      tag.hashName(chunk_[i]);
+    else
+      tag.hashAttribute(chunk_[i]);
+  }
+  if (i == chunkIndex_) return false;
   sourceOffset = chunkStart_ + i - 1;
   chunkIndex_ = i;
   return true;

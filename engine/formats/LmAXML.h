@@ -161,8 +161,9 @@ class LmAXML : public LmFormat {
   // blank, trimmed, in the order given; the parts are cleared.
   static std::u16string joinNameParts(std::initializer_list<std::u16string*> parts);
 
-  // Plain text may be appended a run at a time without calling addSymbol. A parser
-  // whose addSymbol does something else (a scanner) clears it.
+  // Plain text may be appended, and names hashed, a run at a time without
+  // the state machine. A parser whose addSymbol does something else (a
+  // scanner) clears it.
   bool directText = true;
   // The opening tag being completed got a style level of its own.
   bool tagHasLevel = false;
@@ -182,6 +183,9 @@ class LmAXML : public LmFormat {
   // Appends the run of a quoted attribute value at chunkIndex_ and moves
   // past it; false when its first byte needs the state machine.
   bool appendValueDirectly();
+  // Hashes the run of an element or attribute name at chunkIndex_ and
+  // moves past it; false when its first byte needs the state machine.
+  bool hashNameDirectly();
   void handleReference(char16_t c, int32_t base);
   void finishNamedReference(char16_t c, int32_t base);
   void finishNumericReference(char16_t c, int32_t base, bool hex);

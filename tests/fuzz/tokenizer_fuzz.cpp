@@ -1,8 +1,8 @@
 // Any bytes through the bare tokenizer, in pieces: every state, reference
 // and tag form, ranges that end anywhere, and the raw skip in every code
 // page. Every completed tag is checked against the tag record's bounds, and
-// the model built with runs of direct text against the one built a
-// character at a time.
+// the model built with runs of direct text and names against the one built
+// a character at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,7 @@
-// The tokenizer appends runs of book text without the state machine and
-// addSymbol; for any markup, in any byte-wide code page, both ways must build
-// the same model: the same paragraphs, texts, source offsets and positions.
+// The tokenizer appends runs of book text and hashes names without the state
+// machine and addSymbol; for any markup, in any byte-wide code page, both
+// ways must build the same model: the same paragraphs, texts, source offsets,
+// positions and names.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/model/memory_files.h"
 #include "formats/LmAXML.h"
@@ -27,7 +29,8 @@ struct Source {
   int64_t maxModelBytes = lm::LmFormat::kMaxModelBytes;
 };
 
-// A tokenizer whose only element is <p>, with runs of text on or off.
+// A tokenizer whose only element is <p>, with runs of text and names on or
+// off, that notes every name it completes.
 class Tokenizer : public lm::LmAXML {
  public:
   Tokenizer(const Source& source, bool direct) : layer_(source.bytes) {
@@ -43,8 +46,13 @@ class Tokenizer : public lm::LmAXML {
 
   bool handleTag(lm::LmXMLTag& t) override {
     if (t.nameHash == lm::hashTagName(u"p")) newParagraph();
+    names.push_back(t.nameHash);
+    for (int32_t i = 0; i < t.attributeCount(); ++i) names.push_back(t.attribute(i).nameHash);
     return false;
   }
+
+  // The hashes of every element and attribute name, in order.
+  std::vector<uint32_t> names;
 
  private:
   MemoryFiles layer_;
@@ -58,6 +66,7 @@ void expectSameModel(const Source& source) {
   EXPECT_EQ(direct.modelBytes, general.modelBytes);
   EXPECT_EQ(direct.sourceOffset, general.sourceOffset);
   EXPECT_EQ(direct.runStart, general.runStart);
+  EXPECT_EQ(direct.names, general.names);
 }
 
 // UTF-8 text of many paragraphs that takes every turn of a run: words of
@@ -100,6 +109,8 @@ TEST(DirectText, BuildsTheModelTheGeneralPathBuilds) {
       {"soft hyphens", "<p>so\xC2\xAD" "ft hy\xC2\xAD\xC2\xAD" "phens \xC2\xAD"},
       {"no-break spaces", "<p>\xC2\xA0\xC2\xA0<p>a\xC2\xA0 b \xC2\xA0<p>\xC2\xA0 \xC2\xA0</p>c"},
       {"in-band codes", "<p>a\xEE\x90\x81" "b\xEE\x9F\xBF" "c\xEE\xB0\x80" "d\xEF\xBF\xBD"},
+      {"names", "<p>a<P>b<pp>c<p-x>d<p_y>e<P2>f<p:q>g<a:p>h</p >i<p class=\"x\" p-q_r2='y'>j"
+                "<p\xC3\xA9>k<\xC3\xA9p>l<p/>m<p attr>n"},
       {"byte-order mark inside", "\xEF\xBB\xBF<p>a\xEF\xBB\xBF" "b"},
       {"preformatted source", "<p>a\tb\nc  d\r\ne \xE2\x80\x94\tf", lm::kCodePageUtf8, 1},
       {"preformatted style", "<p>a  b\tc\nd \xC2\xA0 e \xE2\x80\x94 f", lm::kCodePageUtf8, 0,
