@@ -93,6 +93,7 @@ struct Remembered {
 };
 using QueryKey = std::tuple<std::u16string, int32_t, int32_t, bool>;
 constexpr size_t kMaxRemembered = 512;
+constexpr size_t kMaxWaiting = 64;
 
 std::map<QueryKey, Remembered>& rememberedMatches() {
   static std::map<QueryKey, Remembered> matches;
@@ -130,7 +131,10 @@ class MatchAhead {
         return;  // no thread: each face is matched when it is asked for
       }
     }
-    for (FaceQuery& query : queries) waiting_.push_back(std::move(query));
+    // A host that changes its settings faster than faces are matched
+    // leaves the rest to be matched when asked for.
+    for (FaceQuery& query : queries)
+      if (waiting_.size() < kMaxWaiting) waiting_.push_back(std::move(query));
     wake_.notify_one();
   }
 
