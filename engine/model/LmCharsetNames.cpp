@@ -131,9 +131,15 @@ int32_t charsetToCodePage(std::u16string_view text, bool charsetFlag) {
     if (windowStart == std::u16string::npos) return -1;
     windowStart += 8;
   }
+  const auto& names = charsetNames();
+  // A text that is a name is its own longest name: no other fits in it.
+  if (!charsetFlag) {
+    const auto exact = names.find(lower);
+    if (exact != names.end()) return exact->second;
+  }
   size_t bestLength = 0;
   int32_t codePage = -1;
-  for (const auto& [name, page] : charsetNames()) {
+  for (const auto& [name, page] : names) {
     if (name.size() <= bestLength) continue;
     bool found = false;
     if (charsetFlag) {
