@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <atomic>
+#include <thread>
 
 #include "containers/LmFiles.h"
 #include "containers/LmWorkThreads.h"
@@ -34,9 +35,9 @@ struct Batch {
 
 int32_t packedSize(const PackedMember& member) { return member.entry->compressedSize; }
 
-// Chooses the batch that starts at first and reads its packed bytes; a
-// member whose bytes cannot be had is marked unread.
-void readBatch(LmFiles& source, const std::vector<PackedMember>& members, Batch& batch) {
+// Chooses the batch that starts at first and makes room for its packed
+// bytes.
+void chooseBatch(const std::vector<PackedMember>& members, Batch& batch) {
   int64_t total = 0;
   batch.end = batch.first;
   while (batch.end < members.size() &&
@@ -49,30 +50,48 @@ void readBatch(LmFiles& source, const std::vector<PackedMember>& members, Batch&
     batch.room = batch.bytes ? room : 0;
   }
   batch.slots.assign(batch.end - batch.first, Slot{});
-  if (!batch.bytes) return;
+}
+
+// Reads the batch's packed bytes, and after each member tells the threads
+// that wait for it; a member whose bytes cannot be had is marked unread.
+void readBatch(LmFiles& source, const std::vector<PackedMember>& members, Batch& batch,
+               std::atomic<size_t>& readEnd) {
   size_t at = 0;
   for (size_t i = batch.first; i < batch.end; ++i) {
     const int32_t packed = packedSize(members[i]);
     Slot& slot = batch.slots[i - batch.first];
     slot.packedAt = at;
-    slot.read =
-        source.getBuffer(members[i].entry->dataOffset, batch.bytes.get() + at, packed) == packed;
+    slot.read = batch.bytes && source.getBuffer(members[i].entry->dataOffset,
+                                                batch.bytes.get() + at, packed) == packed;
     at += static_cast<size_t>(packed);
+    readEnd.store(i + 1, std::memory_order_release);
+    readEnd.notify_all();
   }
 }
 
-// Each thread has a decompressor of its own; one that cannot have one
-// leaves the members to the others.
-void inflateBatch(const std::vector<PackedMember>& members, const Batch& batch) {
+void waitUntilRead(const std::atomic<size_t>& readEnd, size_t index) {
+  for (size_t seen = readEnd.load(std::memory_order_acquire); seen <= index;
+       seen = readEnd.load(std::memory_order_acquire))
+    readEnd.wait(seen, std::memory_order_acquire);
+}
+
+// The calling thread reads while the others start, and they inflate what
+// it has read; then it inflates too. Each thread has a decompressor of its
+// own; one that cannot have one leaves the members to the others.
+void inflateBatch(LmFiles& source, const std::vector<PackedMember>& members, Batch& batch) {
   int64_t bytes = 0;
   for (size_t i = batch.first; i < batch.end; ++i) bytes += members[i].member->size;
+  std::atomic<size_t> readEnd{batch.first};
   std::atomic<size_t> next{batch.first};
   auto take = [&] { return next.fetch_add(1, std::memory_order_relaxed); };
+  const std::thread::id reader = std::this_thread::get_id();
   const int32_t threads = bytes < kThreadedBytes ? 1 : workThreadsFor(batch.end - batch.first);
   runOnThreads(threads, [&] {
+    if (std::this_thread::get_id() == reader) readBatch(source, members, batch, readEnd);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater) return;
     for (size_t i = take(); i < batch.end; i = take()) {
+      waitUntilRead(readEnd, i);
       const Slot& slot = batch.slots[i - batch.first];
       WholeMember& member = *members[i].member;
       member.done = slot.read &&
@@ -88,8 +107,8 @@ void inflateBatch(const std::vector<PackedMember>& members, const Batch& batch) 
 void inflatePackedMembers(LmFiles& source, const std::vector<PackedMember>& members) {
   Batch batch;
   while (batch.first < members.size()) {
-    readBatch(source, members, batch);
-    inflateBatch(members, batch);
+    chooseBatch(members, batch);
+    inflateBatch(source, members, batch);
     batch.first = batch.end;
   }
 }

@@ -351,17 +351,17 @@ TEST(WholeCopy, ADamagedMemberKeepsNoCopy) {
   EXPECT_LT(memory.streamWithoutArchive().size(), static_cast<size_t>(document.getSize()));
 }
 
-// Every entry points at the same megabyte of packed data but claims only
-// its first bytes: far more packed bytes than the archive holds, read in
+// Every entry points at the same 256 KB of packed data but claims only its
+// first bytes: far more packed bytes than the archive holds, read in
 // batches of bounded size.
 TEST(WholeCopy, EntriesSharingTheirDataAreReadInBoundedMemory) {
-  std::string data(1 << 20, '\0');
+  std::string data(256 << 10, '\0');
   uint32_t seed = 12345;
   for (char& c : data) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
   const std::string packed = lmtest::deflated(data);
   const std::string locals = lmtest::zipOf({{"a", data}}).substr(0, 30 + 1 + packed.size());
-  constexpr int32_t kEntries = 300;
-  constexpr int32_t kClaimed = 1000;
+  constexpr int32_t kEntries = 80;
+  constexpr int32_t kClaimed = 3500;
   std::string directory;
   std::vector<std::string> parts;
   for (int32_t i = 0; i < kEntries; ++i) {
@@ -380,10 +380,11 @@ TEST(WholeCopy, EntriesSharingTheirDataAreReadInBoundedMemory) {
   document.loadWhole();
   getrusage(RUSAGE_SELF, &after);
   EXPECT_EQ(streamOf(document), stream);
-  // The packed bytes of all entries together are 300 MB. (Sanitizers keep
-  // freed memory for a while: there the peak says nothing.)
+  // The packed bytes of all entries together are 20 MB, a batch at most
+  // 4 MB. (Sanitizers keep freed memory for a while: there the peak says
+  // nothing.)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 12 * 1024);
 #endif
 }
 
