@@ -46,6 +46,7 @@ void chooseBatch(const std::vector<PackedMember>& members, Batch& batch) {
   if (total > batch.room) {
     // Whole huge pages: a fresh page is dear, and the batch is filled once.
     const int64_t room = (total + kHugePage - 1) / kHugePage * kHugePage;
+    batch.bytes.reset();
     batch.bytes = allocateLargeBlock(static_cast<size_t>(room));
     batch.room = batch.bytes ? room : 0;
   }

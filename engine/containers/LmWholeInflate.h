@@ -1,9 +1,9 @@
 // Whole deflate members of an archive inflated on a few threads at once.
 // The source's reads go through its windows and are not thread-safe: the
 // calling thread reads the packed bytes, a batch of a few megabytes at a
-// time, and the threads inflate them. A batch holds one member when that
-// alone is larger, so entries that all point at the same data cannot make
-// it grow past the source's size.
+// time, while the threads inflate what it has read. A batch holds one
+// member when that alone is larger, so entries that all point at the same
+// data cannot make it grow past a few megabytes or the source's size.
 #pragma once
 
 #include <cstdint>
