@@ -233,18 +233,25 @@ void LmFiles::dropWholeCopy() {
 }
 
 void LmFiles::loadWholeCopy() {
+  fillWholeCopy([this](uint8_t* whole) {
+    int32_t filled = 0;
+    while (filled < size_) {
+      int32_t delivered = readRaw(filled, whole + filled, size_ - filled);
+      if (delivered <= 0) break;
+      filled += delivered;
+    }
+    return filled;
+  });
+}
+
+void LmFiles::fillWholeCopy(const std::function<int32_t(uint8_t* whole)>& fill) {
   if (wholeLoaded_ || size_ <= 0) return;
   LargeBlock buffer = allocateLargeBlock(static_cast<size_t>(size_));
   if (!buffer) {
     logNumber(u"no memory for a whole copy of", size_, kLogError);
     return;
   }
-  int32_t filled = 0;
-  while (filled < size_) {
-    int32_t delivered = readRaw(filled, buffer.get() + filled, size_ - filled);
-    if (delivered <= 0) break;
-    filled += delivered;
-  }
+  const int32_t filled = fill(buffer.get());
   if (filled < size_) {
     logNumber(u"whole copy stopped at", filled, kLogError);
     return;

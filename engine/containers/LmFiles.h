@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,10 @@ class LmFiles {
   // Reads the whole stream into the whole copy; keeps none when the buffer
   // cannot be had or the stream cannot be read to its end.
   void loadWholeCopy();
+  // The same with another way to fill the copy: fill writes the stream's
+  // bytes into a buffer of its size and answers how far from the start it
+  // could.
+  void fillWholeCopy(const std::function<int32_t(uint8_t* whole)>& fill);
 
   std::u16string name_;
   std::u16string kindName_;

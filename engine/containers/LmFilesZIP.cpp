@@ -204,19 +204,34 @@ int32_t LmFilesZIP::readDeflatedMember(int32_t index, const LmFileZipEntry& entr
   return delivered;
 }
 
+bool LmFilesZIP::packedInParent(const LmFileZipEntry& entry) const {
+  return entry.compressedSize > 0 && entry.dataOffset >= 0 &&
+         entry.compressedSize <= parent()->getSize() - entry.dataOffset;
+}
+
 bool LmFilesZIP::inflateWholeMember(MemberStream& m, const LmFileZipEntry& entry,
                                     uint8_t* destination, int32_t count) {
   const int32_t packed = entry.compressedSize;
-  if (packed <= 0 || entry.dataOffset < 0 || packed > parent()->getSize() - entry.dataOffset)
-    return false;
+  if (!packedInParent(entry)) return false;
   if (!m.wholeInflater && !(m.wholeInflater = libdeflate_alloc_decompressor())) return false;
   std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[static_cast<size_t>(packed)]);
   if (!input || parent()->getBuffer(entry.dataOffset, input.get(), packed) != packed) return false;
-  size_t produced = 0;
-  return libdeflate_deflate_decompress(m.wholeInflater, input.get(), static_cast<size_t>(packed),
-                                       destination, static_cast<size_t>(count),
-                                       &produced) == LIBDEFLATE_SUCCESS &&
-         produced == static_cast<size_t>(count);
+  return inflatesToExactly(m.wholeInflater, input.get(), packed, destination, count);
+}
+
+void LmFilesZIP::inflateWholeMembers(std::vector<WholeMember>& members) {
+  if (!parent()) return;
+  // The main member is read through this layer's own stream, as readMember
+  // reads it.
+  std::vector<PackedMember> work;
+  for (WholeMember& member : members) {
+    const LmFileZipEntry* entry = memberEntry(member.index);
+    member.done = false;
+    if (entry && member.index != mainIndex_ && entry->method == 8 && member.size > 0 &&
+        member.size == entry->uncompressedSize && packedInParent(*entry))
+      work.push_back({entry, &member});
+  }
+  inflatePackedMembers(*parent(), work);
 }
 
 LmFilesZIP::MemberStream::MemberStream()

@@ -5,8 +5,10 @@
 #include <zlib.h>
 
 #include <memory>
+#include <vector>
 
 #include "containers/LmFiles.h"
+#include "containers/LmWholeInflate.h"
 
 struct libdeflate_decompressor;
 
@@ -31,6 +33,12 @@ class LmFilesZIP : public LmFiles {
   // The main member from the position. Damaged deflate data ends the member
   // where the damage is: reads there answer -1, never invented bytes.
   int32_t readRaw(int32_t position, uint8_t* destination, int32_t count) override;
+
+  // Inflates deflate members whole into their places on a few threads and
+  // marks done each that decoded to exactly its size. The others (stored,
+  // the main member, damaged, of another size) are left for readMember,
+  // which reads what it can of them. The places must not overlap.
+  void inflateWholeMembers(std::vector<WholeMember>& members);
 
   int32_t mainMemberIndex() const { return mainIndex_; }
   // Decoded position where the main member's data broke, or -1.
@@ -72,6 +80,8 @@ class LmFilesZIP : public LmFiles {
     // Inflates whole members, read whole, in one call.
     libdeflate_decompressor* wholeInflater = nullptr;
   };
+  // True when the member's packed bytes lie inside the parent's stream.
+  bool packedInParent(const LmFileZipEntry& entry) const;
   // Inflates a whole member in one call into exactly count bytes; false,
   // with nothing promised about the destination, when the member does not
   // decode to exactly that many.

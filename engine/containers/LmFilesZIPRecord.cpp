@@ -4,12 +4,16 @@
 #include <climits>
 #include <cstring>
 
+#include "containers/LmFilesZIP.h"
 #include "core/base/LmLog.h"
 #include "model/LmCodePages.h"
 
 namespace lm {
 
 namespace {
+
+// From this size a whole copy is worth inflating on threads.
+constexpr int32_t kThreadedWholeCopy = 256 << 10;
 
 void appendNumber(std::u16string& text, int64_t number) {
   std::string digits = std::to_string(number);
@@ -142,7 +146,32 @@ bool LmFilesZIPRecord::readMember(int32_t index, int32_t position, uint8_t* dest
   return parent() && parent()->readMember(index, position, destination, offset, count);
 }
 
-void LmFilesZIPRecord::loadWhole() { loadWholeCopy(); }
+void LmFilesZIPRecord::loadWhole() {
+  auto* archive = dynamic_cast<LmFilesZIP*>(parent());
+  if (!archive || size_ < kThreadedWholeCopy) {
+    loadWholeCopy();
+    return;
+  }
+  fillWholeCopy([&](uint8_t* whole) { return fillWhole(*archive, whole); });
+}
+
+int32_t LmFilesZIPRecord::fillWhole(LmFilesZIP& archive, uint8_t* whole) {
+  std::vector<WholeMember> members;
+  for (size_t part = 0; part < records_.size(); ++part) {
+    const LmOneZIPRecord& record = records_[part];
+    uint8_t* at = whole + partStarts_[part];
+    std::memcpy(at, record.prefix.data(), record.prefix.size());
+    uint8_t* content = at + record.prefix.size();
+    std::memcpy(content + record.memberSize, record.suffix.data(), record.suffix.size());
+    if (record.memberSize > 0) members.push_back({record.memberIndex, content, record.memberSize});
+  }
+  archive.inflateWholeMembers(members);
+  // In stream order, as readRaw meets them.
+  for (const WholeMember& member : members)
+    if (!member.done && !archive.readMember(member.index, 0, member.destination, 0, member.size))
+      return static_cast<int32_t>(member.destination - whole);
+  return size_;
+}
 
 int32_t LmFilesZIPRecord::readRaw(int32_t position, uint8_t* destination, int32_t count) {
   if (position < 0 || count < 0) return -1;

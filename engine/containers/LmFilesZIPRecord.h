@@ -12,6 +12,8 @@
 
 namespace lm {
 
+class LmFilesZIP;
+
 class LmFilesZIPRecord : public LmFiles {
  public:
   // Role of a picture that is only referred to: no content, no closing tag.
@@ -36,6 +38,8 @@ class LmFilesZIPRecord : public LmFiles {
   int32_t memberSize(int32_t index) override;
   bool readMember(int32_t index, int32_t position, uint8_t* destination, int32_t offset,
                   int32_t count) override;
+  // A large stream over a ZIP archive has its members inflated on a few
+  // threads; the bytes and the outcome are those of a read through readRaw.
   void loadWhole() override;
   // The joined stream; a member that cannot be read ends the read there.
   int32_t readRaw(int32_t position, uint8_t* destination, int32_t count) override;
@@ -55,6 +59,10 @@ class LmFilesZIPRecord : public LmFiles {
   // The part holding that offset of the stream, found by halving; the
   // part count when none does.
   size_t partAt(int64_t offset) const;
+  // Writes the stream into whole: the wrappers, the members the archive
+  // inflates at once, then the rest read one by one. Answers the size, or
+  // where the first member that cannot be read begins.
+  int32_t fillWhole(LmFilesZIP& archive, uint8_t* whole);
 
   std::vector<LmOneZIPRecord> records_;
   std::vector<int32_t> partStarts_;  // stream offset of each part, rising

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <numeric>
 
@@ -240,6 +242,150 @@ TEST(GeneratedDocument, PicturesAreNotReadAndUnreadableMembersEndTheStream) {
   EXPECT_EQ(document.readRaw(static_cast<int32_t>(brokenStart), bytes, 7), 7);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 7), "000000 ");
   EXPECT_EQ(document.readRaw(brokenEnd - 8, bytes, 16), 0);
+}
+
+// ---- the whole copy of a large document, its members inflated on threads ----
+
+// From this size the whole copy is made on threads.
+constexpr int32_t kThreadedWholeCopy = 256 << 10;
+
+// Text of its own for every member, so that a member put in another's
+// place shows, and of numbers that pack poorly, so that the archive is more
+// than the bottom layer's windows hold.
+std::string chapterText(int32_t chapter, int32_t lines) {
+  std::string text;
+  uint32_t seed = static_cast<uint32_t>(chapter) + 1;
+  for (int32_t line = 0; line < lines; ++line) {
+    text += "<p>" + std::to_string(chapter);
+    for (int32_t word = 0; word < 6; ++word)
+      text += ' ' + std::to_string((seed = seed * 1103515245 + 12345) >> 20);
+    text += "</p>\n";
+  }
+  return text;
+}
+
+// A document over the archive held in memory: ZIP layer, then the
+// generated document, with a part for each name.
+struct MemoryDocument {
+  MemoryDocument(const std::string& bytes, const std::vector<std::string>& parts,
+                 const std::u16string& mainMember = u"")
+      : archive(bytes) {
+    archive.scan(members);
+    auto* zip = new lm::LmFilesZIP;
+    zip->open(mainMember, archive.bottom(), &members);
+    document.open(u"", zip, nullptr);
+    for (const std::string& part : parts) document.addMember(lmtest::widen("\\" + part), 0);
+  }
+  // The stream as readRaw gives it, part by part: no whole copy yet.
+  std::string streamRead() {
+    std::string bytes(static_cast<size_t>(document.getSize()), '\0');
+    int32_t got = document.readRaw(0, reinterpret_cast<uint8_t*>(bytes.data()), document.getSize());
+    bytes.resize(static_cast<size_t>(std::max(got, 0)));
+    return bytes;
+  }
+  // What getBuffer answers once the archive's bytes are gone: the whole copy,
+  // if one was kept.
+  std::string streamWithoutArchive() {
+    archive.source = lm::LmTestDecryptSource(u"");
+    return streamOf(document);
+  }
+  lmtest::MemoryArchive archive;
+  std::vector<lm::LmFileZipEntry> members;
+  lm::LmFilesZIPRecord document;
+};
+
+TEST(WholeCopy, OfManyDeflateMembersIsTheStreamReadPartByPart) {
+  std::vector<lmtest::ZipMember> members = {{"main.xml", chapterText(-1, 10)}};
+  std::vector<std::string> parts;
+  for (int32_t chapter = 0; chapter < 80; ++chapter) {
+    const std::string name = "ch" + std::to_string(chapter) + ".xhtml";
+    members.push_back({name, chapterText(chapter, 90 + chapter)});
+    parts.push_back(name);
+  }
+  members[30].deflate = false;                   // stored
+  members.push_back({"empty.xhtml", ""});        // of zero length: listed as no member
+  parts.insert(parts.begin() + 50, "empty.xhtml");
+  parts.insert(parts.begin() + 20, "main.xml");  // the ZIP layer's own stream
+  parts.push_back("ch3.xhtml");                  // a member twice
+  MemoryDocument memory(lmtest::zipOf(members), parts, u"\\main.xml");
+  lm::LmFilesZIPRecord& document = memory.document;
+  ASSERT_EQ(document.recordCount(), 82);
+  // A picture's part has no member bytes.
+  EXPECT_EQ(document.addMember(u"\\ch5.xhtml", lm::LmFilesZIPRecord::kPictureReference), 82);
+  ASSERT_GE(document.getSize(), kThreadedWholeCopy);
+  const std::string stream = memory.streamRead();
+  ASSERT_EQ(static_cast<int32_t>(stream.size()), document.getSize());
+  lmtest::LogRecorder log;
+  document.loadWhole();
+  EXPECT_FALSE(log.contains(u"whole copy"));
+  EXPECT_EQ(memory.streamWithoutArchive(), stream);
+}
+
+// A member with a good beginning whose data then breaks ends the copy where
+// that member begins, as it ends the stream read part by part: no whole
+// copy is kept.
+TEST(WholeCopy, ADamagedMemberKeepsNoCopy) {
+  std::vector<lmtest::ZipMember> members;
+  std::vector<std::string> parts;
+  for (int32_t chapter = 0; chapter < 60; ++chapter) {
+    const std::string name = "ch" + std::to_string(chapter) + ".xhtml";
+    members.push_back({name, chapterText(chapter, 200)});
+    parts.push_back(name);
+  }
+  const std::string good = chapterText(100, 100);
+  members[30].data = good + chapterText(101, 100);
+  // A stored block of the good beginning, then a block of no known kind.
+  std::string packed(5, '\0');
+  lmtest::putLE16(packed, 1, static_cast<uint32_t>(good.size()));
+  lmtest::putLE16(packed, 3, static_cast<uint32_t>(~good.size()));
+  members[30].packed = packed + good + "\xff";
+  MemoryDocument memory(lmtest::zipOf(members), parts);
+  lm::LmFilesZIPRecord& document = memory.document;
+  ASSERT_GE(document.getSize(), kThreadedWholeCopy);
+  int32_t damagedStart = document.recordAt(30)->prefixLength;
+  for (int32_t part = 0; part < 30; ++part) damagedStart += document.recordAt(part)->partLength;
+  EXPECT_EQ(static_cast<int32_t>(memory.streamRead().size()), damagedStart);
+  lmtest::LogRecorder log;
+  document.loadWhole();
+  EXPECT_TRUE(log.contains(u"whole copy stopped at " + lmtest::widen(std::to_string(damagedStart))));
+  EXPECT_LT(memory.streamWithoutArchive().size(), static_cast<size_t>(document.getSize()));
+}
+
+// Every entry points at the same 256 KB of packed data but claims only its
+// first bytes: far more packed bytes than the archive holds, read in
+// batches of bounded size.
+TEST(WholeCopy, EntriesSharingTheirDataAreReadInBoundedMemory) {
+  std::string data(256 << 10, '\0');
+  uint32_t seed = 12345;
+  for (char& c : data) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string packed = lmtest::deflated(data);
+  const std::string locals = lmtest::zipOf({{"a", data}}).substr(0, 30 + 1 + packed.size());
+  constexpr int32_t kEntries = 80;
+  constexpr int32_t kClaimed = 3500;
+  std::string directory;
+  std::vector<std::string> parts;
+  for (int32_t i = 0; i < kEntries; ++i) {
+    parts.push_back("p" + std::to_string(i) + ".xhtml");
+    directory += lmtest::centralHeader(parts.back(), data, 8, packed.size(), kClaimed, 0);
+  }
+  MemoryDocument memory(lmtest::closeArchive(locals, directory, kEntries), parts);
+  lm::LmFilesZIPRecord& document = memory.document;
+  ASSERT_EQ(document.recordCount(), kEntries);
+  ASSERT_GE(document.getSize(), kThreadedWholeCopy);
+  const std::string stream = memory.streamRead();
+  ASSERT_EQ(static_cast<int32_t>(stream.size()), document.getSize());
+  EXPECT_NE(stream.find(data.substr(0, kClaimed)), std::string::npos);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  document.loadWhole();
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(streamOf(document), stream);
+  // The packed bytes of all entries together are 20 MB, a batch at most
+  // 4 MB. (Sanitizers keep freed memory for a while: there the peak says
+  // nothing.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 12 * 1024);
+#endif
 }
 
 TEST(GeneratedDocument, DumpWritesEveryLayerAboveTheBottom) {

@@ -1,0 +1,33 @@
+#include "containers/LmWorkThreads.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace lm {
+
+namespace {
+
+constexpr size_t kMaxWorkThreads = 4;
+
+}  // namespace
+
+int32_t workThreadsFor(size_t items) {
+  const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int32_t>(std::max<size_t>(1, std::min({hardware, kMaxWorkThreads, items})));
+}
+
+void runOnThreads(int32_t threads, const std::function<void()>& work) {
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(static_cast<size_t>(std::max(threads - 1, 0)));
+    for (int32_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::exception&) {
+    // No more threads: the ones running, this one among them, do it all.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace lm
