@@ -108,8 +108,19 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
   int32_t at = position, lastStart = -1, softHyphens = 0;
   bool visible = false, split = false;
   while (at < limit && length - before < static_cast<size_t>(bound)) {
-    // Eight printable ASCII bytes at once, while the paragraph stays short
-    // of its split length (no split can fall inside the block).
+    // Sixteen or eight printable ASCII bytes at once, while the paragraph
+    // stays short of its split length (no split can fall inside the block).
+    if (limit - at >= 16 && length + 16 <= kLongParagraph &&
+        length - before + 16 <= static_cast<size_t>(bound) && printableSixteen(bytes + at)) {
+      widenSixteen(bytes + at, text + length);
+      if (!visible)
+        visible = loadEight(bytes + at) != ' ' * kEachByte ||
+                  loadEight(bytes + at + 8) != ' ' * kEachByte;
+      length += 16;
+      lastStart = at + 15;
+      at += 16;
+      continue;
+    }
     if (limit - at >= 8 && length + 8 <= kLongParagraph &&
         length - before + 8 <= static_cast<size_t>(bound)) {
       const uint64_t block = loadEight(bytes + at);

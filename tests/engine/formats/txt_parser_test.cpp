@@ -57,8 +57,8 @@ std::u16string repeated(std::u16string_view piece, int times) {
 // Text that takes every turn of the parser: line ends of both kinds, a lone
 // CR, empty lines, tabs, leading and inner blanks, controls, soft hyphens,
 // no-break spaces, units the model refuses, a line that is blanks only,
-// inner runs of blanks longer than eight, a line that ends on a block of
-// eight bytes,
+// inner runs of blanks longer than eight, lines that end on a block of
+// eight or sixteen bytes, blanks alone after a no-break space,
 // characters of two and three bytes (one across the first chunk's end), a
 // line of 20000 letters and a blank, and one of 40000 letters without any.
 std::u16string sampleText() {
@@ -68,6 +68,8 @@ std::u16string sampleText() {
   text += u"   \t \n\u00A0\u00A0\n";
   text += u"Inner blanks" + std::u16string(19, u' ') + u"of every length:        done\n";
   text += u"#A line ending on a block\n";  // 1 + 8 * 3 bytes
+  text += u"#" + repeated(u"sixteen!", 4) + u"\n";  // 1 + 16 * 2 bytes
+  text += u"\u00A0" + std::u16string(20, u' ') + u"\n";  // blanks only after a no-break space
   text += u"\u0410\u043D\u043D\u0430 \u041A\u0430\u0440\u0435\u043D\u0438\u043D\u0430 \u2014 \u4E66\n";
   text += repeated(u"\u0436", 0x8000 / 2 - 20) + u"\u0436 across the chunk end\n";
   text += repeated(u"a", 20000) + u" tail of the long line\n";
