@@ -112,11 +112,32 @@ FontRequest LmFontCache::requestFor(uint64_t style, int32_t family, float size, 
   return request;
 }
 
+void LmFontCache::expectStyles(const std::vector<uint64_t>& styles,
+                               const LmFontDisplay& display) {
+  std::vector<uint64_t> keys;
+  for (uint64_t style : styles) {
+    const uint64_t key = uint64_t{keyHigh(style)} << 32 | keyLow(style);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(key);
+    const StyleFont font = styleFont(style, display);
+    backend_->expect(requestFor(style, font.family, font.size, font.bold, font.italic, display));
+  }
+}
+
 void LmFontCache::expectBaseFonts(const LmFontDisplay& display) {
-  const LmFontFamilySlot& slot = display.families[0];
-  const float size = styleSize(kBaseStyle, 0, display);
-  for (bool italic : {slot.italic, !slot.italic})
-    backend_->expect(requestFor(kBaseStyle, 0, size, slot.bold, italic, display));
+  constexpr uint64_t kItalicFlip = 0x2;
+  expectStyles({kBaseStyle, kBaseStyle | kItalicFlip}, display);
+}
+
+LmFontCache::StyleFont LmFontCache::styleFont(uint64_t style, const LmFontDisplay& display) const {
+  StyleFont font;
+  font.family = static_cast<int32_t>((style >> 26) & 3);
+  if (bitSet(style, 7)) font.family = 1;
+  font.size = styleSize(style, font.family, display);
+  const LmFontFamilySlot& slot = display.families[static_cast<size_t>(font.family)];
+  font.bold = bitSet(style, 0) != slot.bold;
+  font.italic = bitSet(style, 1) != slot.italic;
+  return font;
 }
 
 std::unique_ptr<Font> LmFontCache::createFont(uint64_t style, int32_t family, float size,
@@ -142,12 +163,7 @@ void LmFontCache::selectFont(uint64_t previous, uint64_t style, const LmFontDisp
   if (keyLow(previous) != low || keyHigh(previous) != high) {
     record.keyLow = low;
     record.keyHigh = high;
-    int32_t family = static_cast<int32_t>((style >> 26) & 3);
-    if (bitSet(style, 7)) family = 1;
-    const float size = styleSize(style, family, display);
-    const LmFontFamilySlot& familySlot = display.families[static_cast<size_t>(family)];
-    const bool bold = bitSet(style, 0) != familySlot.bold;
-    const bool italic = bitSet(style, 1) != familySlot.italic;
+    const auto [family, size, bold, italic] = styleFont(style, display);
     if (record.owned) {
       record.ownedFont.reset();
       record.font = nullptr;

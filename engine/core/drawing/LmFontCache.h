@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "lumcore/lumcore.h"
 #include "platform/fonts/LmFontBackend.h"
@@ -87,8 +88,11 @@ class LmFontCache {
   void setCjkFlag(bool cjk) { cjk_ = cjk; }
   bool cjkFlag() const { return cjk_; }
 
-  // Lets the backend prepare the plain and italic text fonts of the display
-  // while the book opens: every page asks for the plain one.
+  // Lets the backend prepare the fonts of the styles (each font once) on a
+  // thread of its own, before the layout asks for them.
+  void expectStyles(const std::vector<uint64_t>& styles, const LmFontDisplay& display);
+  // The plain and italic text fonts of the display: every page asks for
+  // the plain one.
   void expectBaseFonts(const LmFontDisplay& display);
   // Makes the font of `style` current; cheap when `previous` has the same key.
   void selectFont(uint64_t previous, uint64_t style, const LmFontDisplay& display);
@@ -116,6 +120,14 @@ class LmFontCache {
     int32_t italicAngle = 0;
   };
 
+  // The family slot, size and slant a style is drawn in.
+  struct StyleFont {
+    int32_t family = 0;
+    float size = 0;
+    bool bold = false;
+    bool italic = false;
+  };
+  StyleFont styleFont(uint64_t style, const LmFontDisplay& display) const;
   // The size in pixels the style asks for (step 4 to 7 of a selection).
   float styleSize(uint64_t style, int32_t family, const LmFontDisplay& display) const;
   FontRequest requestFor(uint64_t style, int32_t family, float size, bool bold, bool italic,

@@ -164,6 +164,9 @@ class LmEngine {
   void bindLayout();
   // The layout sees the book, the generation and the screen in force.
   void syncLayout();
+  // Has the fonts of the paragraphs the first page shows made ready while
+  // the host asks for the page.
+  void expectFirstPageFonts();
 
   // Waits until no job runs, so that a setter never changes what a worker
   // is reading; the setter then acts as if called after the job.

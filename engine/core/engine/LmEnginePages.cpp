@@ -1,7 +1,9 @@
 // LmEngine's page operations: the layout's bindings, whole-book pagination
 // (job 14), page bitmaps, the page count, moving the current position and
 // the scroll shift.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/engine/LmEngine.h"
 #include "core/page/LmPageMarks.h"
@@ -39,6 +41,23 @@ void LmEngine::syncLayout() {
   s.colonPicture = serviceImages_[1];
   layout_.setGeneration(generation_);
   layout_.setWindow(screenWidth_, screenHeight_);
+}
+
+void LmEngine::expectFirstPageFonts() {
+  // About a page of paragraphs from the position: a paragraph's style at
+  // its first symbol is the style of its text as a rule (a title, a
+  // heading, an epigraph).
+  constexpr int32_t kParagraphs = 24;
+  constexpr int32_t kSymbols = 4096;
+  const LmParagraphStore& store = book_->store;
+  std::vector<uint64_t> styles;
+  for (int32_t k = std::max(store.findParagraphNum(currentPosition_), 0);
+       k < store.getParagraphCount() && static_cast<int32_t>(styles.size()) < kParagraphs; ++k) {
+    const LmOneParagraph* p = store.getParagraph(k);
+    if (p->firstSymbol > currentPosition_ + kSymbols) break;
+    styles.push_back(p->style.charStyle);
+  }
+  fontCache_.expectStyles(styles, display_);
 }
 
 int32_t LmEngine::calcPagesWorker() {

@@ -90,6 +90,7 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   interlockedIncrement(bookState_);  // parsed: 2
   if (settings_.measureCharsPerPage) settings_.remeasurePending = 1;
   syncLayout();
+  expectFirstPageFonts();
   if (settings_.pageCountModeInForce != 0) {
     pages_.calcPages();
   } else {
