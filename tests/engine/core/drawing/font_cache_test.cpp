@@ -246,3 +246,47 @@ TEST(FontDisplay, TakesTheAppliedSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the fonts it is told to expect.
+class ExpectingBackend : public lm::FixedMetricsBackend {
+ public:
+  void expect(const lm::FontRequest& request) override { expected.push_back(request); }
+  std::vector<lm::FontRequest> expected;
+};
+
+bool sameRequest(const lm::FontRequest& a, const lm::FontRequest& b) {
+  return a.face == b.face && a.pixelHeight == b.pixelHeight && a.weight == b.weight &&
+         a.italic == b.italic && a.strikeOut == b.strikeOut && a.antialiased == b.antialiased;
+}
+
+// The fonts expected for styles are those their selection then makes, each
+// font once however many styles share it.
+TEST(FontCacheExpect, ExpectsTheFontsTheStylesAreThenMadeIn) {
+  auto owned = std::make_unique<ExpectingBackend>();
+  ExpectingBackend* backend = owned.get();
+  LmFontCache cache(std::move(owned));
+  lm::LmCurrentFont record;
+  cache.initFontCache(nullptr, &record, 0.7);
+  LmFontDisplay display;
+  for (size_t i = 0; i < 4; ++i) display.families[i].face = u"Fixed Sans";
+  display.families[0].size = 20;
+  display.families[3].size = 130;
+  display.families[3].bold = true;
+  const std::vector<uint64_t> styles = {
+      kBase,          kBase | kUnderline,  kBase | kBold | colourSlot(3), sized(143),
+      family(3) | sized(100), kBase | kItalic | kStrike, sized(80) | 0x80, sized(143) | kItalic};
+  cache.expectStyles(styles, display);
+  uint64_t last = LmFontCache::kForceSelection;
+  for (uint64_t style : styles) {
+    cache.selectFont(last, style, display);
+    last = style;
+  }
+  const std::vector<lm::FontRequest> made = backend->requests();
+  ASSERT_EQ(backend->expected.size(), made.size());
+  for (size_t i = 0; i < made.size(); ++i)
+    EXPECT_TRUE(sameRequest(backend->expected[i], made[i])) << i;
+}
+
+}  // namespace
