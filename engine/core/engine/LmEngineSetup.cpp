@@ -73,7 +73,6 @@ void LmEngine::applySettings() {
   fontCache_.resetFontCache();
   display_ = fontDisplayFrom(applied_, settings_.scale);
   layout_.setDisplay(display_);
-  fontCache_.expectBaseFonts(display_);
   // Pictures on a light page are drawn as they are, on a dark one tinted.
   const LmColorRef background = applied_.backgroundColour;
   const bool light = (background & 0xFF) > 0xA0 && ((background >> 8) & 0xFF) > 0xA0 &&

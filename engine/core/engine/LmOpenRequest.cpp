@@ -62,6 +62,9 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   fallback.defaultCodePage = 1251;
   LmOpenParams& request = params ? *params : fallback;
 
+  // The settings are those the first page is shown with: its text fonts
+  // are matched while the book is read.
+  fontCache_.expectBaseFonts(display_);
   LmChain chain = buildContainerChain(path, request, false);
   if (chain.outcome != LmChain::kBuilt) return failOpen(chainFailure(chain.outcome));
 
