@@ -1,5 +1,5 @@
-// Eight source bytes at a time, for the parsers' runs of plain text: a word
-// of eight bytes is tested in one step and widened to eight units at once.
+// Source bytes eight or sixteen at a time, for the parsers' runs of plain
+// text: a block is tested in one step and widened to as many units at once.
 #pragma once
 
 #if defined(__SSE2__)
