@@ -7,6 +7,7 @@
 
 #include "containers/LmFiles.h"
 #include "containers/LmWorkThreads.h"
+#include "core/base/LmHugePageReserve.h"
 #include "core/base/LmLargeBlock.h"
 
 namespace lm {
@@ -47,7 +48,8 @@ void chooseBatch(const std::vector<PackedMember>& members, Batch& batch) {
     // Whole huge pages: a fresh page is dear, and the batch is filled once.
     const int64_t room = (total + kHugePage - 1) / kHugePage * kHugePage;
     batch.bytes.reset();
-    batch.bytes = allocateLargeBlock(static_cast<size_t>(room));
+    batch.bytes = room == kHugePage ? allocateHugePageBlock()
+                                    : allocateLargeBlock(static_cast<size_t>(room));
     batch.room = batch.bytes ? room : 0;
   }
   batch.slots.assign(batch.end - batch.first, Slot{});

@@ -2,11 +2,13 @@
 
 #include <new>
 
+#include "core/base/LmHugePageReserve.h"
+
 namespace lm {
 
 namespace {
 
-constexpr size_t kBlock = size_t{2} << 20;
+constexpr size_t kBlock = kLargeBlockMapping;
 
 }  // namespace
 
@@ -29,7 +31,7 @@ void* LmTextPool::do_allocate(size_t bytes, size_t alignment) {
     return start;
   }
   if (!next_ || skip + bytes > left_) {
-    LargeBlock block = allocateLargeBlock(kBlock);
+    LargeBlock block = allocateHugePageBlock();
     if (!block) throw std::bad_alloc();
     next_ = block.get();
     left_ = kBlock;

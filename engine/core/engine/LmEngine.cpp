@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/base/LmBookPath.h"
+#include "core/base/LmHugePageReserve.h"
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
 
@@ -32,6 +33,7 @@ LmEngine::~LmEngine() {
   scanFiles_.reset();
   scanObject_.reset();
   releaseBook();
+  releaseHugePageReserve();  // an engine set up and never opening leaves none behind
   for (LmPageBitmap& bitmap : pageBitmaps_) releasePageBitmap(bitmap);
   logText(u"disconnect");
   if (holdsLog_) releaseLogCallback();

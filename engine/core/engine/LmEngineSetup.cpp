@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/engine/LmEngine.h"
+#include "core/base/LmHugePageReserve.h"
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
 #include "model/CSS_DefaultProperty.h"
@@ -136,6 +137,7 @@ int32_t LmEngine::initialize(const LmInitParams* params) {
     defaults.getDefaultStyles(settings_.defaults);
   }
   loadFontconfigInBackground();
+  reserveHugePagesInBackground();
   fontCache_.initFontCache(params, &currentFont_, settings_.defaults.supRatio);
   canvas_.setCurrentFontRecord(&currentFont_);
   canvas_.setGamma(applied_.gamma);

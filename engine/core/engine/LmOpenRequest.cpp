@@ -6,6 +6,7 @@
 #include "containers/LmStopwatch.h"
 #include "core/engine/LmContainerChain.h"
 #include "core/engine/LmEngine.h"
+#include "core/base/LmHugePageReserve.h"
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
 #include "formats/LmBinarySniff.h"
@@ -54,6 +55,10 @@ int32_t LmEngine::failOpen(const char16_t* message) {
 }
 
 int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
+  // The pages reserved at set-up are this open's; what it leaves goes back.
+  struct GiveBackReserve {
+    ~GiveBackReserve() { releaseHugePageReserve(); }
+  } giveBack;
   logText(u"open request...");
   logText(path);
   bookmarks_.clear();
