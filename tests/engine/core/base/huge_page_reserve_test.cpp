@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "core/base/LmHugePageReserve.h"
+#include "support/resident_pages.h"
 
 namespace {
 
 constexpr size_t kBlock = lm::kLargeBlockMapping;
-
-size_t residentPages(const uint8_t* start, size_t size) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> states((size + page - 1) / page);
-  if (mincore(const_cast<uint8_t*>(start), size, states.data()) != 0) return 0;
-  size_t resident = 0;
-  for (unsigned char state : states) resident += state & 1;
-  return resident;
-}
 
 void expectZeroAndWritable(const lm::LargeBlock& block) {
   ASSERT_NE(block, nullptr);
@@ -46,7 +38,7 @@ TEST(HugePageReserve, HandsOutEachFilledBlockOnce) {
     ASSERT_NE(taken.back(), nullptr);
 #ifdef MADV_POPULATE_WRITE
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    EXPECT_EQ(residentPages(taken.back().get(), kBlock), kBlock / page);
+    EXPECT_EQ(lmtest::residentPages(taken.back().get(), kBlock), kBlock / page);
 #endif
     expectZeroAndWritable(taken.back());
     seen.insert(taken.back().get());

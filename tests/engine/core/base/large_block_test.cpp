@@ -8,6 +8,7 @@
 
 #include "core/base/LmLargeBlock.h"
 #include "core/base/LmPrefault.h"
+#include "support/resident_pages.h"
 
 namespace {
 
@@ -70,19 +71,6 @@ TEST(LargeBlock, MapsItsOwnPagesOnlyAndReleasesThem) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-size_t residentPages(const uint8_t* start, size_t size) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> states((size + page - 1) / page);
-  if (mincore(const_cast<uint8_t*>(start), size, states.data()) != 0) return 0;
-  size_t resident = 0;
-  for (unsigned char state : states) resident += state & 1;
-  return resident;
-}
-
 // The pages come in without a write of ours, and a write made meanwhile is
 // kept: the block reads back exactly what was written, where it was written.
 TEST(BackgroundPrefault, BringsThePagesInAndKeepsWhatIsWrittenMeanwhile) {
@@ -95,7 +83,7 @@ TEST(BackgroundPrefault, BringsThePagesInAndKeepsWhatIsWrittenMeanwhile) {
     for (size_t at = 0; at < size; at += 3 * page) block[at] = static_cast<uint8_t>(at / page);
     prefault.wait();
 #ifdef MADV_POPULATE_WRITE
-    EXPECT_EQ(residentPages(block.get(), size), (size + page - 1) / page);
+    EXPECT_EQ(lmtest::residentPages(block.get(), size), (size + page - 1) / page);
 #endif
   }
   for (size_t at = 0; at < size; at += page) {
