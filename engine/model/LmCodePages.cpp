@@ -11,11 +11,6 @@ namespace lm {
 namespace {
 
 // The document model's in-band style codes never come out of a decoder.
-inline char16_t dropInBand(unsigned c) {
-  if (c - 0xE400u < 0x400u || c - 0xEC00u < 0x400u) return 0;
-  return static_cast<char16_t>(c);
-}
-
 inline const char16_t* tableOrDefault(int32_t codePage) {
   const char16_t* table = singleByteTable(codePage);
   return table ? table : kSingleByte1251;
@@ -39,34 +34,6 @@ inline char16_t decodeUtf16(bool bigEndian, const uint8_t*& p, const uint8_t* en
   if (p == end) return 0;
   const unsigned b = *p++;
   return dropInBand(bigEndian ? (a << 8 | b) : (b << 8 | a));
-}
-
-// Lenient: continuation bytes are not checked, so a stray one is read by the
-// same bit tests as a lead byte. Characters beyond U+FFFF become '?'.
-inline char16_t decodeUtf8Char(const uint8_t*& p, const uint8_t* end) {
-  const unsigned a = *p++;
-  if (a < 0x80) return static_cast<char16_t>(a);
-  const size_t left = static_cast<size_t>(end - p);
-  if (!(a & 0x20)) {
-    if (left < 1) return 0;
-    return static_cast<char16_t>(((a << 6) & 0x7FF) | (*p++ & 0x3F));
-  }
-  if (!(a & 0x10)) {
-    if (left < 2) {
-      p = end;
-      return 0;
-    }
-    const unsigned c = (a & 0x0F) << 12 | (p[0] & 0x3Fu) << 6 | (p[1] & 0x3Fu);
-    p += 2;
-    return dropInBand(c);
-  }
-  const size_t skip = !(a & 0x08) ? 3 : !(a & 0x04) ? 4 : !(a & 0x02) ? 5 : 0;
-  if (left < skip) {
-    p = end;
-    return 0;
-  }
-  p += skip;
-  return u'?';
 }
 
 // The trail byte after a lead, or -1 (cursor at the end) when there is none.
@@ -177,14 +144,6 @@ char16_t decodeChar(int32_t codePage, const uint8_t* bytes, size_t length, size_
   return c;
 }
 
-char16_t decodeChar(int32_t codePage, const uint8_t* bytes, int32_t length, int32_t& position) {
-  if (position < 0 || position >= length) return 0;
-  const uint8_t* cursor = bytes + position;
-  const char16_t c = decodeChar(codePage, cursor, bytes + length);
-  position = static_cast<int32_t>(cursor - bytes);
-  return c;
-}
-
 char16_t decodeCharWithTable(int32_t codePage, const uint8_t*& cursor, const uint8_t* end,
                              const uint32_t* table) {
   if (cursor >= end) return 0;
@@ -208,14 +167,6 @@ char16_t decodeCharWithTable(int32_t codePage, const uint8_t* bytes, size_t leng
   return c;
 }
 
-char16_t decodeCharWithTable(int32_t codePage, const uint8_t* bytes, int32_t length,
-                             int32_t& position, const uint32_t* table) {
-  if (position < 0 || position >= length) return 0;
-  const uint8_t* cursor = bytes + position;
-  const char16_t c = decodeCharWithTable(codePage, cursor, bytes + length, table);
-  position = static_cast<int32_t>(cursor - bytes);
-  return c;
-}
 
 void fillDoubleByteTable(int32_t codePage, uint32_t* table) {
   for (unsigned i = 0; i < kDoubleByteTableSize; ++i) {

@@ -43,24 +43,69 @@ inline constexpr int32_t kSupportedCodePages[] = {
 // Number of entries of a double-byte decoding table (decodeCharWithTable).
 inline constexpr size_t kDoubleByteTableSize = 65536;
 
-// The whole decoder behind decodeChar, which adds an inline ASCII path.
+// The whole decoder behind decodeChar, which decodes ASCII and UTF-8 in
+// place.
 char16_t decodeCharSlow(int32_t codePage, const uint8_t*& cursor, const uint8_t* end);
+
+// A result in the model's in-band ranges becomes 0.
+inline char16_t dropInBand(unsigned c) {
+  if (c - 0xE400u < 0x400u || c - 0xEC00u < 0x400u) return 0;
+  return static_cast<char16_t>(c);
+}
+
+// UTF-8 at the cursor, before the end. Lenient: continuation bytes are not
+// checked, so a stray one is read by the same bit tests as a lead byte.
+// Characters beyond U+FFFF become '?'.
+inline char16_t decodeUtf8Char(const uint8_t*& p, const uint8_t* end) {
+  const unsigned a = *p++;
+  if (a < 0x80) return static_cast<char16_t>(a);
+  const size_t left = static_cast<size_t>(end - p);
+  if (!(a & 0x20)) {
+    if (left < 1) return 0;
+    return static_cast<char16_t>(((a << 6) & 0x7FF) | (*p++ & 0x3F));
+  }
+  if (!(a & 0x10)) {
+    if (left < 2) {
+      p = end;
+      return 0;
+    }
+    const unsigned c = (a & 0x0F) << 12 | (p[0] & 0x3Fu) << 6 | (p[1] & 0x3Fu);
+    p += 2;
+    return dropInBand(c);
+  }
+  const size_t skip = !(a & 0x08) ? 3 : !(a & 0x04) ? 4 : !(a & 0x02) ? 5 : 0;
+  if (left < skip) {
+    p = end;
+    return 0;
+  }
+  p += skip;
+  return u'?';
+}
 
 // One character of the page at the cursor; the cursor moves past the bytes
 // used (at least one when cursor < end). At or past the end: 0, cursor kept.
 // Unknown pages (-1 included) decode as 1251.
 inline char16_t decodeChar(int32_t codePage, const uint8_t*& cursor, const uint8_t* end) {
+  if (cursor >= end) return 0;
   // A byte below 0x80 is ASCII in every page but UTF-16.
-  if (cursor < end && *cursor < 0x80 && codePage != kCodePageUtf16Le &&
-      codePage != kCodePageUtf16Be) {
+  if (*cursor < 0x80 && codePage != kCodePageUtf16Le && codePage != kCodePageUtf16Be) {
     return *cursor++;
   }
+  // Most books are UTF-8: their letters beyond ASCII are decoded in place.
+  if (codePage == kCodePageUtf8) return decodeUtf8Char(cursor, end);
   return decodeCharSlow(codePage, cursor, end);
 }
 
 // The same over a buffer of the given length with an index.
 char16_t decodeChar(int32_t codePage, const uint8_t* bytes, size_t length, size_t& position);
-char16_t decodeChar(int32_t codePage, const uint8_t* bytes, int32_t length, int32_t& position);
+inline char16_t decodeChar(int32_t codePage, const uint8_t* bytes, int32_t length,
+                           int32_t& position) {
+  if (position < 0 || position >= length) return 0;
+  const uint8_t* cursor = bytes + position;
+  const char16_t c = decodeChar(codePage, cursor, bytes + length);
+  position = static_cast<int32_t>(cursor - bytes);
+  return c;
+}
 
 // As decodeChar, but the double-byte pages 932, 936, 949 and 950 look the
 // pair (lead, next) up in table[next * 256 + lead]: the low 16 bits are the
@@ -70,8 +115,16 @@ char16_t decodeCharWithTable(int32_t codePage, const uint8_t*& cursor, const uin
                              const uint32_t* table);
 char16_t decodeCharWithTable(int32_t codePage, const uint8_t* bytes, size_t length,
                              size_t& position, const uint32_t* table);
-char16_t decodeCharWithTable(int32_t codePage, const uint8_t* bytes, int32_t length,
-                             int32_t& position, const uint32_t* table);
+inline char16_t decodeCharWithTable(int32_t codePage, const uint8_t* bytes, int32_t length,
+                                    int32_t& position, const uint32_t* table) {
+  if (position < 0 || position >= length) return 0;
+  const uint8_t* cursor = bytes + position;
+  // Without a table every page decodes as decodeChar.
+  const char16_t c = table ? decodeCharWithTable(codePage, cursor, bytes + length, table)
+                           : decodeChar(codePage, cursor, bytes + length);
+  position = static_cast<int32_t>(cursor - bytes);
+  return c;
+}
 
 // Fills a table for decodeCharWithTable: entry (next * 256 + lead) is what
 // decodeChar gives for the two bytes lead, next, with bit 16 set when it used
