@@ -105,8 +105,9 @@ QueryKey keyOf(const FaceQuery& query) {
 }
 
 // Matches queries on a thread of its own, one after another, into the
-// remembered answers. Its holder joins it when the process ends or the
-// library goes; the lock and the answers outlive it.
+// remembered answers, and hands each answer to its query's follow-up. Its
+// holder joins it when the process ends or the library goes; the lock and
+// the answers outlive it.
 class MatchAhead {
  public:
   MatchAhead() {
@@ -122,7 +123,7 @@ class MatchAhead {
     if (thread_.joinable()) thread_.join();
   }
 
-  void add(std::vector<FaceQuery> queries) {
+  void add(std::vector<FaceQuery> queries, const FaceMatched& matched) {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!thread_.joinable()) {
       try {
@@ -134,29 +135,35 @@ class MatchAhead {
     // A host that changes its settings faster than faces are matched
     // leaves the rest to be matched when asked for.
     for (FaceQuery& query : queries)
-      if (waiting_.size() < kMaxWaiting) waiting_.push_back(std::move(query));
+      if (waiting_.size() < kMaxWaiting) waiting_.push_back({std::move(query), matched});
     wake_.notify_one();
   }
 
  private:
   void run() {
     for (;;) {
-      FaceQuery query;
+      Waiting next;
       {
         std::unique_lock<std::mutex> hold(mutex_);
         wake_.wait(hold, [this] { return stop_ || !waiting_.empty(); });
         if (stop_) return;
-        query = std::move(waiting_.front());
+        next = std::move(waiting_.front());
         waiting_.pop_front();
       }
-      FaceLocation unused;
-      matchFace(query, unused);
+      FaceLocation location;
+      // Outside fontconfig's lock, which matchFace has given back.
+      if (matchFace(next.query, location) && next.matched) next.matched(location);
     }
   }
 
+  struct Waiting {
+    FaceQuery query;
+    FaceMatched matched;
+  };
+
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<FaceQuery> waiting_;
+  std::deque<Waiting> waiting_;
   bool stop_ = false;
   std::thread thread_;
 };
@@ -180,9 +187,9 @@ bool matchFace(const FaceQuery& query, FaceLocation& location) {
   return answer.found;
 }
 
-void matchFacesAhead(std::vector<FaceQuery> queries) {
+void matchFacesAhead(std::vector<FaceQuery> queries, const FaceMatched& matched) {
   static MatchAhead ahead;
-  ahead.add(std::move(queries));
+  ahead.add(std::move(queries), matched);
 }
 
 FallbackFonts::FallbackFonts(const FaceQuery& query) : query_(query) {

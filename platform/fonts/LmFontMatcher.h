@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,13 @@ struct FaceQuery {
 // Answers are remembered for the process.
 bool matchFace(const FaceQuery& query, FaceLocation& location);
 
+// Called on the matching thread with each face found ahead.
+using FaceMatched = std::function<void(const FaceLocation&)>;
+
 // Matches the queries on a thread of its own, ahead of their use, so that
-// matchFace answers them at once when the fonts are made.
-void matchFacesAhead(std::vector<FaceQuery> queries);
+// matchFace answers them at once when the fonts are made; `matched`, when
+// given, then gets each face found.
+void matchFacesAhead(std::vector<FaceQuery> queries, const FaceMatched& matched = {});
 
 // The fonts fontconfig would try for the query, best first, kept to answer
 // which of them draws a character the first face lacks.

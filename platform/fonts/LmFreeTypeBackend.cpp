@@ -47,17 +47,52 @@ int32_t ceilPixels(FT_Pos value) { return static_cast<int32_t>((value + 63) >> 6
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Faces a backend keeps opened ahead, at most one a file and face index.
+constexpr size_t kMaxOpenedAhead = 8;
+
+struct OpenedFace {
+  std::string file;
+  int32_t index = 0;
+  FT_Face face = nullptr;
+};
+
 // The library and the lock that serialises every FreeType call of the
-// backend's fonts: a face must not be used by two threads at once.
+// backend's fonts: a face must not be used by two threads at once. It also
+// keeps the faces opened for the fonts ahead of their use (on the matching
+// thread, while the book is read), under the same lock.
 struct Library {
   FT_Library library = nullptr;
   std::mutex mutex;
+  std::vector<OpenedFace> opened;
 
   Library() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
   }
   ~Library() {
+    for (OpenedFace& face : opened) FT_Done_Face(face.face);
     if (library != nullptr) FT_Done_FreeType(library);
+  }
+
+  void openAhead(const FaceLocation& location) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (library == nullptr || opened.size() >= kMaxOpenedAhead) return;
+    for (const OpenedFace& face : opened)
+      if (face.index == location.index && face.file == location.file) return;
+    OpenedFace face{location.file, location.index, nullptr};
+    if (FT_New_Face(library, face.file.c_str(), face.index, &face.face) == 0)
+      opened.push_back(std::move(face));
+  }
+
+  // The face opened ahead for the location, now the caller's; null when
+  // there is none. The caller holds the mutex.
+  FT_Face takeOpened(const FaceLocation& location) {
+    for (auto face = opened.begin(); face != opened.end(); ++face) {
+      if (face->index != location.index || face->file != location.file) continue;
+      FT_Face taken = face->face;
+      opened.erase(face);
+      return taken;
+    }
+    return nullptr;
   }
 };
 
@@ -323,7 +358,9 @@ class FreeTypeFont : public Font {
   std::unique_ptr<Face> openFace(const FaceLocation& location, int32_t xppem) {
     if (library_->library == nullptr) return nullptr;
     auto face = std::make_unique<Face>();
-    if (FT_New_Face(library_->library, location.file.c_str(), location.index, &face->face) != 0) {
+    face->face = library_->takeOpened(location);
+    if (face->face == nullptr &&
+        FT_New_Face(library_->library, location.file.c_str(), location.index, &face->face) != 0) {
       face->face = nullptr;
       return nullptr;
     }
@@ -501,7 +538,12 @@ class FreeTypeBackend : public FontBackend {
     return std::make_unique<FreeTypeFont>(library_, request);
   }
   std::vector<std::u16string> familyNames() override { return installedFontFamilies(); }
-  void expect(const FontRequest& request) override { matchFacesAhead({faceQueryFor(request)}); }
+  // The face is matched and its file opened ahead; the font made for the
+  // request then only sets its size.
+  void expect(const FontRequest& request) override {
+    matchFacesAhead({faceQueryFor(request)},
+                    [library = library_](const FaceLocation& location) { library->openAhead(location); });
+  }
 
  private:
   std::shared_ptr<Library> library_;

@@ -1,3 +1,5 @@
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,25 @@ TEST(FaceMatch, AnswersMatchedAheadOrRememberedAreFontconfigsOwn) {
       EXPECT_EQ(location.file, oracleFile(query));
     }
   }
+}
+
+// Each query matched ahead hands its face to the follow-up, in the order
+// the queries were given.
+TEST(FaceMatch, FollowUpGetsEachFaceFoundInTurn) {
+  const std::vector<FaceQuery> queries = {
+      {u"DejaVu Serif", 18, 400, false}, {u"DejaVu Sans", 18, 700, true},
+      {u"DejaVu Sans Mono", 18, 400, false}};
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::string> files;
+  lm::matchFacesAhead(queries, [&](const FaceLocation& location) {
+    std::lock_guard<std::mutex> hold(lock);
+    files.push_back(location.file);
+    arrived.notify_all();
+  });
+  std::unique_lock<std::mutex> hold(lock);
+  arrived.wait(hold, [&] { return files.size() == queries.size(); });
+  for (size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(files[i], oracleFile(queries[i])) << i;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "platform/fonts/LmFixedMetricsBackend.h"
 #include "platform/fonts/LmFontBackend.h"
+#include "platform/fonts/LmFontMatcher.h"
 
 namespace {
 
@@ -200,6 +203,44 @@ TEST_F(FreeTypeBackendTest, BoldItalicAndStrikeOutSelectAndDrawAsAsked) {
   const int strikeRow = 30 - strike->metrics().strikeoutPosition;
   EXPECT_EQ(strikePage.inkedIn(2, strikeRow, 2 + extent, strikeRow + 1), extent);
   EXPECT_LT(plainPage.inkedIn(2, strikeRow, 2 + extent, strikeRow + 1), extent);
+}
+
+// Fonts whose faces were opened ahead, on the matching thread, measure and
+// draw exactly as fonts of a backend that opened nothing ahead: the same
+// file for two sizes, a character from a fallback face, and a face left
+// unused when the backend goes.
+TEST_F(FreeTypeBackendTest, FacesOpenedAheadMeasureAndDrawAlike) {
+  const std::vector<FontRequest> requests = {
+      request(u"DejaVu Serif", 20), request(u"DejaVu Serif", 20, 400, true),
+      request(u"DejaVu Serif", 26, 700), request(u"DejaVu Serif", 14)};
+  std::unique_ptr<lm::FontBackend> ahead = lm::createFreeTypeBackend();
+  for (const FontRequest& r : requests) ahead->expect(r);
+  ahead->expect(request(u"DejaVu Sans Mono", 20));
+  // The matching thread takes queries in turn: once this one is answered,
+  // the faces above are open.
+  std::promise<void> answered;
+  lm::matchFacesAhead({lm::FaceQuery{u"DejaVu Sans", 20, 400, false}},
+                      [&](const lm::FaceLocation&) { answered.set_value(); });
+  // Bounded only so that a broken thread fails the test instead of hanging it.
+  ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  const std::u16string text = u"Quiet \u0416\u0438\u0437\u043d\u044c fjord \u4e2d";
+  for (const FontRequest& r : requests) {
+    SCOPED_TRACE(std::to_string(r.pixelHeight) + (r.italic ? " italic" : "") + " " +
+                 std::to_string(r.weight));
+    auto opened = ahead->createFont(r);
+    auto fresh = backend->createFont(r);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(opened->metrics().ascent, fresh->metrics().ascent);
+    EXPECT_EQ(opened->metrics().descent, fresh->metrics().descent);
+    EXPECT_EQ(widthsOf(*opened, text), widthsOf(*fresh, text));
+    Page openedPage(400, 40), freshPage(400, 40);
+    opened->draw(openedPage.target, 2, 30, text.data(), static_cast<int32_t>(text.size()), 0);
+    fresh->draw(freshPage.target, 2, 30, text.data(), static_cast<int32_t>(text.size()), 0);
+    EXPECT_GT(openedPage.ink(), 0);
+    EXPECT_EQ(openedPage.bytes, freshPage.bytes);
+  }
 }
 
 TEST_F(FreeTypeBackendTest, InkOverhangIsWhereTheDrawnGlyphEndsPastItsAdvance) {
