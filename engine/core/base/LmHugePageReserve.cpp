@@ -1,6 +1,6 @@
 #include "core/base/LmHugePageReserve.h"
 
-#include <sys/mman.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -12,13 +12,15 @@ namespace lm {
 
 namespace {
 
+// Writes a zero into each page of a block no one else holds. A write fault
+// takes only the block's own mapping lock, where asking the system to
+// populate it would hold the process's mapping lock for the whole step and
+// keep the open job's own mappings (a thread's stack, a buffer) waiting.
 void makeResident(const LargeBlock& block) {
-#ifdef MADV_POPULATE_WRITE
-  // Advice only: an older system refuses it, and the page comes when written.
-  madvise(block.get(), kLargeBlockMapping, MADV_POPULATE_WRITE);
-#else
-  (void)block;
-#endif
+  const long page = sysconf(_SC_PAGESIZE);
+  const size_t step = page > 0 ? static_cast<size_t>(page) : size_t{4096};
+  volatile uint8_t* const bytes = block.get();
+  for (size_t at = 0; at < kLargeBlockMapping; at += step) bytes[at] = 0;
 }
 
 HugePageReserve& reserve() {

@@ -5,9 +5,8 @@
 // fresh huge page can cost milliseconds the first time it is touched.
 // The first engine's set-up starts a thread that makes some resident while
 // the host goes on; the first open takes them, and what it leaves is given
-// back when it ends. The pages are asked for as for a write but not
-// written, so a block handed out early races with nothing: it is simply not
-// resident yet.
+// back when it ends. A block is filled only while the thread holds it: one
+// handed out before races with nothing, it is simply not resident yet.
 #pragma once
 
 #include <condition_variable>

@@ -36,10 +36,8 @@ TEST(HugePageReserve, HandsOutEachFilledBlockOnce) {
   for (int i = 0; i < 3; ++i) {
     taken.push_back(reserve.take());
     ASSERT_NE(taken.back(), nullptr);
-#ifdef MADV_POPULATE_WRITE
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     EXPECT_EQ(lmtest::residentPages(taken.back().get(), kBlock), kBlock / page);
-#endif
     expectZeroAndWritable(taken.back());
     seen.insert(taken.back().get());
   }
