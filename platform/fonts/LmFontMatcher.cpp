@@ -105,9 +105,11 @@ QueryKey keyOf(const FaceQuery& query) {
 }
 
 // Matches queries on a thread of its own, one after another, into the
-// remembered answers, and hands each answer to its query's follow-up. Its
-// holder joins it when the process ends or the library goes; the lock and
-// the answers outlive it.
+// remembered answers, and hands each answer to its query's follow-up. The
+// follow-ups wait while queries do: a font is made as soon as its face is
+// known, and a follow-up only makes it cheaper. Its holder joins it when
+// the process ends or the library goes; the lock and the answers outlive
+// it.
 class MatchAhead {
  public:
   MatchAhead() {
@@ -141,18 +143,27 @@ class MatchAhead {
 
  private:
   void run() {
+    std::unique_lock<std::mutex> hold(mutex_);
     for (;;) {
-      Waiting next;
-      {
-        std::unique_lock<std::mutex> hold(mutex_);
-        wake_.wait(hold, [this] { return stop_ || !waiting_.empty(); });
-        if (stop_) return;
-        next = std::move(waiting_.front());
+      wake_.wait(hold, [this] { return stop_ || !waiting_.empty() || !found_.empty(); });
+      if (stop_) return;
+      if (!waiting_.empty()) {
+        Waiting next = std::move(waiting_.front());
         waiting_.pop_front();
+        hold.unlock();
+        FaceLocation location;
+        const bool matched = matchFace(next.query, location);
+        hold.lock();
+        if (matched && next.matched) found_.push_back({std::move(location), std::move(next.matched)});
+      } else {
+        Found next = std::move(found_.front());
+        found_.pop_front();
+        hold.unlock();
+        // With no lock held: a follow-up takes the locks it needs.
+        next.matched(next.location);
+        next = Found{};
+        hold.lock();
       }
-      FaceLocation location;
-      // Outside fontconfig's lock, which matchFace has given back.
-      if (matchFace(next.query, location) && next.matched) next.matched(location);
     }
   }
 
@@ -160,10 +171,15 @@ class MatchAhead {
     FaceQuery query;
     FaceMatched matched;
   };
+  struct Found {
+    FaceLocation location;
+    FaceMatched matched;
+  };
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Waiting> waiting_;
+  std::deque<Found> found_;
   bool stop_ = false;
   std::thread thread_;
 };
