@@ -64,64 +64,6 @@ inline void putLE16(std::string& bytes, size_t at, uint32_t value) {
   bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
-// A member of an archive made at test time: stored, or deflate data that
-// decodes to `data` (packed, when given, in place of data's own).
-struct ZipMember {
-  std::string name;
-  std::string data;
-  bool deflate = true;
-  std::string packed = {};
-};
-
-// A central-directory header of a member whose local header is at `local`.
-inline std::string centralHeader(const std::string& name, const std::string& data, int method,
-                                 size_t packedSize, size_t size, size_t local) {
-  std::string h(46, '\0');
-  putLE32(h, 0, 0x02014b50);
-  putLE16(h, 4, 20);
-  putLE16(h, 6, 20);
-  putLE16(h, 10, static_cast<uint32_t>(method));
-  putLE32(h, 16, crcOf(data.data(), data.size()));
-  putLE32(h, 20, static_cast<uint32_t>(packedSize));
-  putLE32(h, 24, static_cast<uint32_t>(size));
-  putLE16(h, 28, static_cast<uint32_t>(name.size()));
-  putLE32(h, 42, static_cast<uint32_t>(local));
-  return h + name;
-}
-
-// The archive of the local parts (local headers and data) and the central
-// directory that follows them.
-inline std::string closeArchive(std::string locals, const std::string& directory,
-                                size_t entries) {
-  std::string end(22, '\0');
-  putLE32(end, 0, 0x06054b50);
-  putLE16(end, 8, static_cast<uint32_t>(entries));
-  putLE16(end, 10, static_cast<uint32_t>(entries));
-  putLE32(end, 12, static_cast<uint32_t>(directory.size()));
-  putLE32(end, 16, static_cast<uint32_t>(locals.size()));
-  return locals + directory + end;
-}
-
-inline std::string zipOf(const std::vector<ZipMember>& members) {
-  std::string locals, directory;
-  for (const ZipMember& member : members) {
-    const int method = member.deflate ? 8 : 0;
-    const std::string packed = !member.deflate       ? member.data
-                               : member.packed.empty() ? deflated(member.data)
-                                                       : member.packed;
-    std::string central = centralHeader(member.name, member.data, method, packed.size(),
-                                        member.data.size(), locals.size());
-    // A local header is the central one without its last sixteen bytes.
-    std::string local = central.substr(0, 46);
-    local.erase(4, 2);
-    local.resize(30);
-    putLE32(local, 0, 0x04034b50);
-    locals += local + member.name + packed;
-    directory += central;
-  }
-  return closeArchive(locals, directory, members.size());
-}
-
 inline size_t endRecordOf(const std::string& bytes) { return bytes.rfind("PK\x05\x06"); }
 
 // Offsets of the central-directory headers of a well-formed archive.

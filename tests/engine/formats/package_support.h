@@ -77,59 +77,97 @@ inline std::string deflated(const std::string& data) {
   return out;
 }
 
+// A member of an archive made at test time: stored, or deflate data that
+// decodes to `data` (packed, when given, in place of data's own).
+struct ZipMember {
+  std::string name;
+  std::string data;
+  bool deflate = true;
+  std::string packed = {};
+};
+
+inline void appendLE16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+
+inline void appendLE32(std::string& s, uint32_t v) {
+  appendLE16(s, v & 0xFFFF);
+  appendLE16(s, v >> 16);
+}
+
+// A member's local header, or its central-directory header naming the
+// local one at `local`.
+inline std::string memberHeader(const std::string& name, const std::string& data, int method,
+                                size_t packedSize, size_t size, bool central, size_t local = 0) {
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  std::string s;
+  appendLE32(s, central ? 0x02014b50 : 0x04034b50);
+  if (central) appendLE16(s, 20);
+  appendLE16(s, 20);
+  appendLE16(s, 0);  // flags
+  appendLE16(s, static_cast<uint32_t>(method));
+  appendLE32(s, 0);  // time and date
+  appendLE32(s, crc);
+  appendLE32(s, static_cast<uint32_t>(packedSize));
+  appendLE32(s, static_cast<uint32_t>(size));
+  appendLE16(s, static_cast<uint32_t>(name.size()));
+  appendLE16(s, 0);
+  if (central) {
+    appendLE16(s, 0);
+    appendLE16(s, 0);
+    appendLE16(s, 0);
+    appendLE32(s, 0);
+    appendLE32(s, static_cast<uint32_t>(local));
+  }
+  return s + name;
+}
+
+inline std::string centralHeader(const std::string& name, const std::string& data, int method,
+                                 size_t packedSize, size_t size, size_t local) {
+  return memberHeader(name, data, method, packedSize, size, true, local);
+}
+
+// The archive of the local parts (local headers and data) and the central
+// directory that follows them.
+inline std::string closeArchive(std::string locals, const std::string& directory,
+                                size_t entries) {
+  const uint32_t directoryStart = static_cast<uint32_t>(locals.size());
+  locals += directory;
+  appendLE32(locals, 0x06054b50);
+  appendLE16(locals, 0);
+  appendLE16(locals, 0);
+  appendLE16(locals, static_cast<uint32_t>(entries));
+  appendLE16(locals, static_cast<uint32_t>(entries));
+  appendLE32(locals, static_cast<uint32_t>(directory.size()));
+  appendLE32(locals, directoryStart);
+  appendLE16(locals, 0);
+  return locals;
+}
+
+inline std::string zipOf(const std::vector<ZipMember>& members) {
+  std::string locals, directory;
+  for (const ZipMember& member : members) {
+    const int method = member.deflate ? 8 : 0;
+    const std::string packed = !member.deflate       ? member.data
+                               : member.packed.empty() ? deflated(member.data)
+                                                       : member.packed;
+    const size_t local = locals.size();
+    locals += memberHeader(member.name, member.data, method, packed.size(), member.data.size(),
+                           false) + packed;
+    directory += centralHeader(member.name, member.data, method, packed.size(),
+                               member.data.size(), local);
+  }
+  return closeArchive(locals, directory, members.size());
+}
+
 // The bytes of a ZIP archive of the members, stored or deflated.
 inline std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& members,
                             bool deflate) {
-  std::string out, directory;
-  auto le16 = [](std::string& s, uint32_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto le32 = [&](std::string& s, uint32_t v) {
-    le16(s, v & 0xFFFF);
-    le16(s, v >> 16);
-  };
-  for (const auto& [name, data] : members) {
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    const std::string packed = deflate ? deflated(data) : data;
-    auto header = [&](std::string& s, bool central) {
-      le32(s, central ? 0x02014b50 : 0x04034b50);
-      if (central) le16(s, 20);
-      le16(s, 20);
-      le16(s, 0);  // flags
-      le16(s, deflate ? 8 : 0);
-      le32(s, 0);  // time and date
-      le32(s, crc);
-      le32(s, static_cast<uint32_t>(packed.size()));
-      le32(s, static_cast<uint32_t>(data.size()));
-      le16(s, static_cast<uint32_t>(name.size()));
-      le16(s, 0);
-      if (central) {
-        le16(s, 0);
-        le16(s, 0);
-        le16(s, 0);
-        le32(s, 0);
-        le32(s, offset);
-      }
-      s += name;
-    };
-    header(out, false);
-    out += packed;
-    header(directory, true);
-  }
-  const uint32_t directoryStart = static_cast<uint32_t>(out.size());
-  out += directory;
-  le32(out, 0x06054b50);
-  le16(out, 0);
-  le16(out, 0);
-  le16(out, static_cast<uint32_t>(members.size()));
-  le16(out, static_cast<uint32_t>(members.size()));
-  le32(out, static_cast<uint32_t>(directory.size()));
-  le32(out, directoryStart);
-  le16(out, 0);
-  return out;
+  std::vector<ZipMember> zipMembers;
+  for (const auto& [name, data] : members) zipMembers.push_back({name, data, deflate});
+  return zipOf(zipMembers);
 }
 
 // Writes a ZIP archive of stored members.
