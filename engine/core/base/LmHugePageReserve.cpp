@@ -95,10 +95,8 @@ void HugePageReserve::fill() {
 
 void reserveHugePagesInBackground() { reserve().start(kReservedHugePages); }
 
-LargeBlock takeReservedHugePage() { return reserve().take(); }
-
 LargeBlock allocateHugePageBlock() {
-  LargeBlock block = takeReservedHugePage();
+  LargeBlock block = reserve().take();
   return block ? std::move(block) : allocateLargeBlock(kLargeBlockMapping);
 }
 

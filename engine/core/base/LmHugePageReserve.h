@@ -58,12 +58,9 @@ constexpr int kReservedHugePages = 3;
 // Starts the reserve, once for the process; later calls do nothing.
 void reserveHugePagesInBackground();
 
-// A block of kLargeBlockMapping bytes of zero from the reserve, resident or
-// on its way; null once the reserve is empty or given back.
-LargeBlock takeReservedHugePage();
-
 // A block of kLargeBlockMapping bytes of zero: from the reserve while it
-// lasts, else a fresh one; null when memory ran out.
+// lasts (resident or on its way), else a fresh one; null when memory ran
+// out.
 LargeBlock allocateHugePageBlock();
 
 // Gives the blocks not taken back to the system, waiting for the thread
