@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/drawing/LmAppliedSettings.h"
+#include "model/LmStyleWords.h"
 
 namespace lm {
 
@@ -125,8 +126,7 @@ void LmFontCache::expectStyles(const std::vector<uint64_t>& styles,
 }
 
 void LmFontCache::expectBaseFonts(const LmFontDisplay& display) {
-  constexpr uint64_t kItalicFlip = 0x2;
-  expectStyles({kBaseStyle, kBaseStyle | kItalicFlip}, display);
+  expectStyles({kBaseStyle, kBaseStyle | kCharItalic}, display);
 }
 
 LmFontCache::StyleFont LmFontCache::styleFont(uint64_t style, const LmFontDisplay& display) const {
