@@ -18,6 +18,20 @@ constexpr int32_t kChunk = 0x8000;
 constexpr int32_t kChunkTail = 4;
 
 bool isUtf16Page(int32_t page) { return page == kCodePageUtf16Le || page == kCodePageUtf16Be; }
+
+// How many printable ASCII bytes at p a run takes at once: sixteen, eight or
+// none, never more than room.
+int32_t printableBlock(const uint8_t* p, int64_t room) {
+  if (room >= 16 && printableSixteen(p)) return 16;
+  if (room >= 8 && notPrintable(loadEight(p)) == 0) return 8;
+  return 0;
+}
+
+// True when the block of eight or sixteen bytes is all blanks.
+bool blanksOnly(const uint8_t* p, int32_t block) {
+  constexpr uint64_t kBlanks = ' ' * kEachByte;
+  return loadEight(p) == kBlanks && (block == 8 || loadEight(p + 8) == kBlanks);
+}
 }  // namespace
 
 int32_t LmFormatTXT::openFormat(LmOpenParams* params, LmFiles* files,
@@ -110,28 +124,16 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
   while (at < limit && length - before < static_cast<size_t>(bound)) {
     // Sixteen or eight printable ASCII bytes at once, while the paragraph
     // stays short of its split length (no split can fall inside the block).
-    if (limit - at >= 16 && length + 16 <= kLongParagraph &&
-        length - before + 16 <= static_cast<size_t>(bound) && printableSixteen(bytes + at)) {
-      widenSixteen(bytes + at, text + length);
-      if (!visible)
-        visible = loadEight(bytes + at) != ' ' * kEachByte ||
-                  loadEight(bytes + at + 8) != ' ' * kEachByte;
-      length += 16;
-      lastStart = at + 15;
-      at += 16;
+    const int64_t room = std::min({int64_t{limit - at}, int64_t{kLongParagraph} - int64_t(length),
+                                   int64_t{bound} - int64_t(length - before)});
+    if (const int32_t block = printableBlock(bytes + at, room); block > 0) {
+      if (block == 16) widenSixteen(bytes + at, text + length);
+      else widenEight(bytes + at, text + length);
+      if (!visible) visible = !blanksOnly(bytes + at, block);
+      length += static_cast<size_t>(block);
+      lastStart = at + block - 1;
+      at += block;
       continue;
-    }
-    if (limit - at >= 8 && length + 8 <= kLongParagraph &&
-        length - before + 8 <= static_cast<size_t>(bound)) {
-      const uint64_t block = loadEight(bytes + at);
-      if (notPrintable(block) == 0) {
-        widenEight(bytes + at, text + length);
-        length += 8;
-        lastStart = at + 7;
-        at += 8;
-        if (block != ' ' * kEachByte) visible = true;
-        continue;
-      }
     }
     int32_t next = at;
     char16_t unit;
