@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -276,6 +277,17 @@ class LmFormat {
 
   LmParagraphStore store{this};
 
+  // About a page of text: this many paragraphs from a position on, or the
+  // paragraphs starting within this many symbols of it.
+  static constexpr int32_t kFirstPageParagraphs = 24;
+  static constexpr int32_t kFirstPageSymbols = 4096;
+  // `stored` is called once, on the parsing thread, when about a page of
+  // text from `position` on is stored, so that what showing it needs can
+  // be prepared while the rest of the book is read.
+  void watchFirstPage(int32_t position, std::function<void()> stored);
+  // Ends the watch; true when the page was not reached.
+  bool stopWatchingFirstPage();
+
   std::vector<std::unique_ptr<LmOneImage>> images;
   std::vector<LmOneTable> tables;
   std::vector<std::unique_ptr<LmOneLink>> links;
@@ -365,6 +377,11 @@ class LmFormat {
   void storeRootTag();
   void cleanContents();
   void buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, int32_t toParagraph);
+  void noteFirstPageParagraph();
+
+  std::function<void()> firstPageStored_;
+  int32_t firstPageStart_ = 0;
+  int32_t firstPageParagraphs_ = 0;
 
   // Picture records by case-folded name, so that a book of many pictures
   // finds each at constant cost; records appended to `images` since the

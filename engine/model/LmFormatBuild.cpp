@@ -175,11 +175,35 @@ void LmFormat::newParagraph() {
       countModelBytes(static_cast<int64_t>(sizeof(LmOneParagraph)) + heapBytes(currentText.size()));
       store.append(std::move(p), currentText);
       styleStack.cleanAfterParagraph();
+      if (firstPageStored_) noteFirstPageParagraph();
     }
   }
   currentText.clear();
   paraStart.hasVisible = 0;
   if (collectText) collectedText.push_back(u' ');
+}
+
+void LmFormat::watchFirstPage(int32_t position, std::function<void()> stored) {
+  firstPageStored_ = std::move(stored);
+  firstPageStart_ = std::max(position, 0);
+  firstPageParagraphs_ = 0;
+}
+
+bool LmFormat::stopWatchingFirstPage() {
+  const bool watching = static_cast<bool>(firstPageStored_);
+  firstPageStored_ = nullptr;
+  return watching;
+}
+
+void LmFormat::noteFirstPageParagraph() {
+  const int32_t end = store.storedLength();
+  if (end <= firstPageStart_) return;
+  if (++firstPageParagraphs_ < kFirstPageParagraphs &&
+      end - firstPageStart_ < kFirstPageSymbols)
+    return;
+  std::function<void()> stored = std::move(firstPageStored_);
+  firstPageStored_ = nullptr;
+  stored();
 }
 
 void LmFormat::addLineBreak() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/LmCharTable.h"
@@ -35,6 +36,8 @@ struct FontRequest {
   bool strikeOut = false;
   int32_t averageWidth = 0;   // wanted average character width; 0 natural
   bool antialiased = true;
+
+  bool operator==(const FontRequest&) const = default;
 };
 
 // Pixel metrics: ascent above and descent below the baseline, the leading
@@ -112,9 +115,13 @@ class FontBackend {
   // Never null: a face that is not installed is substituted.
   virtual std::unique_ptr<Font> createFont(const FontRequest& request) = 0;
   virtual std::vector<std::u16string> familyNames() = 0;
-  // A font that will soon be asked for: the backend may prepare what it
-  // can meanwhile, on a thread of its own.
-  virtual void expect(const FontRequest& request) { (void)request; }
+  // A font that will soon be asked for, and text it will soon show (may be
+  // empty): the backend may prepare what it can meanwhile, on a thread of
+  // its own.
+  virtual void expect(const FontRequest& request, std::u16string_view sample) {
+    (void)request;
+    (void)sample;
+  }
 };
 
 std::unique_ptr<FontBackend> createFreeTypeBackend();

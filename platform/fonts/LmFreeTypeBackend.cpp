@@ -26,6 +26,7 @@
 #include "platform/fonts/LmFontBackend.h"
 #include "platform/fonts/LmFontFamilies.h"
 #include "platform/fonts/LmFontMatcher.h"
+#include "platform/fonts/LmFontsAhead.h"
 
 namespace lm {
 
@@ -49,6 +50,8 @@ bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Faces a backend keeps opened ahead, at most one a file and face index.
 constexpr size_t kMaxOpenedAhead = 8;
+// Characters of a sample whose glyphs a font made ahead prepares.
+constexpr size_t kMaxPreparedGlyphs = 256;
 
 struct OpenedFace {
   std::string file;
@@ -64,6 +67,8 @@ struct Library {
   FT_Library library = nullptr;
   std::mutex mutex;
   std::vector<OpenedFace> opened;
+  // The requests of the fonts alive, one entry a font.
+  std::vector<FontRequest> live;
 
   Library() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
@@ -81,6 +86,11 @@ struct Library {
     OpenedFace face{location.file, location.index, nullptr};
     if (FT_New_Face(library, face.file.c_str(), face.index, &face.face) == 0)
       opened.push_back(std::move(face));
+  }
+
+  bool isLive(const FontRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(live.begin(), live.end(), request) != live.end();
   }
 
   // The face opened ahead for the location, now the caller's; null when
@@ -175,6 +185,7 @@ class FreeTypeFont : public Font {
       : library_(std::move(library)), request_(request) {
     for (std::atomic<int32_t>& entry : tabledAdvances_) entry.store(-1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(library_->mutex);
+    library_->live.push_back(request_);
     em_ = std::clamp(request.pixelHeight, 1, kMaxEm);
     query_ = faceQueryFor(request);
     loadFlags_ = FT_LOAD_DEFAULT | (request.antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
@@ -199,6 +210,8 @@ class FreeTypeFont : public Font {
 
   ~FreeTypeFont() override {
     std::lock_guard<std::mutex> lock(library_->mutex);
+    auto live = std::find(library_->live.begin(), library_->live.end(), request_);
+    if (live != library_->live.end()) library_->live.erase(live);
     hb_buffer_destroy(buffer_);
     fallbackFaces_.clear();
     primary_.reset();
@@ -208,6 +221,25 @@ class FreeTypeFont : public Font {
 
   const FontMetrics& metrics() const override { return metrics_; }
   std::u16string familyName() const override { return family_; }
+
+  // Advances and glyphs of the sample's characters that the face has, made
+  // before the font is used. Each takes the lock on its own, so that a
+  // thread using another font waits for one glyph at most. Right-to-left
+  // text is shaped when drawn and fallback faces are looked for when
+  // needed: neither is prepared.
+  void prepareGlyphs(std::u16string_view sample) {
+    std::vector<bool> seen(0x10000);
+    size_t prepared = 0;
+    for (const char16_t c : sample) {
+      if (c < 0x20 || (c >= 0xD800 && c <= 0xF8FF) || isRtlChar(c) || seen[c]) continue;
+      seen[c] = true;
+      if (++prepared > kMaxPreparedGlyphs) return;
+      std::lock_guard<std::mutex> lock(library_->mutex);
+      if (!primary_ || FT_Get_Char_Index(primary_->face, c) == 0) continue;
+      advanceOf(c);
+      glyphOf(c);
+    }
+  }
 
   // A shaped stretch puts each cluster's advance on its first unit.
   void measure(const char16_t* text, int32_t count, int32_t* widths) override {
@@ -532,21 +564,51 @@ class FreeTypeFont : public Font {
 
 class FreeTypeBackend : public FontBackend {
  public:
-  FreeTypeBackend() : library_(std::make_shared<Library>()) {}
+  FreeTypeBackend()
+      : library_(std::make_shared<Library>()), ahead_(std::make_shared<FontsAhead>()) {}
+  ~FreeTypeBackend() override { ahead_->close(); }
+  FreeTypeBackend(const FreeTypeBackend&) = delete;
+  FreeTypeBackend& operator=(const FreeTypeBackend&) = delete;
 
   std::unique_ptr<Font> createFont(const FontRequest& request) override {
+    if (std::unique_ptr<Font> made = ahead_->take(request)) return made;
     return std::make_unique<FreeTypeFont>(library_, request);
   }
   std::vector<std::u16string> familyNames() override { return installedFontFamilies(); }
-  // The face is matched and its file opened ahead; the font made for the
-  // request then only sets its size.
-  void expect(const FontRequest& request) override {
+  // The face is matched and its file opened ahead. With a sample, and
+  // unless a font of the request is alive already, the font itself is made
+  // there too, with the sample's glyphs.
+  void expect(const FontRequest& request, std::u16string_view sample) override {
+    if (sample.empty() || library_->isLive(request) || !ahead_->reserve(request)) {
+      matchFacesAhead({faceQueryFor(request)}, [library = library_](const FaceLocation& location) {
+        library->openAhead(location);
+      });
+      return;
+    }
     matchFacesAhead({faceQueryFor(request)},
-                    [library = library_](const FaceLocation& location) { library->openAhead(location); });
+                    [library = library_, ahead = ahead_, request, text = std::u16string(sample)](
+                        const FaceLocation& location) {
+                      library->openAhead(location);
+                      makeAhead(library, *ahead, request, text);
+                    });
   }
 
  private:
+  static void makeAhead(const std::shared_ptr<Library>& library, FontsAhead& ahead,
+                        const FontRequest& request, std::u16string_view sample) {
+    if (!ahead.begin(request)) return;
+    std::unique_ptr<FreeTypeFont> font;
+    try {
+      font = std::make_unique<FreeTypeFont>(library, request);
+      font->prepareGlyphs(sample);
+    } catch (const std::exception&) {
+      font.reset();  // the caller makes it when it asks
+    }
+    ahead.finish(request, std::move(font));
+  }
+
   std::shared_ptr<Library> library_;
+  std::shared_ptr<FontsAhead> ahead_;
 };
 
 }  // namespace

@@ -205,41 +205,47 @@ TEST_F(FreeTypeBackendTest, BoldItalicAndStrikeOutSelectAndDrawAsAsked) {
   EXPECT_LT(plainPage.inkedIn(2, strikeRow, 2 + extent, strikeRow + 1), extent);
 }
 
-// Fonts whose faces were opened ahead, on the matching thread, measure and
-// draw exactly as fonts of a backend that opened nothing ahead: the same
-// file for two sizes, a character from a fallback face, and a face left
-// unused when the backend goes.
-TEST_F(FreeTypeBackendTest, FacesOpenedAheadMeasureAndDrawAlike) {
+// Fonts whose faces were opened ahead, on the matching thread, and fonts
+// made there with the glyphs of a sample, measure and draw exactly as fonts
+// of a backend that prepared nothing: the same file for two sizes, a
+// character from a fallback face, a sample with right-to-left text and
+// codes in it, and a face left unused when the backend goes.
+TEST_F(FreeTypeBackendTest, FontsPreparedAheadMeasureAndDrawAlike) {
   const std::vector<FontRequest> requests = {
       request(u"DejaVu Serif", 20), request(u"DejaVu Serif", 20, 400, true),
       request(u"DejaVu Serif", 26, 700), request(u"DejaVu Serif", 14)};
+  const std::u16string sample =
+      u"Quiet fjord \u0416\u0438\u0437\u043d\u044c \u05e9\u05dc\u05d5\u05dd \xe401\x01\x02.";
   std::unique_ptr<lm::FontBackend> ahead = lm::createFreeTypeBackend();
-  for (const FontRequest& r : requests) ahead->expect(r);
-  ahead->expect(request(u"DejaVu Sans Mono", 20));
+  ahead->expect(requests[0], sample);
+  ahead->expect(requests[1], {});
+  ahead->expect(requests[2], sample);
+  ahead->expect(requests[3], {});
+  ahead->expect(request(u"DejaVu Sans Mono", 20), sample);
   // The matching thread takes queries in turn: once this one is answered,
-  // the faces above are open.
+  // the faces and fonts above are ready.
   std::promise<void> answered;
   lm::matchFacesAhead({lm::FaceQuery{u"DejaVu Sans", 20, 400, false}},
                       [&](const lm::FaceLocation&) { answered.set_value(); });
   // Bounded only so that a broken thread fails the test instead of hanging it.
   ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
-  const std::u16string text = u"Quiet \u0416\u0438\u0437\u043d\u044c fjord \u4e2d";
+  const std::u16string text = u"Quiet \u0416\u0438\u0437\u043d\u044c fjord \u4e2d \u05e9\u05dc\u05d5\u05dd";
   for (const FontRequest& r : requests) {
     SCOPED_TRACE(std::to_string(r.pixelHeight) + (r.italic ? " italic" : "") + " " +
                  std::to_string(r.weight));
-    auto opened = ahead->createFont(r);
+    auto prepared = ahead->createFont(r);
     auto fresh = backend->createFont(r);
-    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(prepared, nullptr);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(opened->metrics().ascent, fresh->metrics().ascent);
-    EXPECT_EQ(opened->metrics().descent, fresh->metrics().descent);
-    EXPECT_EQ(widthsOf(*opened, text), widthsOf(*fresh, text));
-    Page openedPage(400, 40), freshPage(400, 40);
-    opened->draw(openedPage.target, 2, 30, text.data(), static_cast<int32_t>(text.size()), 0);
+    EXPECT_EQ(prepared->metrics().ascent, fresh->metrics().ascent);
+    EXPECT_EQ(prepared->metrics().descent, fresh->metrics().descent);
+    EXPECT_EQ(widthsOf(*prepared, text), widthsOf(*fresh, text));
+    Page preparedPage(400, 40), freshPage(400, 40);
+    prepared->draw(preparedPage.target, 2, 30, text.data(), static_cast<int32_t>(text.size()), 0);
     fresh->draw(freshPage.target, 2, 30, text.data(), static_cast<int32_t>(text.size()), 0);
-    EXPECT_GT(openedPage.ink(), 0);
-    EXPECT_EQ(openedPage.bytes, freshPage.bytes);
+    EXPECT_GT(preparedPage.ink(), 0);
+    EXPECT_EQ(preparedPage.bytes, freshPage.bytes);
   }
 }
 

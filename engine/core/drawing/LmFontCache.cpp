@@ -113,16 +113,34 @@ FontRequest LmFontCache::requestFor(uint64_t style, int32_t family, float size, 
   return request;
 }
 
+void LmFontCache::expectText(const std::vector<StyledText>& runs, const LmFontDisplay& display) {
+  // One font a key, with the text of every run in it.
+  struct Expected {
+    uint64_t key;
+    uint64_t style;
+    std::u16string text;
+  };
+  std::vector<Expected> fonts;
+  for (const StyledText& run : runs) {
+    const uint64_t key = uint64_t{keyHigh(run.style)} << 32 | keyLow(run.style);
+    auto known = std::find_if(fonts.begin(), fonts.end(),
+                              [&](const Expected& font) { return font.key == key; });
+    if (known == fonts.end()) fonts.push_back(Expected{key, run.style, std::u16string(run.text)});
+    else known->text += run.text;
+  }
+  for (const Expected& expected : fonts) {
+    const StyleFont font = styleFont(expected.style, display);
+    backend_->expect(
+        requestFor(expected.style, font.family, font.size, font.bold, font.italic, display),
+        expected.text);
+  }
+}
+
 void LmFontCache::expectStyles(const std::vector<uint64_t>& styles,
                                const LmFontDisplay& display) {
-  std::vector<uint64_t> keys;
-  for (uint64_t style : styles) {
-    const uint64_t key = uint64_t{keyHigh(style)} << 32 | keyLow(style);
-    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-    keys.push_back(key);
-    const StyleFont font = styleFont(style, display);
-    backend_->expect(requestFor(style, font.family, font.size, font.bold, font.italic, display));
-  }
+  std::vector<StyledText> runs;
+  for (uint64_t style : styles) runs.push_back(StyledText{style, {}});
+  expectText(runs, display);
 }
 
 void LmFontCache::expectBaseFonts(const LmFontDisplay& display) {

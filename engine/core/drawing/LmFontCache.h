@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lumcore/lumcore.h"
@@ -88,8 +89,15 @@ class LmFontCache {
   void setCjkFlag(bool cjk) { cjk_ = cjk; }
   bool cjkFlag() const { return cjk_; }
 
-  // Lets the backend prepare the fonts of the styles (each font once) on a
-  // thread of its own, before the layout asks for them.
+  // Text the layout will soon show, in one style.
+  struct StyledText {
+    uint64_t style = 0;
+    std::u16string_view text;
+  };
+  // Lets the backend prepare the fonts of the styles (each font once), and
+  // the glyphs of their text, on a thread of its own, before the layout
+  // asks for them.
+  void expectText(const std::vector<StyledText>& runs, const LmFontDisplay& display);
   void expectStyles(const std::vector<uint64_t>& styles, const LmFontDisplay& display);
   // The plain and italic text fonts of the display: every page asks for
   // the plain one.

@@ -164,9 +164,9 @@ class LmEngine {
   void bindLayout();
   // The layout sees the book, the generation and the screen in force.
   void syncLayout();
-  // Has the fonts of the paragraphs the first page shows made ready while
-  // the host asks for the page.
-  void expectFirstPageFonts();
+  // Has the fonts of the paragraphs a page from the position shows, and the
+  // glyphs of their text, made ready on the matching thread.
+  void expectFirstPageFonts(int32_t position);
 
   // Waits until no job runs, so that a setter never changes what a worker
   // is reading; the setter then acts as if called after the job.

@@ -43,21 +43,21 @@ void LmEngine::syncLayout() {
   layout_.setWindow(screenWidth_, screenHeight_);
 }
 
-void LmEngine::expectFirstPageFonts() {
+void LmEngine::expectFirstPageFonts(int32_t position) {
   // About a page of paragraphs from the position: a paragraph's style at
   // its first symbol is the style of its text as a rule (a title, a
   // heading, an epigraph).
-  constexpr int32_t kParagraphs = 24;
-  constexpr int32_t kSymbols = 4096;
   const LmParagraphStore& store = book_->store;
-  std::vector<uint64_t> styles;
-  for (int32_t k = std::max(store.findParagraphNum(currentPosition_), 0);
-       k < store.getParagraphCount() && static_cast<int32_t>(styles.size()) < kParagraphs; ++k) {
+  std::vector<LmFontCache::StyledText> runs;
+  for (int32_t k = std::max(store.findParagraphNum(position), 0);
+       k < store.getParagraphCount() &&
+       static_cast<int32_t>(runs.size()) < LmFormat::kFirstPageParagraphs;
+       ++k) {
     const LmOneParagraph* p = store.getParagraph(k);
-    if (p->firstSymbol > currentPosition_ + kSymbols) break;
-    styles.push_back(p->style.charStyle);
+    if (p->firstSymbol - position > LmFormat::kFirstPageSymbols) break;
+    runs.push_back(LmFontCache::StyledText{p->style.charStyle, p->text});
   }
-  fontCache_.expectStyles(styles, display_);
+  fontCache_.expectText(runs, display_);
 }
 
 int32_t LmEngine::calcPagesWorker() {

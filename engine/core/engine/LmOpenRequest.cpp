@@ -85,6 +85,10 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   timeParseStage(true);
   request.flags |= kFlagWholeSource;
   book_->formatFlags = static_cast<int32_t>(request.flags & kFormatFlagsMask);
+  // The fonts of the first page, and their glyphs, are made while the rest
+  // of the book is read.
+  const int32_t firstPage = std::max(request.startPosition, 0);
+  book_->watchFirstPage(firstPage, [this, firstPage] { expectFirstPageFonts(firstPage); });
   book_->openFormat(&request, bookFiles_.get(), &settings_);
   request.flags &= kFormatFlagsMask;
   if (book_->getSymbolCount() < 1) return failOpen(u"open request error (3)!");
@@ -98,7 +102,8 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   interlockedIncrement(bookState_);  // parsed: 2
   if (settings_.measureCharsPerPage) settings_.remeasurePending = 1;
   syncLayout();
-  expectFirstPageFonts();
+  // A book shorter than a page from there is prepared now.
+  if (book_->stopWatchingFirstPage()) expectFirstPageFonts(currentPosition_);
   if (settings_.pageCountModeInForce != 0) {
     pages_.calcPages();
   } else {

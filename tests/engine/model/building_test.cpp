@@ -376,4 +376,40 @@ TEST(Building, HostileCallSequencesLeaveAConsistentModel) {
   }
 }
 
+// The first-page watch fires once, as the paragraph that completes about a
+// page from the position is stored: the 24th paragraph reaching past the
+// position, or the one that takes the text 4096 symbols past it.
+TEST(Building, FirstPageWatchFiresOnceWhenAboutAPageIsStored) {
+  struct Case {
+    const char* name;
+    int32_t position;
+    int32_t paragraphLength;
+    int32_t paragraphs;  // stored in all
+    int32_t firedAfter;  // paragraphs stored when it fired; 0 never
+  };
+  const Case cases[] = {
+      {"short paragraphs from the start", 0, 10, 40, 24},
+      {"long paragraphs from the start", 0, 1000, 10, 5},
+      {"from a later position", 95, 10, 60, 33},
+      {"a book shorter than a page", 0, 10, 23, 0},
+      {"a position past the book", 1000000, 10, 50, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFormat m;
+    int32_t fired = 0;
+    int32_t storedWhenFired = 0;
+    m.watchFirstPage(c.position, [&] {
+      ++fired;
+      storedWhenFired = m.getParagraphCount();
+    });
+    const std::u16string text(static_cast<size_t>(c.paragraphLength), u'a');
+    for (int32_t i = 0; i < c.paragraphs; ++i) m.paragraph(text);
+    EXPECT_EQ(fired, c.firedAfter > 0 ? 1 : 0);
+    EXPECT_EQ(storedWhenFired, c.firedAfter);
+    EXPECT_EQ(m.stopWatchingFirstPage(), c.firedAfter == 0);
+    EXPECT_FALSE(m.stopWatchingFirstPage());
+  }
+}
+
 }  // namespace

@@ -252,8 +252,12 @@ namespace {
 // Records the fonts it is told to expect.
 class ExpectingBackend : public lm::FixedMetricsBackend {
  public:
-  void expect(const lm::FontRequest& request) override { expected.push_back(request); }
+  void expect(const lm::FontRequest& request, std::u16string_view sample) override {
+    expected.push_back(request);
+    samples.emplace_back(sample);
+  }
   std::vector<lm::FontRequest> expected;
+  std::vector<std::u16string> samples;
 };
 
 bool sameRequest(const lm::FontRequest& a, const lm::FontRequest& b) {
@@ -287,6 +291,34 @@ TEST(FontCacheExpect, ExpectsTheFontsTheStylesAreThenMadeIn) {
   ASSERT_EQ(backend->expected.size(), made.size());
   for (size_t i = 0; i < made.size(); ++i)
     EXPECT_TRUE(sameRequest(backend->expected[i], made[i])) << i;
+}
+
+// Text expected in styles of one font goes to the backend as one sample,
+// in the order given; each font is expected once.
+TEST(FontCacheExpect, TextOfRunsInOneFontIsOneSample) {
+  auto owned = std::make_unique<ExpectingBackend>();
+  ExpectingBackend* backend = owned.get();
+  LmFontCache cache(std::move(owned));
+  lm::LmCurrentFont record;
+  cache.initFontCache(nullptr, &record, 0.7);
+  LmFontDisplay display;
+  for (size_t i = 0; i < 4; ++i) display.families[i].face = u"Fixed Sans";
+  display.families[0].size = 20;
+  // Underline and colour do not change the font; italic does.
+  cache.expectText({{kBase, u"Title"},
+                    {kBase | kItalic, u"epigraph"},
+                    {kBase | kUnderline, u" and "},
+                    {kBase | colourSlot(3), u"text"},
+                    {kBase | kItalic, u" more"}},
+                   display);
+  ASSERT_EQ(backend->expected.size(), 2u);
+  EXPECT_FALSE(backend->expected[0].italic);
+  EXPECT_EQ(backend->samples[0], u"Title and text");
+  EXPECT_TRUE(backend->expected[1].italic);
+  EXPECT_EQ(backend->samples[1], u"epigraph more");
+  // Styles alone bring no sample.
+  cache.expectStyles({kBase}, display);
+  EXPECT_EQ(backend->samples.back(), u"");
 }
 
 }  // namespace
