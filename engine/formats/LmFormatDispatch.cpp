@@ -57,14 +57,17 @@ const Choice* claimingChoice(LmFiles* top) {
 
 }  // namespace
 
-std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& extension) {
+std::unique_ptr<LmFormat> createClaimingParser(LmFiles* top, const std::u16string& extension) {
   if (const Choice* choice = claimingChoice(top)) return choice->create();
   if (detectNativeImage(top, extension)) return std::make_unique<LmFormatNativeImages>();
-  return std::make_unique<LmFormatTXT>();
+  return nullptr;
 }
 
-bool claimedByParser(LmFiles* top, const std::u16string& extension) {
-  return claimingChoice(top) || detectNativeImage(top, extension);
+std::unique_ptr<LmFormat> createTextParser() { return std::make_unique<LmFormatTXT>(); }
+
+std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& extension) {
+  std::unique_ptr<LmFormat> claiming = createClaimingParser(top, extension);
+  return claiming ? std::move(claiming) : createTextParser();
 }
 
 std::unique_ptr<LmFormat> createScanner(LmFiles* top) {

@@ -12,13 +12,14 @@ namespace lm {
 
 class LmFiles;
 
-// The parser for the top layer of an open; the plain-text parser when no
-// detector claims the book. `extension` is the book's lower-cased extension
-// with its dot, or empty.
+// The parser of the format whose detector claims the top layer of an open;
+// null when none does and the book would be read as text. `extension` is
+// the book's lower-cased extension with its dot, or empty.
+std::unique_ptr<LmFormat> createClaimingParser(LmFiles* top, const std::u16string& extension);
+// The plain-text parser, for what no detector claims.
+std::unique_ptr<LmFormat> createTextParser();
+// The claiming parser, else the plain-text one.
 std::unique_ptr<LmFormat> createParser(LmFiles* top, const std::u16string& extension);
-
-// True when a detector claims the book; false when it would be read as text.
-bool claimedByParser(LmFiles* top, const std::u16string& extension);
 
 // The metadata scanner for the top layer, or null when the format has none.
 std::unique_ptr<LmFormat> createScanner(LmFiles* top);

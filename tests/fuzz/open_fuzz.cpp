@@ -19,11 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.source = &source;
   lm::LmChain chain = lm::buildContainerChain(u"/fuzz/book", request, false);
   if (chain.outcome != lm::LmChain::kBuilt) return 0;
-  // Binary data is refused before a parser is made, as the open does.
-  if (!lm::claimedByParser(chain.top.get(), chain.extension) && lm::holdsBinaryData(chain.top.get()))
-    return 0;
+  // Binary data no format claims is refused, as the open does.
+  std::unique_ptr<lm::LmFormat> parser = lm::createClaimingParser(chain.top.get(), chain.extension);
+  if (!parser) {
+    if (lm::holdsBinaryData(chain.top.get())) return 0;
+    parser = lm::createTextParser();
+  }
   lm::LmStyleSettings settings;
-  std::unique_ptr<lm::LmFormat> parser = lm::createParser(chain.top.get(), chain.extension);
   request.flags |= 0x80000000u;
   parser->openFormat(&request, chain.top.get(), &settings);
   parser->finishParse();

@@ -73,13 +73,17 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   LmChain chain = buildContainerChain(path, request, false);
   if (chain.outcome != LmChain::kBuilt) return failOpen(chainFailure(chain.outcome));
 
-  // Binary data is refused, unless the host names a code page to read it in.
-  if (request.requestedCodePage == -1 && !claimedByParser(chain.top.get(), chain.extension) &&
-      holdsBinaryData(chain.top.get())) {
-    logText(u"not a book: the file's first block is binary data", kLogError);
-    return failOpen(chainFailure(LmChain::kBrokenTop));
+  // What no format claims is read as text. Binary data is refused, unless
+  // the host names a code page to read it in.
+  std::unique_ptr<LmFormat> parser = createClaimingParser(chain.top.get(), chain.extension);
+  if (!parser) {
+    if (request.requestedCodePage == -1 && holdsBinaryData(chain.top.get())) {
+      logText(u"not a book: the file's first block is binary data", kLogError);
+      return failOpen(chainFailure(LmChain::kBrokenTop));
+    }
+    parser = createTextParser();
   }
-  book_ = createParser(chain.top.get(), chain.extension);
+  book_ = std::move(parser);
   bookFiles_ = std::move(chain.top);
   timeContainerStage(false);
   timeParseStage(true);
