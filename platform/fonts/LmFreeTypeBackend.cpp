@@ -575,21 +575,18 @@ class FreeTypeBackend : public FontBackend {
     return std::make_unique<FreeTypeFont>(library_, request);
   }
   std::vector<std::u16string> familyNames() override { return installedFontFamilies(); }
-  // The face is matched and its file opened ahead. With a sample, and
-  // unless a font of the request is alive already, the font itself is made
-  // there too, with the sample's glyphs.
+  // The face is matched and its file opened ahead; with a sample, the font
+  // itself is made there too, with the sample's glyphs. Nothing is done for
+  // a font that is alive already (the font cache holds it) or on its way.
   void expect(const FontRequest& request, std::u16string_view sample) override {
-    if (sample.empty() || library_->isLive(request) || !ahead_->reserve(request)) {
-      matchFacesAhead({faceQueryFor(request)}, [library = library_](const FaceLocation& location) {
-        library->openAhead(location);
-      });
-      return;
-    }
+    if (library_->isLive(request)) return;
+    const bool makeFont = !sample.empty();
+    if (makeFont && !ahead_->reserve(request)) return;
     matchFacesAhead({faceQueryFor(request)},
-                    [library = library_, ahead = ahead_, request, text = std::u16string(sample)](
-                        const FaceLocation& location) {
+                    [library = library_, ahead = ahead_, request, makeFont,
+                     text = std::u16string(sample)](const FaceLocation& location) {
                       library->openAhead(location);
-                      makeAhead(library, *ahead, request, text);
+                      if (makeFont) makeAhead(library, *ahead, request, text);
                     });
   }
 
