@@ -147,6 +147,14 @@ void LmFontCache::expectBaseFonts(const LmFontDisplay& display) {
   expectStyles({kBaseStyle, kBaseStyle | kCharItalic}, display);
 }
 
+void LmFontCache::expectPage(const std::vector<StyledText>& runs, const LmFontDisplay& display) {
+  std::u16string text;
+  for (const StyledText& run : runs) text += run.text;
+  std::vector<StyledText> page = {{kBaseStyle, text}, {kBaseStyle | kCharItalic, text}};
+  page.insert(page.end(), runs.begin(), runs.end());
+  expectText(page, display);
+}
+
 LmFontCache::StyleFont LmFontCache::styleFont(uint64_t style, const LmFontDisplay& display) const {
   StyleFont font;
   font.family = static_cast<int32_t>((style >> 26) & 3);

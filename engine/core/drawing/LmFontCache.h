@@ -102,6 +102,9 @@ class LmFontCache {
   // The plain and italic text fonts of the display: every page asks for
   // the plain one.
   void expectBaseFonts(const LmFontDisplay& display);
+  // The fonts of a page about to be shown: the plain and italic text fonts
+  // first, with all the page's text, then those of its runs.
+  void expectPage(const std::vector<StyledText>& runs, const LmFontDisplay& display);
   // Makes the font of `style` current; cheap when `previous` has the same key.
   void selectFont(uint64_t previous, uint64_t style, const LmFontDisplay& display);
   // Frees every slot's font. The current record forgets a cached font too,

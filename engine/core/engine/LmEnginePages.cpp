@@ -46,7 +46,7 @@ void LmEngine::syncLayout() {
 void LmEngine::expectFirstPageFonts(int32_t position) {
   // About a page of paragraphs from the position: a paragraph's style at
   // its first symbol is the style of its text as a rule (a title, a
-  // heading, an epigraph).
+  // heading, an epigraph). A long paragraph gives a page of its text.
   const LmParagraphStore& store = book_->store;
   std::vector<LmFontCache::StyledText> runs;
   for (int32_t k = std::max(store.findParagraphNum(position), 0);
@@ -55,9 +55,11 @@ void LmEngine::expectFirstPageFonts(int32_t position) {
        ++k) {
     const LmOneParagraph* p = store.getParagraph(k);
     if (p->firstSymbol - position > LmFormat::kFirstPageSymbols) break;
-    runs.push_back(LmFontCache::StyledText{p->style.charStyle, p->text});
+    const std::u16string_view text(p->text);
+    runs.push_back(LmFontCache::StyledText{p->style.charStyle,
+                                           text.substr(0, LmFormat::kFirstPageSymbols)});
   }
-  fontCache_.expectText(runs, display_);
+  fontCache_.expectPage(runs, display_);
 }
 
 int32_t LmEngine::calcPagesWorker() {

@@ -321,4 +321,29 @@ TEST(FontCacheExpect, TextOfRunsInOneFontIsOneSample) {
   EXPECT_EQ(backend->samples.back(), u"");
 }
 
+// A page's fonts: the plain and italic text fonts first, whatever the
+// page's styles, with all its text; then the fonts of its runs.
+TEST(FontCacheExpect, APageExpectsTheTextFontsFirstWithAllItsText) {
+  auto owned = std::make_unique<ExpectingBackend>();
+  ExpectingBackend* backend = owned.get();
+  LmFontCache cache(std::move(owned));
+  lm::LmCurrentFont record;
+  cache.initFontCache(nullptr, &record, 0.7);
+  LmFontDisplay display;
+  for (size_t i = 0; i < 4; ++i) display.families[i].face = u"Fixed Sans";
+  display.families[0].size = 20;
+  cache.expectPage({{sized(150), u"Title"}, {sized(120) | kBold, u"Part one"}}, display);
+  ASSERT_EQ(backend->expected.size(), 4u);
+  EXPECT_EQ(backend->expected[0].pixelHeight, 20);
+  EXPECT_FALSE(backend->expected[0].italic);
+  EXPECT_EQ(backend->expected[1].pixelHeight, 20);
+  EXPECT_TRUE(backend->expected[1].italic);
+  EXPECT_EQ(backend->samples[0], u"TitlePart one");
+  EXPECT_EQ(backend->samples[1], u"TitlePart one");
+  EXPECT_GT(backend->expected[2].pixelHeight, 20);
+  EXPECT_EQ(backend->samples[2], u"Title");
+  EXPECT_EQ(backend->expected[3].weight, 700);
+  EXPECT_EQ(backend->samples[3], u"Part one");
+}
+
 }  // namespace
