@@ -107,9 +107,9 @@ QueryKey keyOf(const FaceQuery& query) {
 // Matches queries on a thread of its own, one after another, into the
 // remembered answers, and hands each answer to its query's follow-up. The
 // follow-ups wait while queries do: a font is made as soon as its face is
-// known, and a follow-up only makes it cheaper. Its holder joins it when
-// the process ends or the library goes; the lock and the answers outlive
-// it.
+// known, and a follow-up only makes it cheaper. The thread first loads
+// fontconfig's configuration. Its holder joins it when the process ends or
+// the library goes; the lock and the answers outlive it.
 class MatchAhead {
  public:
   MatchAhead() {
@@ -143,6 +143,7 @@ class MatchAhead {
 
  private:
   void run() {
+    { FontconfigUse load; }
     std::unique_lock<std::mutex> hold(mutex_);
     for (;;) {
       wake_.wait(hold, [this] { return stop_ || !waiting_.empty() || !found_.empty(); });
@@ -207,6 +208,8 @@ void matchFacesAhead(std::vector<FaceQuery> queries, const FaceMatched& matched)
   static MatchAhead ahead;
   ahead.add(std::move(queries), matched);
 }
+
+void loadFontconfigInBackground() { matchFacesAhead({}); }
 
 FallbackFonts::FallbackFonts(const FaceQuery& query) : query_(query) {
   FontconfigUse use;

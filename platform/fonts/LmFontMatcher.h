@@ -42,6 +42,12 @@ using FaceMatched = std::function<void(const FaceLocation&)>;
 // given, then gets each face found.
 void matchFacesAhead(std::vector<FaceQuery> queries, const FaceMatched& matched = {});
 
+// Starts the matching thread, which loads fontconfig's configuration
+// first. Loading it takes milliseconds (the configuration files and every
+// font cache), and the first page needs it only once its text is laid
+// out: meanwhile the book opens. A use that comes first waits for it.
+void loadFontconfigInBackground();
+
 // The fonts fontconfig would try for the query, best first, kept to answer
 // which of them draws a character the first face lacks.
 class FallbackFonts {

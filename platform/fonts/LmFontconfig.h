@@ -25,10 +25,4 @@ class FontconfigUse {
   bool ready_;
 };
 
-// Starts loading fontconfig's configuration on a thread of its own, once
-// for the process. Loading it takes milliseconds (the configuration files
-// and every font cache), and the first page needs it only once its text is
-// laid out: meanwhile the book opens. A use that comes first waits for it.
-void loadFontconfigInBackground();
-
 }  // namespace lm

@@ -11,7 +11,7 @@
 #include "model/CSS_DefaultProperty.h"
 #include "model/LmFormat.h"
 #include "model/LmCSSDefaultSheets.h"
-#include "platform/fonts/LmFontconfig.h"
+#include "platform/fonts/LmFontMatcher.h"
 
 using namespace lm;
 
@@ -252,6 +252,10 @@ int32_t LmEngine::setNewProfile(LmProfile* profile) {
   a.twoColumns = p.twoColumns && !a.scrollMode;
 
   applySettings();
+  // The host's text fonts are looked up and their files opened before a
+  // book asks for them: the first lookup sets up fontconfig, which takes a
+  // while.
+  fontCache_.expectBaseFonts(display_);
   if (bookState() == TLM_STATE_READY) repaginate();
   raiseGeneration();
   return notifyChanged();
