@@ -265,26 +265,36 @@ bool sameRequest(const lm::FontRequest& a, const lm::FontRequest& b) {
          a.italic == b.italic && a.strikeOut == b.strikeOut && a.antialiased == b.antialiased;
 }
 
+// A cache whose backend records what it is told to expect.
+class FontCacheExpect : public ::testing::Test {
+ protected:
+  FontCacheExpect() {
+    auto owned = std::make_unique<ExpectingBackend>();
+    backend = owned.get();
+    cache = std::make_unique<LmFontCache>(std::move(owned));
+    cache->initFontCache(nullptr, &record, 0.7);
+    for (size_t i = 0; i < 4; ++i) display.families[i].face = u"Fixed Sans";
+    display.families[0].size = 20;
+  }
+
+  ExpectingBackend* backend = nullptr;
+  std::unique_ptr<LmFontCache> cache;
+  lm::LmCurrentFont record;
+  LmFontDisplay display;
+};
+
 // The fonts expected for styles are those their selection then makes, each
 // font once however many styles share it.
-TEST(FontCacheExpect, ExpectsTheFontsTheStylesAreThenMadeIn) {
-  auto owned = std::make_unique<ExpectingBackend>();
-  ExpectingBackend* backend = owned.get();
-  LmFontCache cache(std::move(owned));
-  lm::LmCurrentFont record;
-  cache.initFontCache(nullptr, &record, 0.7);
-  LmFontDisplay display;
-  for (size_t i = 0; i < 4; ++i) display.families[i].face = u"Fixed Sans";
-  display.families[0].size = 20;
+TEST_F(FontCacheExpect, ExpectsTheFontsTheStylesAreThenMadeIn) {
   display.families[3].size = 130;
   display.families[3].bold = true;
   const std::vector<uint64_t> styles = {
       kBase,          kBase | kUnderline,  kBase | kBold | colourSlot(3), sized(143),
       family(3) | sized(100), kBase | kItalic | kStrike, sized(80) | 0x80, sized(143) | kItalic};
-  cache.expectStyles(styles, display);
+  cache->expectStyles(styles, display);
   uint64_t last = LmFontCache::kForceSelection;
   for (uint64_t style : styles) {
-    cache.selectFont(last, style, display);
+    cache->selectFont(last, style, display);
     last = style;
   }
   const std::vector<lm::FontRequest> made = backend->requests();
@@ -295,44 +305,28 @@ TEST(FontCacheExpect, ExpectsTheFontsTheStylesAreThenMadeIn) {
 
 // Text expected in styles of one font goes to the backend as one sample,
 // in the order given; each font is expected once.
-TEST(FontCacheExpect, TextOfRunsInOneFontIsOneSample) {
-  auto owned = std::make_unique<ExpectingBackend>();
-  ExpectingBackend* backend = owned.get();
-  LmFontCache cache(std::move(owned));
-  lm::LmCurrentFont record;
-  cache.initFontCache(nullptr, &record, 0.7);
-  LmFontDisplay display;
-  for (size_t i = 0; i < 4; ++i) display.families[i].face = u"Fixed Sans";
-  display.families[0].size = 20;
+TEST_F(FontCacheExpect, TextOfRunsInOneFontIsOneSample) {
   // Underline and colour do not change the font; italic does.
-  cache.expectText({{kBase, u"Title"},
-                    {kBase | kItalic, u"epigraph"},
-                    {kBase | kUnderline, u" and "},
-                    {kBase | colourSlot(3), u"text"},
-                    {kBase | kItalic, u" more"}},
-                   display);
+  cache->expectText({{kBase, u"Title"},
+                     {kBase | kItalic, u"epigraph"},
+                     {kBase | kUnderline, u" and "},
+                     {kBase | colourSlot(3), u"text"},
+                     {kBase | kItalic, u" more"}},
+                    display);
   ASSERT_EQ(backend->expected.size(), 2u);
   EXPECT_FALSE(backend->expected[0].italic);
   EXPECT_EQ(backend->samples[0], u"Title and text");
   EXPECT_TRUE(backend->expected[1].italic);
   EXPECT_EQ(backend->samples[1], u"epigraph more");
   // Styles alone bring no sample.
-  cache.expectStyles({kBase}, display);
+  cache->expectStyles({kBase}, display);
   EXPECT_EQ(backend->samples.back(), u"");
 }
 
 // A page's fonts: the plain and italic text fonts first, whatever the
 // page's styles, with all its text; then the fonts of its runs.
-TEST(FontCacheExpect, APageExpectsTheTextFontsFirstWithAllItsText) {
-  auto owned = std::make_unique<ExpectingBackend>();
-  ExpectingBackend* backend = owned.get();
-  LmFontCache cache(std::move(owned));
-  lm::LmCurrentFont record;
-  cache.initFontCache(nullptr, &record, 0.7);
-  LmFontDisplay display;
-  for (size_t i = 0; i < 4; ++i) display.families[i].face = u"Fixed Sans";
-  display.families[0].size = 20;
-  cache.expectPage({{sized(150), u"Title"}, {sized(120) | kBold, u"Part one"}}, display);
+TEST_F(FontCacheExpect, APageExpectsTheTextFontsFirstWithAllItsText) {
+  cache->expectPage({{sized(150), u"Title"}, {sized(120) | kBold, u"Part one"}}, display);
   ASSERT_EQ(backend->expected.size(), 4u);
   EXPECT_EQ(backend->expected[0].pixelHeight, 20);
   EXPECT_FALSE(backend->expected[0].italic);
