@@ -50,8 +50,10 @@ bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Faces a backend keeps opened ahead, at most one a file and face index.
 constexpr size_t kMaxOpenedAhead = 8;
-// Characters of a sample whose glyphs a font made ahead prepares.
+// Characters of a sample whose glyphs a font made ahead prepares, and the
+// coverage bytes it prepares at most (a font kept unused holds them).
 constexpr size_t kMaxPreparedGlyphs = 256;
+constexpr size_t kMaxPreparedGlyphBytes = 1024 * 1024;
 
 struct OpenedFace {
   std::string file;
@@ -235,6 +237,7 @@ class FreeTypeFont : public Font {
       seen[c] = true;
       if (++prepared > kMaxPreparedGlyphs) return;
       std::lock_guard<std::mutex> lock(library_->mutex);
+      if (glyphBytes_ >= kMaxPreparedGlyphBytes) return;
       if (!primary_ || FT_Get_Char_Index(primary_->face, c) == 0) continue;
       advanceOf(c);
       glyphOf(c);
