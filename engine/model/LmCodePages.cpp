@@ -10,7 +10,6 @@ namespace lm {
 
 namespace {
 
-// The document model's in-band style codes never come out of a decoder.
 inline const char16_t* tableOrDefault(int32_t codePage) {
   const char16_t* table = singleByteTable(codePage);
   return table ? table : kSingleByte1251;
@@ -166,7 +165,6 @@ char16_t decodeCharWithTable(int32_t codePage, const uint8_t* bytes, size_t leng
   position = static_cast<size_t>(cursor - bytes);
   return c;
 }
-
 
 void fillDoubleByteTable(int32_t codePage, uint32_t* table) {
   for (unsigned i = 0; i < kDoubleByteTableSize; ++i) {

@@ -47,7 +47,8 @@ inline constexpr size_t kDoubleByteTableSize = 65536;
 // place.
 char16_t decodeCharSlow(int32_t codePage, const uint8_t*& cursor, const uint8_t* end);
 
-// A result in the model's in-band ranges becomes 0.
+// A result in the model's in-band ranges becomes 0: the document model's
+// style codes never come out of a decoder.
 inline char16_t dropInBand(unsigned c) {
   if (c - 0xE400u < 0x400u || c - 0xEC00u < 0x400u) return 0;
   return static_cast<char16_t>(c);

@@ -228,7 +228,8 @@ class FreeTypeFont : public Font {
   // before the font is used. Each takes the lock on its own, so that a
   // thread using another font waits for one glyph at most. Right-to-left
   // text is shaped when drawn and fallback faces are looked for when
-  // needed: neither is prepared.
+  // needed: neither is prepared, nor are controls, surrogates and the
+  // private-use units that carry the model's codes.
   void prepareGlyphs(std::u16string_view sample) {
     std::vector<bool> seen(0x10000);
     size_t prepared = 0;
