@@ -246,7 +246,10 @@ void LmFiles::loadWholeCopy() {
 
 void LmFiles::fillWholeCopy(const std::function<int32_t(uint8_t* whole)>& fill) {
   if (wholeLoaded_ || size_ <= 0) return;
-  LargeBlock buffer = allocateLargeBlock(static_cast<size_t>(size_));
+  // Written whole at once: ordinary pages at its end would each cost a
+  // fresh-page fault.
+  LargeBlock buffer =
+      allocateLargeBlock(static_cast<size_t>(size_), LargeBlockEnd::kWholeHugePages);
   if (!buffer) {
     logNumber(u"no memory for a whole copy of", size_, kLogError);
     return;

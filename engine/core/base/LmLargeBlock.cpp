@@ -39,13 +39,13 @@ uint8_t* mapAligned(size_t length) {
 }
 
 // The length mapped for a block: its last huge page is taken whole when
-// little of it would go unused. The tail in ordinary pages would cost a
+// asked, or when little of it would go unused. The tail in ordinary pages would cost a
 // fresh-page fault for each of them, even populated ahead (a page buffer's
 // tail of 1.6 MB takes 2 ms to fill the first time, its whole huge page
 // 0.2 ms); the unused end of a huge page costs only memory.
-size_t mappedLength(size_t size) {
+size_t mappedLength(size_t size, bool wholeHugePages) {
   const size_t whole = roundUp(size, kHugePage);
-  return whole - size <= size / 4 ? whole : roundUp(size, systemPage());
+  return wholeHugePages || whole - size <= size / 4 ? whole : roundUp(size, systemPage());
 }
 
 }  // namespace
@@ -55,20 +55,21 @@ void LargeBlockRelease::operator()(uint8_t* bytes) const {
   if (size < kHugePage)
     std::free(bytes);
   else
-    munmap(bytes, mappedLength(size));
+    munmap(bytes, mappedLength(size, wholeHugePages));
 }
 
-LargeBlock allocateLargeBlock(size_t size) {
+LargeBlock allocateLargeBlock(size_t size, LargeBlockEnd end) {
   if (size == 0 || size > SIZE_MAX / 2) return LargeBlock(nullptr, LargeBlockRelease{size});
   // Below one huge page nothing is gained: calloc, which leaves a fresh
   // block untouched too.
   if (size < kHugePage)
     return LargeBlock(static_cast<uint8_t*>(std::calloc(size, 1)), LargeBlockRelease{size});
-  const size_t length = mappedLength(size);
+  const LargeBlockRelease release{size, end == LargeBlockEnd::kWholeHugePages};
+  const size_t length = mappedLength(size, release.wholeHugePages);
   uint8_t* bytes = mapAligned(length);
   // Advice only: when it is refused the block works with ordinary pages.
   if (bytes) madvise(bytes, length / kHugePage * kHugePage, MADV_HUGEPAGE);
-  return LargeBlock(bytes, LargeBlockRelease{size});
+  return LargeBlock(bytes, release);
 }
 
 void releaseLargeBlockTail(const LargeBlock& block, size_t used) {
@@ -76,7 +77,7 @@ void releaseLargeBlockTail(const LargeBlock& block, size_t used) {
   // A smaller block is heap memory, whose untouched pages cost nothing.
   if (!block || size < kHugePage || used >= size) return;
   const size_t from = roundUp(used, systemPage());
-  const size_t length = mappedLength(size);
+  const size_t length = mappedLength(size, block.get_deleter().wholeHugePages);
   if (from < length) madvise(block.get() + from, length - from, MADV_DONTNEED);
 }
 

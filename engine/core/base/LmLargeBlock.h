@@ -7,7 +7,8 @@
 // of the fresh memory between opening a book and its first page. Where
 // huge pages are not available the block is an ordinary mapping. The
 // mapping ends on the page of the block's last byte, or on the end of its
-// last huge page when at most a quarter more than the block is taken.
+// last huge page when at most a quarter more than the block is taken or
+// the block is to end on whole huge pages.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@ namespace lm {
 
 struct LargeBlockRelease {
   size_t size = 0;
+  bool wholeHugePages = false;  // the mapping ends on a huge-page boundary
   void operator()(uint8_t* bytes) const;
 };
 
@@ -26,9 +28,17 @@ using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockRelease>;
 // From this size up a block is a mapping of its own, on huge pages.
 constexpr size_t kLargeBlockMapping = size_t{2} << 20;
 
+// How a block of a mapping of its own ends.
+enum class LargeBlockEnd {
+  kFitted,          // on its last byte's page, unless a huge page is little more
+  kWholeHugePages,  // on a huge-page boundary: for a block written whole at
+                    // once, where a tail of ordinary pages would cost a
+                    // fresh-page fault each
+};
+
 // `size` bytes of zero, not yet touched (making the block costs no pass over
 // them); null for size 0 or when memory ran out.
-LargeBlock allocateLargeBlock(size_t size);
+LargeBlock allocateLargeBlock(size_t size, LargeBlockEnd end = LargeBlockEnd::kFitted);
 
 // Gives the system back the pages of a block past its first `used` bytes (a
 // huge page is resident whole once touched); they read as zero when used

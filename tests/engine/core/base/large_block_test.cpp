@@ -47,21 +47,26 @@ bool mapped(const uint8_t* page) {
 
 // A block maps its own pages and no more (the alignment reserve is given
 // back): up to the page of its last byte, or through its last huge page
-// when at most a quarter more is taken. Its release unmaps every one.
+// when at most a quarter more is taken or whole huge pages are asked for.
+// Its release unmaps every one.
 TEST(LargeBlock, MapsItsOwnPagesOnlyAndReleasesThem) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  using End = lm::LargeBlockEnd;
   struct Case {
     size_t size;
+    End end;
     size_t mappedLength;
   };
   const Case cases[] = {
-      {1000 * 1400 * 4, 3 * kHugePage},  // a page's pixels: 0.7 MB more
-      {2500000, (2500000 + page - 1) / page * page},  // 1.7 MB more: no
-      {2 * kHugePage, 2 * kHugePage},
+      {1000 * 1400 * 4, End::kFitted, 3 * kHugePage},  // a page's pixels: 0.7 MB more
+      {2500000, End::kFitted, (2500000 + page - 1) / page * page},  // 1.7 MB more: no
+      {2500000, End::kWholeHugePages, 2 * kHugePage},
+      {2 * kHugePage, End::kFitted, 2 * kHugePage},
+      {2 * kHugePage, End::kWholeHugePages, 2 * kHugePage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    lm::LargeBlock block = lm::allocateLargeBlock(c.size);
+    lm::LargeBlock block = lm::allocateLargeBlock(c.size, c.end);
     ASSERT_NE(block, nullptr);
     const uint8_t* start = block.get();
     for (size_t at = 0; at < c.mappedLength; at += page) ASSERT_TRUE(mapped(start + at)) << at;
