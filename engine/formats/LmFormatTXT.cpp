@@ -19,14 +19,6 @@ constexpr int32_t kChunkTail = 4;
 
 bool isUtf16Page(int32_t page) { return page == kCodePageUtf16Le || page == kCodePageUtf16Be; }
 
-// How many printable ASCII bytes at p a run takes at once: sixteen, eight or
-// none, never more than room.
-int32_t printableBlock(const uint8_t* p, int64_t room) {
-  if (room >= 16 && printableSixteen(p)) return 16;
-  if (room >= 8 && notPrintable(loadEight(p)) == 0) return 8;
-  return 0;
-}
-
 // True when the block of eight or sixteen bytes is all blanks.
 bool blanksOnly(const uint8_t* p, int32_t block) {
   constexpr uint64_t kBlanks = ' ' * kEachByte;
@@ -109,9 +101,9 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
                                int32_t position, int32_t base) {
   // A run ends at its line's end at the latest: no more units than bytes.
   const void* lineEnd = std::memchr(bytes + position, '\n', static_cast<size_t>(limit - position));
-  const int32_t bound =
-      (lineEnd ? static_cast<int32_t>(static_cast<const uint8_t*>(lineEnd) - bytes) : limit) -
-      position;
+  const int32_t end =
+      lineEnd ? static_cast<int32_t>(static_cast<const uint8_t*>(lineEnd) - bytes) : limit;
+  const int32_t bound = end - position;
   if (bound <= 0 || !runsAllowed(bound)) return position;
 
   const uint32_t* table = dbcsTable.get();
@@ -121,18 +113,29 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
   size_t length = before;
   int32_t at = position, lastStart = -1, softHyphens = 0;
   bool visible = false, split = false;
-  while (at < limit && length - before < static_cast<size_t>(bound)) {
-    // Sixteen or eight printable ASCII bytes at once, while the paragraph
-    // stays short of its split length (no split can fall inside the block).
-    const int64_t room = std::min({int64_t{limit - at}, int64_t{kLongParagraph} - int64_t(length),
-                                   int64_t{bound} - int64_t(length - before)});
-    if (const int32_t block = printableBlock(bytes + at, room); block > 0) {
-      if (block == 16) widenSixteen(bytes + at, text + length);
-      else widenEight(bytes + at, text + length);
-      if (!visible) visible = !blanksOnly(bytes + at, block);
-      length += static_cast<size_t>(block);
-      lastStart = at + block - 1;
-      at += block;
+  // Every step takes at least a byte and gives at most a unit.
+  while (at < end) {
+    // Printable ASCII sixteen or eight bytes at once, while the paragraph
+    // stays short of its split length (no split can fall inside a block).
+    const int32_t room = static_cast<int32_t>(
+        std::min(int64_t{end - at}, int64_t{kLongParagraph} - static_cast<int64_t>(length)));
+    if (room >= 16 && printableSixteen(bytes + at)) {
+      const int32_t blocksEnd = at + room;
+      do {
+        widenSixteen(bytes + at, text + length);
+        if (!visible) visible = !blanksOnly(bytes + at, 16);
+        length += 16;
+        at += 16;
+      } while (at + 16 <= blocksEnd && printableSixteen(bytes + at));
+      lastStart = at - 1;
+      continue;
+    }
+    if (room >= 8 && notPrintable(loadEight(bytes + at)) == 0) {
+      widenEight(bytes + at, text + length);
+      if (!visible) visible = !blanksOnly(bytes + at, 8);
+      length += 8;
+      at += 8;
+      lastStart = at - 1;
       continue;
     }
     int32_t next = at;
