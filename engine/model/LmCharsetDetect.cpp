@@ -6,6 +6,7 @@
 
 #include "core/base/LmLog.h"
 #include "core/base/LmStrings.h"
+#include "formats/LmByteBlocks.h"
 #include "model/LmCharsetNames.h"
 
 namespace lm {
@@ -57,6 +58,9 @@ bool isUtf8Sample(const uint8_t* sample, size_t length) {
   int expected = 0;
   bool nonAscii = false;
   for (; i < length; ++i) {
+    // Eight ASCII bytes at once between characters.
+    while (expected == 0 && length - i >= 8 && (loadEight(sample + i) & kHighBits) == 0) i += 8;
+    if (i == length) break;
     const uint8_t b = sample[i];
     if (expected > 0) {
       if ((b & 0xC0) != 0x80) return false;

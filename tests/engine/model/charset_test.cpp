@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -239,10 +240,25 @@ TEST(CharsetDetect, Utf8Sample) {
       {{0xC0, 0xE0, 0xEE}, false},              // 1251 text
       {{}, false},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(lm::isUtf8Sample(c.bytes.data(), c.bytes.size()), c.utf8)
-        << testing::PrintToString(c.bytes);
-  }
+  // The same around long runs of ASCII, which are taken eight bytes at once.
+  const Bytes ascii(21, 0x61);
+  auto around = [&](Bytes middle) {
+    Bytes bytes = ascii;
+    bytes.insert(bytes.end(), middle.begin(), middle.end());
+    bytes.insert(bytes.end(), ascii.begin(), ascii.end());
+    return bytes;
+  };
+  const Case longer[] = {
+      {around({0xD0, 0x9F}), true},
+      {around({}), false},
+      {around({0xC3}), false},  // a lead followed by ASCII
+      {around({0x80}), false},  // a stray continuation
+      {around({0xF0, 0x9F, 0x98, 0x80}), true},
+  };
+  for (const auto& table : {std::span<const Case>(cases), std::span<const Case>(longer)})
+    for (const Case& c : table)
+      EXPECT_EQ(lm::isUtf8Sample(c.bytes.data(), c.bytes.size()), c.utf8)
+          << testing::PrintToString(c.bytes);
 }
 
 }  // namespace
