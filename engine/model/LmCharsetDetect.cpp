@@ -53,25 +53,31 @@ int continuationCount(uint8_t b) {
 
 bool isUtf8Sample(const uint8_t* sample, size_t length) {
   if (!sample) return false;
+  Utf8SampleCheck check;
+  check.add(sample, length);
+  return check.isUtf8();
+}
+
+void Utf8SampleCheck::add(const uint8_t* piece, size_t length) {
   size_t i = 0;
-  while (i < length && (sample[i] & 0xC0) == 0x80) ++i;
-  int expected = 0;
-  bool nonAscii = false;
-  for (; i < length; ++i) {
+  if (!begun_) {
+    while (i < length && (piece[i] & 0xC0) == 0x80) ++i;
+    begun_ = i < length;
+  }
+  for (; i < length && !broken_; ++i) {
     // Eight ASCII bytes at once between characters.
-    while (expected == 0 && length - i >= 8 && (loadEight(sample + i) & kHighBits) == 0) i += 8;
+    while (expected_ == 0 && length - i >= 8 && (loadEight(piece + i) & kHighBits) == 0) i += 8;
     if (i == length) break;
-    const uint8_t b = sample[i];
-    if (expected > 0) {
-      if ((b & 0xC0) != 0x80) return false;
-      --expected;
+    const uint8_t b = piece[i];
+    if (expected_ > 0) {
+      broken_ = (b & 0xC0) != 0x80;
+      --expected_;
       continue;
     }
-    expected = continuationCount(b);
-    if (expected < 0) return false;
-    if (b >= 0x80) nonAscii = true;
+    expected_ = continuationCount(b);
+    broken_ = expected_ < 0;
+    if (b >= 0x80) nonAscii_ = true;
   }
-  return nonAscii;
 }
 
 int32_t detectorNameToCodePage(std::string_view name, const uint8_t* sample, size_t length) {

@@ -13,6 +13,20 @@ namespace lm {
 // character); a sequence cut off by its end still counts as valid.
 bool isUtf8Sample(const uint8_t* sample, size_t length);
 
+// The same check over a sample read piece after piece, with what a piece
+// leaves open carried into the next.
+class Utf8SampleCheck {
+ public:
+  void add(const uint8_t* piece, size_t length);
+  bool isUtf8() const { return !broken_ && nonAscii_; }
+
+ private:
+  bool begun_ = false;  // the continuation bytes at the start are behind
+  bool broken_ = false;
+  bool nonAscii_ = false;
+  int expected_ = 0;  // continuation bytes still due
+};
+
 // The code page the detector guesses for the sample, or -1 (no guess, a
 // page the engine does not support, an empty sample, a detector failure).
 int32_t detectCharsetCodePage(const uint8_t* sample, size_t length);

@@ -48,17 +48,34 @@ std::u16string memberWithSuffix(const LmFileZipEntry& entry, const std::u16strin
 // long ASCII markup, so a sample at a fixed place may hold no letter at all.
 constexpr int32_t kNonAsciiSearch = 1 << 20;
 
+// Pieces of the source read for the checks, on the stack: fresh heap pages
+// would cost more than the reading.
+constexpr int32_t kPieceSize = 4096;
+
 int32_t firstNonAscii(LmFiles& files, int32_t size) {
-  std::vector<uint8_t> chunk(16384);
+  uint8_t piece[kPieceSize];
   const int32_t end = std::min(size, kNonAsciiSearch);
   for (int32_t at = 0; at < end;) {
-    const int32_t got = files.getBuffer(at, chunk.data(), std::min<int32_t>(16384, end - at));
+    const int32_t got = files.getBuffer(at, piece, std::min(kPieceSize, end - at));
     if (got <= 0) return -1;
     for (int32_t i = 0; i < got; ++i)
-      if (chunk[static_cast<size_t>(i)] >= 0x80) return at + i;
+      if (piece[i] >= 0x80) return at + i;
     at += got;
   }
   return -1;
+}
+
+// Whether the bytes from start on, up to length of them, read as UTF-8.
+bool readsAsUtf8(LmFiles& files, int32_t start, int32_t length) {
+  uint8_t piece[kPieceSize];
+  Utf8SampleCheck check;
+  for (int32_t at = start; at < start + length;) {
+    const int32_t got = files.getBuffer(at, piece, std::min(kPieceSize, start + length - at));
+    if (got <= 0) break;
+    check.add(piece, static_cast<size_t>(got));
+    at += got;
+  }
+  return check.isUtf8();
 }
 
 }  // namespace
@@ -128,9 +145,7 @@ int32_t LmFormat::detectCodePage(bool utf16Bom, bool utf8Bom, bool utf8Scan, boo
       start = nonAscii;
       length = 65536;
     }
-    std::vector<uint8_t> sample(static_cast<size_t>(length));
-    const int32_t got = files_->getBuffer(start, sample.data(), length);
-    if (got > 0 && isUtf8Sample(sample.data(), static_cast<size_t>(got))) return 65001;
+    if (readsAsUtf8(*files_, start, length)) return 65001;
   }
   if (!detector) return -1;
   int32_t start = size > 12288 ? 4096 : 0;

@@ -255,10 +255,19 @@ TEST(CharsetDetect, Utf8Sample) {
       {around({0x80}), false},  // a stray continuation
       {around({0xF0, 0x9F, 0x98, 0x80}), true},
   };
-  for (const auto& table : {std::span<const Case>(cases), std::span<const Case>(longer)})
-    for (const Case& c : table)
+  for (const auto& table : {std::span<const Case>(cases), std::span<const Case>(longer)}) {
+    for (const Case& c : table) {
       EXPECT_EQ(lm::isUtf8Sample(c.bytes.data(), c.bytes.size()), c.utf8)
           << testing::PrintToString(c.bytes);
+      // Read in two pieces, cut anywhere, a sample reads the same.
+      for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+        lm::Utf8SampleCheck check;
+        check.add(c.bytes.data(), cut);
+        check.add(c.bytes.data() + cut, c.bytes.size() - cut);
+        EXPECT_EQ(check.isUtf8(), c.utf8) << testing::PrintToString(c.bytes) << " cut at " << cut;
+      }
+    }
+  }
 }
 
 }  // namespace
