@@ -104,7 +104,7 @@ void LmAXML::parseRange(int32_t start, int32_t end) {
     if (end == -1 || end > size) end = size;
     rangeEnd_ = end;
     readBuffer.resize(kChunk + kLookahead);
-    runUnits_.resize(kChunk + 1);
+    if (!runUnits_) runUnits_ = std::make_unique_for_overwrite<char16_t[]>(kChunk + 1);
     int32_t chunkStart = std::max(start, 0);
     while (chunkStart < rangeEnd_) {
       const int32_t remaining = rangeEnd_ - chunkStart;
@@ -730,7 +730,7 @@ bool LmAXML::appendTextDirectly() {
   const bool blanksTaken = blanks != kRunPlain;
   // The units go to the scratch buffer after a copy of the paragraph's last
   // one, which decides the folding of a blank.
-  char16_t* const units = runUnits_.data() + 1;
+  char16_t* const units = runUnits_.get() + 1;
   units[-1] = currentText.back();
   char16_t* out = units;
   const size_t before = currentText.size();

@@ -211,8 +211,10 @@ class LmAXML : public LmFormat {
   bool openEnded_ = false;
   int32_t bomPage_ = -2;        // -2: not read yet
   bool pendingAgain_ = false;   // the reference ended: handle its character again
-  // The units of a run of direct text, after a copy of the paragraph's last.
-  std::vector<char16_t> runUnits_;
+  // The units of a run of direct text, after a copy of the paragraph's last;
+  // room for a chunk's, left unfilled (a run seldom writes more than a
+  // paragraph, and untouched memory costs nothing).
+  std::unique_ptr<char16_t[]> runUnits_;
 };
 
 }  // namespace lm
