@@ -1,6 +1,7 @@
 #include "core/drawing/LmFontCache.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 #include "core/drawing/LmAppliedSettings.h"
@@ -118,21 +119,32 @@ void LmFontCache::expectText(const std::vector<StyledText>& runs, const LmFontDi
   struct Expected {
     uint64_t key;
     uint64_t style;
-    std::u16string text;
+    std::vector<std::u16string_view> texts;
   };
   std::vector<Expected> fonts;
   for (const StyledText& run : runs) {
     const uint64_t key = uint64_t{keyHigh(run.style)} << 32 | keyLow(run.style);
     auto known = std::find_if(fonts.begin(), fonts.end(),
                               [&](const Expected& font) { return font.key == key; });
-    if (known == fonts.end()) fonts.push_back(Expected{key, run.style, std::u16string(run.text)});
-    else known->text += run.text;
+    if (known == fonts.end()) fonts.push_back(Expected{key, run.style, {run.text}});
+    else known->texts.push_back(run.text);
   }
+  // A font's glyphs are those of its characters: its sample holds each once,
+  // in the order they first come, rather than copies of the page's text.
+  std::bitset<0x10000> seen;
   for (const Expected& expected : fonts) {
+    std::u16string characters;
+    seen.reset();
+    for (std::u16string_view text : expected.texts)
+      for (char16_t c : text)
+        if (!seen[c]) {
+          seen[c] = true;
+          characters += c;
+        }
     const StyleFont font = styleFont(expected.style, display);
     backend_->expect(
         requestFor(expected.style, font.family, font.size, font.bold, font.italic, display),
-        expected.text);
+        characters);
   }
 }
 
@@ -148,9 +160,12 @@ void LmFontCache::expectBaseFonts(const LmFontDisplay& display) {
 }
 
 void LmFontCache::expectPage(const std::vector<StyledText>& runs, const LmFontDisplay& display) {
-  std::u16string text;
-  for (const StyledText& run : runs) text += run.text;
-  std::vector<StyledText> page = {{kBaseStyle, text}, {kBaseStyle | kCharItalic, text}};
+  std::vector<StyledText> page;
+  page.reserve(3 * runs.size() + 2);
+  for (uint64_t style : {kBaseStyle, kBaseStyle | kCharItalic}) {
+    page.push_back({style, {}});
+    for (const StyledText& run : runs) page.push_back({style, run.text});
+  }
   page.insert(page.end(), runs.begin(), runs.end());
   expectText(page, display);
 }

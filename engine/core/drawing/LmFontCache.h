@@ -96,7 +96,8 @@ class LmFontCache {
   };
   // Lets the backend prepare the fonts of the styles (each font once), and
   // the glyphs of their text, on a thread of its own, before the layout
-  // asks for them.
+  // asks for them. A font's sample is the characters of its runs' text, each
+  // once, in the order they first come.
   void expectText(const std::vector<StyledText>& runs, const LmFontDisplay& display);
   void expectStyles(const std::vector<uint64_t>& styles, const LmFontDisplay& display);
   // The plain and italic text fonts of the display: every page asks for

@@ -303,8 +303,9 @@ TEST_F(FontCacheExpect, ExpectsTheFontsTheStylesAreThenMadeIn) {
     EXPECT_TRUE(sameRequest(backend->expected[i], made[i])) << i;
 }
 
-// Text expected in styles of one font goes to the backend as one sample,
-// in the order given; each font is expected once.
+// Text expected in styles of one font goes to the backend as one sample:
+// its characters, each once, in the order they first come; each font is
+// expected once.
 TEST_F(FontCacheExpect, TextOfRunsInOneFontIsOneSample) {
   // Underline and colour do not change the font; italic does.
   cache->expectText({{kBase, u"Title"},
@@ -315,9 +316,9 @@ TEST_F(FontCacheExpect, TextOfRunsInOneFontIsOneSample) {
                     display);
   ASSERT_EQ(backend->expected.size(), 2u);
   EXPECT_FALSE(backend->expected[0].italic);
-  EXPECT_EQ(backend->samples[0], u"Title and text");
+  EXPECT_EQ(backend->samples[0], u"Title andx");
   EXPECT_TRUE(backend->expected[1].italic);
-  EXPECT_EQ(backend->samples[1], u"epigraph more");
+  EXPECT_EQ(backend->samples[1], u"epigrah mo");
   // Styles alone bring no sample.
   cache->expectStyles({kBase}, display);
   EXPECT_EQ(backend->samples.back(), u"");
@@ -332,8 +333,8 @@ TEST_F(FontCacheExpect, APageExpectsTheTextFontsFirstWithAllItsText) {
   EXPECT_FALSE(backend->expected[0].italic);
   EXPECT_EQ(backend->expected[1].pixelHeight, 20);
   EXPECT_TRUE(backend->expected[1].italic);
-  EXPECT_EQ(backend->samples[0], u"TitlePart one");
-  EXPECT_EQ(backend->samples[1], u"TitlePart one");
+  EXPECT_EQ(backend->samples[0], u"TitlePar on");
+  EXPECT_EQ(backend->samples[1], u"TitlePar on");
   EXPECT_GT(backend->expected[2].pixelHeight, 20);
   EXPECT_EQ(backend->samples[2], u"Title");
   EXPECT_EQ(backend->expected[3].weight, 700);
