@@ -124,6 +124,22 @@ void LmFiles::refillWindow(int32_t window, int32_t position) {
   windowEnd_[window] = start + std::min(delivered, kWindowSize);
 }
 
+int32_t LmFiles::readRunDirectly(int32_t position, uint8_t* destination, int32_t length) {
+  const int32_t count = std::min(length, size_ - position);
+  int32_t copied = 0;
+  while (copied < count) {
+    // Up to the next window border: a read that fails stops the run where
+    // a window's would.
+    const int32_t at = position + copied;
+    const int32_t block = std::min(kWindowSize - (at & (kWindowSize - 1)), count - copied);
+    const int32_t delivered = readRaw(at, destination + copied, block);
+    if (delivered <= 0) break;
+    copied += std::min(delivered, block);
+    if (delivered < block) break;
+  }
+  return copied;
+}
+
 int8_t LmFiles::getByte(int32_t position) {
   if (position < 0) return 0;
   int32_t window = currentWindow_;
@@ -144,6 +160,7 @@ int32_t LmFiles::getBuffer(int32_t position, uint8_t* destination, int32_t lengt
     if (count > 0) std::memcpy(destination, whole_.get() + position, count);
     return count;
   }
+  if (directRuns_ && length >= kWindowSize) return readRunDirectly(position, destination, length);
   int32_t copied = 0;
   while (copied < length && position < size_) {
     int32_t window = currentWindow_;

@@ -93,12 +93,19 @@ class LmFiles {
   std::u16string kindName_;
   int32_t size_ = 0;
   std::vector<LmFileZipEntry> members_;
+  // Set by a layer whose readRaw costs no more for a block read anywhere
+  // than for one read into a window: getBuffer then reads runs of a window
+  // or more straight into the caller's buffer, block by block as the
+  // windows would, without filling a window and copying it again.
+  bool directRuns_ = false;
 
  private:
   bool windowHolds(int32_t window, int32_t position) const {
     return position >= windowStart_[window] && position < windowEnd_[window];
   }
   void refillWindow(int32_t window, int32_t position);
+  // getBuffer's run of directRuns_: what the windows would deliver.
+  int32_t readRunDirectly(int32_t position, uint8_t* destination, int32_t length);
   // Writes the whole stream, byte by byte through the windows, to a new file.
   bool writeStream(const std::u16string& fileName);
 

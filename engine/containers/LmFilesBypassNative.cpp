@@ -15,6 +15,7 @@ int32_t LmFilesBypassNative::open(const std::u16string& name, LmFiles* parent,
     return -1;
   }
   size_ = file_.size();
+  directRuns_ = true;  // a read is a pread wherever it is
   return 0;
 }
 

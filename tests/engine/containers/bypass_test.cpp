@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "container_fixtures.h"
 #include "containers/LmFileHandle.h"
@@ -137,6 +139,38 @@ TEST_F(BookFolder, BottomLayerOpensFilesAndRefusesTheRest) {
     lm::LmFilesBypassNative layer;
     EXPECT_EQ(layer.open(under(path), nullptr, nullptr), -1) << path;
     EXPECT_EQ(layer.getSize(), 0);
+  }
+}
+
+// Runs of a window or more come straight from the file, small reads through
+// the windows: both give the file's bytes, never past its end.
+TEST_F(BookFolder, LongAndShortRunsGiveTheFilesBytes) {
+  const int32_t window = lm::LmFiles::kWindowSize;
+  std::string bytes(3 * window + 1234, '\0');
+  uint32_t seed = 7;
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  writeFile(books / "long.txt", bytes);
+  lm::LmFilesBypassNative layer;
+  ASSERT_EQ(layer.open(under(books / "long.txt"), nullptr, nullptr), 0);
+  const int32_t size = layer.getSize();
+  struct Run {
+    int32_t position, length;
+  };
+  const Run runs[] = {{0, window},         {0, window + 4},     {window - 3, window},
+                      {100, 2 * window},   {size - window, window}, {size - 10, window},
+                      {size, window},      {size + 5, window},  {window + 7, 20},
+                      {0, size + window}};
+  std::vector<uint8_t> out;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(std::to_string(run.position) + "+" + std::to_string(run.length));
+    out.assign(static_cast<size_t>(run.length), 0);
+    const int32_t got = layer.getBuffer(run.position, out.data(), run.length);
+    const int32_t expected = std::clamp(size - run.position, 0, run.length);
+    ASSERT_EQ(got, expected);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + got),
+              bytes.substr(static_cast<size_t>(std::min(run.position, size)),
+                           static_cast<size_t>(got)));
+    EXPECT_EQ(layer.getByteAt(run.position % size), static_cast<uint8_t>(bytes[run.position % size]));
   }
 }
 
