@@ -230,7 +230,8 @@ TEST_F(FreeTypeBackendTest, FontsPreparedAheadMeasureAndDrawAlike) {
   // Bounded only so that a broken thread fails the test instead of hanging it.
   ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
-  const std::u16string text = u"Quiet \u0416\u0438\u0437\u043d\u044c fjord \u4e2d \u05e9\u05dc\u05d5\u05dd";
+  const std::u16string text =
+      u"Quiet \u0416\u0438\u0437\u043d\u044c fjord \u4e2d \u05e9\u05dc\u05d5\u05dd";
   for (const FontRequest& r : requests) {
     SCOPED_TRACE(std::to_string(r.pixelHeight) + (r.italic ? " italic" : "") + " " +
                  std::to_string(r.weight));

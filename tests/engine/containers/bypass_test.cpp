@@ -156,10 +156,12 @@ TEST_F(BookFolder, LongAndShortRunsGiveTheFilesBytes) {
   struct Run {
     int32_t position, length;
   };
-  const Run runs[] = {{0, window},         {0, window + 4},     {window - 3, window},
-                      {100, 2 * window},   {size - window, window}, {size - 10, window},
-                      {size, window},      {size + 5, window},  {window + 7, 20},
-                      {0, size + window}};
+  const Run runs[] = {
+      {0, window},       {0, window + 4},        {window - 3, window},
+      {100, 2 * window}, {size - window, window}, {size - 10, window},
+      {size, window},    {size + 5, window},      {window + 7, 20},
+      {0, size + window},
+  };
   std::vector<uint8_t> out;
   for (const Run& run : runs) {
     SCOPED_TRACE(std::to_string(run.position) + "+" + std::to_string(run.length));
@@ -170,7 +172,8 @@ TEST_F(BookFolder, LongAndShortRunsGiveTheFilesBytes) {
     EXPECT_EQ(std::string(out.begin(), out.begin() + got),
               bytes.substr(static_cast<size_t>(std::min(run.position, size)),
                            static_cast<size_t>(got)));
-    EXPECT_EQ(layer.getByteAt(run.position % size), static_cast<uint8_t>(bytes[run.position % size]));
+    const int32_t inside = run.position % size;
+    EXPECT_EQ(layer.getByteAt(inside), static_cast<uint8_t>(bytes[static_cast<size_t>(inside)]));
   }
 }
 
