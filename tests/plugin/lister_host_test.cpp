@@ -358,10 +358,16 @@ class EmbeddedReader : public ::testing::Test {
     }, 10000);
   }
   // F11 in the host hands the keyboard to the reader, which then takes
-  // the keys on its window.
+  // the keys on its window. Right after the plug-in took the keyboard back,
+  // the window manager may still be acting on the lister's activation and
+  // take the focus from the reader again: F11 is then pressed once more,
+  // as a person would.
   bool giveTheReaderTheKeyboard() {
-    press(Qt::Key_F11);
-    return waitFor([&] { return x.focus() == reader && x.selectsKeys(reader); }, 5000);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      press(Qt::Key_F11);
+      if (waitFor([&] { return x.focus() == reader && x.selectsKeys(reader); }, 5000)) return true;
+    }
+    return false;
   }
   // Esc as the user presses it once the reader has the keyboard (F11),
   // after which the reader has told the plug-in.
