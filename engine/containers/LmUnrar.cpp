@@ -333,8 +333,7 @@ class Rar5Archive : public RarArchive {
       if (result < ARCHIVE_WARN) {
         // The refused header is the next member's or service block's.
         if (!nextBlock(kRar5Service, block)) return ERAR_BAD_DATA;
-        logNumber(u"rar member skipped, its header refused at offset", static_cast<int32_t>(block.start),
-                  kLogError);
+        logNumber(u"rar member skipped, its header refused at offset", block.start, kLogError);
         if (!openView(block.next)) return ERAR_BAD_DATA;
         continue;
       }
