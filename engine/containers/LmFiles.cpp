@@ -222,6 +222,11 @@ std::u16string LmFiles::rootTag() const { return parent_ ? parent_->rootTag() : 
 
 bool LmFiles::dumpAllLayers(const std::u16string& path) { return dumpLayers(path, 0) < 0; }
 
+bool LmFiles::NameOrder::operator()(const std::u16string& a, const std::u16string& b) const {
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
+}
+
 void LmFiles::buildNameIndex() {
   if (!nameIndex_.empty()) return;
   for (size_t i = 0; i < members_.size(); ++i)

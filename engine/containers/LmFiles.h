@@ -109,7 +109,12 @@ class LmFiles {
   // Writes the whole stream, byte by byte through the windows, to a new file.
   bool writeStream(const std::u16string& fileName);
 
-  std::map<std::u16string, int32_t> nameIndex_;
+  // Member names share long folder prefixes: ordered by length, then by
+  // their bytes, a lookup compares each name with one memcmp.
+  struct NameOrder {
+    bool operator()(const std::u16string& a, const std::u16string& b) const;
+  };
+  std::map<std::u16string, int32_t, NameOrder> nameIndex_;
   int32_t readPosition_ = 0;
   int32_t currentWindow_ = 0;
   int32_t windowStart_[2] = {0, 0};
