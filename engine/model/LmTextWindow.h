@@ -11,10 +11,11 @@
 namespace lm {
 
 constexpr int kWindowSize = 0x8000;
-// How far past the asked position a window is decoded at a time: about a
+// How far past the asked position a window is decoded at a time: under a
 // page of text, so that opening a book or sampling it for the page count
-// decodes and touches a fraction of a window.
-constexpr int kDecodeAhead = 0x1000;
+// decodes and touches little more than the pages laid out. A page takes a
+// few steps; a step costs little beside the units it writes.
+constexpr int kDecodeAhead = 0x800;
 
 // What the decoding needs of the engine's display settings.
 struct LmWindowSettings {
