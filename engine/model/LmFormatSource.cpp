@@ -48,33 +48,39 @@ std::u16string memberWithSuffix(const LmFileZipEntry& entry, const std::u16strin
 // long ASCII markup, so a sample at a fixed place may hold no letter at all.
 constexpr int32_t kNonAsciiSearch = 1 << 20;
 
-// Pieces of the source read for the checks, on the stack: fresh heap pages
-// would cost more than the reading.
-constexpr int32_t kPieceSize = 4096;
-
-int32_t firstNonAscii(LmFiles& files, int32_t size) {
+// Reads the source's bytes from start up to end in pieces on the stack
+// (fresh heap pages would cost more than the reading) and hands each to
+// take(piece, count, position), until it answers false or a read fails.
+template <typename Take>
+void readInPieces(LmFiles& files, int32_t start, int32_t end, Take take) {
+  constexpr int32_t kPieceSize = 4096;
   uint8_t piece[kPieceSize];
-  const int32_t end = std::min(size, kNonAsciiSearch);
-  for (int32_t at = 0; at < end;) {
+  for (int32_t at = start; at < end;) {
     const int32_t got = files.getBuffer(at, piece, std::min(kPieceSize, end - at));
-    if (got <= 0) return -1;
-    for (int32_t i = 0; i < got; ++i)
-      if (piece[i] >= 0x80) return at + i;
+    if (got <= 0 || !take(piece, got, at)) return;
     at += got;
   }
-  return -1;
+}
+
+int32_t firstNonAscii(LmFiles& files, int32_t size) {
+  int32_t found = -1;
+  readInPieces(files, 0, std::min(size, kNonAsciiSearch),
+               [&](const uint8_t* piece, int32_t count, int32_t at) {
+                 const uint8_t* high = std::find_if(piece, piece + count,
+                                                    [](uint8_t b) { return b >= 0x80; });
+                 if (high != piece + count) found = at + static_cast<int32_t>(high - piece);
+                 return found < 0;
+               });
+  return found;
 }
 
 // Whether the bytes from start on, up to length of them, read as UTF-8.
 bool readsAsUtf8(LmFiles& files, int32_t start, int32_t length) {
-  uint8_t piece[kPieceSize];
   Utf8SampleCheck check;
-  for (int32_t at = start; at < start + length;) {
-    const int32_t got = files.getBuffer(at, piece, std::min(kPieceSize, start + length - at));
-    if (got <= 0) break;
-    check.add(piece, static_cast<size_t>(got));
-    at += got;
-  }
+  readInPieces(files, start, start + length, [&](const uint8_t* piece, int32_t count, int32_t) {
+    check.add(piece, static_cast<size_t>(count));
+    return true;
+  });
   return check.isUtf8();
 }
 

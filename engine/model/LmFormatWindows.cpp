@@ -280,7 +280,7 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
   if (position >= slot->end && !slot->progress.finished)
     decodeWindow(*slot, position - s + kDecodeAhead, window.resume);
   text = slot->text.get();
-  styles = slot->styles;
+  styles = slot->styles();
   if (decodedFrom) *decodedFrom = slot->low;
   return slot->end - s;
 }
@@ -302,13 +302,11 @@ void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start, int32_t posi
   const int32_t paragraph = store.storedLength() > 0 ? store.findParagraphNum(position) : -1;
   slot.progress.paragraph = paragraph;
   slot.progress.finished = paragraph < 0;
-  if (paragraph >= 0) {
-    // The first paragraph's preparation reaches into the second one.
-    if (start == 0) prepareParagraph(0);
-    slot.low = slot.end = std::max(store.getParagraph(paragraph)->firstSymbol, start);
-    slot.progress.units = slot.low - start;
-  }
-  slot.styles = slot.styleRoom.get() + (kWindowSize - (slot.low - start));
+  if (paragraph < 0) return;
+  // The first paragraph's preparation reaches into the second one.
+  if (start == 0) prepareParagraph(0);
+  slot.low = slot.end = std::max(store.getParagraph(paragraph)->firstSymbol, start);
+  slot.progress.units = slot.low - start;
 }
 
 // Decodes the slot on from where it stopped until a visible unit at `goal`
@@ -321,7 +319,7 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
   const LmWindowSettings& settings = progress.settings;
   const int32_t s = slot.start;
   char16_t* const text = slot.text.get();
-  uint64_t* const styles = slot.styles;
+  uint64_t* const styles = slot.styles();
   const int32_t count = store.getParagraphCount();
   int32_t r = progress.units;
   int32_t lastVisible = progress.lastVisible;

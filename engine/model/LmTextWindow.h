@@ -61,9 +61,10 @@ struct LmTextWindow {
     int32_t end = -1;  // low + units that are final; -1: not begun
     std::unique_ptr<char16_t[]> text;
     std::unique_ptr<uint64_t[]> styleRoom;
-    uint64_t* styles = nullptr;  // indexed from the window start
     Progress progress;
     bool holds(int32_t s) const { return start == s && end >= start; }
+    // The style words, indexed from the window start.
+    uint64_t* styles() const { return styleRoom.get() + (kWindowSize - (low - start)); }
   };
 
   // Where the last decoding stopped inside a paragraph, with its state: the
