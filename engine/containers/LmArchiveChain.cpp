@@ -90,6 +90,9 @@ LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
     return step;
   }
   zip->open(packageRoot(kind), prior, &members);
+  // A book's parts are all read, soon: they are inflated while its package
+  // document is read. The metadata scan reads the package document alone.
+  if (kind == kZipEPUB && !forScan) zip->prefetchTextMembers();
   std::unique_ptr<LmFilesZIPRecord> package = makePackage(kind);
   step.openAnswer = package->open(member, zip.release(), &members);
   step.top = package.release();

@@ -165,9 +165,20 @@ bool LmFilesZIP::readMember(int32_t index, int32_t position, uint8_t* destinatio
   if (index == mainIndex_) return getBuffer(position, destination + offset, count) == count;
   if (entry->method == 0)
     return parent()->getBuffer(entry->dataOffset + position, destination + offset, count) == count;
-  if (entry->method == 8)
-    return readDeflatedMember(index, *entry, position, destination + offset, count) == count;
-  return false;
+  if (entry->method != 8) return false;
+  if (const uint8_t* whole = prefetchedBytes(index)) {
+    std::memcpy(destination + offset, whole + position, static_cast<size_t>(count));
+    return true;
+  }
+  return readDeflatedMember(index, *entry, position, destination + offset, count) == count;
+}
+
+const uint8_t* LmFilesZIP::prefetchedBytes(int32_t index) {
+  return prefetch_ ? prefetch_->bytes(index) : nullptr;
+}
+
+void LmFilesZIP::prefetchTextMembers() {
+  if (parent() && !prefetch_) prefetch_ = LmMemberPrefetch::start(*parent(), members_, mainIndex_);
 }
 
 int32_t LmFilesZIP::readDeflatedMember(int32_t index, const LmFileZipEntry& entry, int32_t position,
@@ -227,6 +238,13 @@ void LmFilesZIP::inflateWholeMembers(std::vector<WholeMember>& members) {
   for (WholeMember& member : members) {
     const LmFileZipEntry* entry = memberEntry(member.index);
     member.done = false;
+    if (const uint8_t* whole = entry && member.size == entry->uncompressedSize
+                                   ? prefetchedBytes(member.index)
+                                   : nullptr) {
+      std::memcpy(member.destination, whole, static_cast<size_t>(member.size));
+      member.done = true;
+      continue;
+    }
     if (entry && member.index != mainIndex_ && entry->method == 8 && member.size > 0 &&
         member.size == entry->uncompressedSize && packedInParent(*entry))
       work.push_back({entry, &member});

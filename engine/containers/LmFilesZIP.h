@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "containers/LmFiles.h"
+#include "containers/LmMemberPrefetch.h"
 #include "containers/LmWholeInflate.h"
 
 struct libdeflate_decompressor;
@@ -39,6 +40,11 @@ class LmFilesZIP : public LmFiles {
   // the main member, damaged, of another size) are left for readMember,
   // which reads what it can of them. The places must not overlap.
   void inflateWholeMembers(std::vector<WholeMember>& members);
+  // Starts inflating the text members on threads of their own (a package's
+  // parts); reads of them then take what the threads made.
+  void prefetchTextMembers();
+  // True when the member is among those inflated ahead.
+  bool prefetches(int32_t index) const { return prefetch_ && prefetch_->holds(index); }
 
   int32_t mainMemberIndex() const { return mainIndex_; }
   // Decoded position where the main member's data broke, or -1.
@@ -80,6 +86,8 @@ class LmFilesZIP : public LmFiles {
     // Inflates whole members, read whole, in one call.
     libdeflate_decompressor* wholeInflater = nullptr;
   };
+  // A member's whole bytes from the prefetch, or null.
+  const uint8_t* prefetchedBytes(int32_t index);
   // True when the member's packed bytes lie inside the parent's stream.
   bool packedInParent(const LmFileZipEntry& entry) const;
   // Inflates a whole member in one call into exactly count bytes; false,
@@ -107,6 +115,7 @@ class LmFilesZIP : public LmFiles {
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> output_;
   std::unique_ptr<MemberStream> memberStream_;
+  std::unique_ptr<LmMemberPrefetch> prefetch_;
 };
 
 }  // namespace lm

@@ -148,11 +148,25 @@ bool LmFilesZIPRecord::readMember(int32_t index, int32_t position, uint8_t* dest
 
 void LmFilesZIPRecord::loadWhole() {
   auto* archive = dynamic_cast<LmFilesZIP*>(parent());
+  if (archive && partsPrefetched(*archive)) {
+    // Each read copies the parts from where the archive inflated them: a
+    // whole copy would cost as much again, on fresh pages.
+    directRuns_ = true;
+    return;
+  }
   if (!archive || size_ < kThreadedWholeCopy) {
     loadWholeCopy();
     return;
   }
   fillWholeCopy([&](uint8_t* whole) { return fillWhole(*archive, whole); });
+}
+
+bool LmFilesZIPRecord::partsPrefetched(LmFilesZIP& archive) const {
+  for (const LmOneZIPRecord& record : records_)
+    if (record.memberSize > 0 && record.memberIndex != archive.mainMemberIndex() &&
+        !archive.prefetches(record.memberIndex))
+      return false;
+  return true;
 }
 
 int32_t LmFilesZIPRecord::fillWhole(LmFilesZIP& archive, uint8_t* whole) {

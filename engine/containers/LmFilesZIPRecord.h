@@ -40,6 +40,8 @@ class LmFilesZIPRecord : public LmFiles {
                   int32_t count) override;
   // A large stream over a ZIP archive has its members inflated on a few
   // threads; the bytes and the outcome are those of a read through readRaw.
+  // When the archive inflated them all ahead, no copy is made: reads take
+  // them from there.
   void loadWhole() override;
   // The joined stream; a member that cannot be read ends the read there.
   int32_t readRaw(int32_t position, uint8_t* destination, int32_t count) override;
@@ -63,6 +65,8 @@ class LmFilesZIPRecord : public LmFiles {
   // inflates at once, then the rest read one by one. Answers the size, or
   // where the first member that cannot be read begins.
   int32_t fillWhole(LmFilesZIP& archive, uint8_t* whole);
+  // True when the archive inflates every part's member ahead.
+  bool partsPrefetched(LmFilesZIP& archive) const;
 
   std::vector<LmOneZIPRecord> records_;
   std::vector<int32_t> partStarts_;  // stream offset of each part, rising

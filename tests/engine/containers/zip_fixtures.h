@@ -49,6 +49,21 @@ struct MemoryArchive {
   lm::LmTestDecryptSource source;
 };
 
+// Text of its own for every member, so that a member put in another's
+// place shows, and of numbers that pack poorly, so that the archive is more
+// than the bottom layer's windows hold.
+inline std::string chapterText(int32_t chapter, int32_t lines) {
+  std::string text;
+  uint32_t seed = static_cast<uint32_t>(chapter) + 1;
+  for (int32_t line = 0; line < lines; ++line) {
+    text += "<p>" + std::to_string(chapter);
+    for (int32_t word = 0; word < 6; ++word)
+      text += ' ' + std::to_string((seed = seed * 1103515245 + 12345) >> 20);
+    text += "</p>\n";
+  }
+  return text;
+}
+
 inline uint32_t getLE32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);

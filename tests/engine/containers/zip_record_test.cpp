@@ -249,21 +249,6 @@ TEST(GeneratedDocument, PicturesAreNotReadAndUnreadableMembersEndTheStream) {
 // From this size the whole copy is made on threads.
 constexpr int32_t kThreadedWholeCopy = 256 << 10;
 
-// Text of its own for every member, so that a member put in another's
-// place shows, and of numbers that pack poorly, so that the archive is more
-// than the bottom layer's windows hold.
-std::string chapterText(int32_t chapter, int32_t lines) {
-  std::string text;
-  uint32_t seed = static_cast<uint32_t>(chapter) + 1;
-  for (int32_t line = 0; line < lines; ++line) {
-    text += "<p>" + std::to_string(chapter);
-    for (int32_t word = 0; word < 6; ++word)
-      text += ' ' + std::to_string((seed = seed * 1103515245 + 12345) >> 20);
-    text += "</p>\n";
-  }
-  return text;
-}
-
 // A document over the archive held in memory: ZIP layer, then the
 // generated document, with a part for each name.
 struct MemoryDocument {
@@ -295,11 +280,11 @@ struct MemoryDocument {
 };
 
 TEST(WholeCopy, OfManyDeflateMembersIsTheStreamReadPartByPart) {
-  std::vector<lmtest::ZipMember> members = {{"main.xml", chapterText(-1, 10)}};
+  std::vector<lmtest::ZipMember> members = {{"main.xml", lmtest::chapterText(-1, 10)}};
   std::vector<std::string> parts;
   for (int32_t chapter = 0; chapter < 80; ++chapter) {
     const std::string name = "ch" + std::to_string(chapter) + ".xhtml";
-    members.push_back({name, chapterText(chapter, 90 + chapter)});
+    members.push_back({name, lmtest::chapterText(chapter, 90 + chapter)});
     parts.push_back(name);
   }
   members[30].deflate = false;                   // stored
@@ -329,11 +314,11 @@ TEST(WholeCopy, ADamagedMemberKeepsNoCopy) {
   std::vector<std::string> parts;
   for (int32_t chapter = 0; chapter < 60; ++chapter) {
     const std::string name = "ch" + std::to_string(chapter) + ".xhtml";
-    members.push_back({name, chapterText(chapter, 200)});
+    members.push_back({name, lmtest::chapterText(chapter, 200)});
     parts.push_back(name);
   }
-  const std::string good = chapterText(100, 100);
-  members[30].data = good + chapterText(101, 100);
+  const std::string good = lmtest::chapterText(100, 100);
+  members[30].data = good + lmtest::chapterText(101, 100);
   // A stored block of the good beginning, then a block of no known kind.
   std::string packed(5, '\0');
   lmtest::putLE16(packed, 1, static_cast<uint32_t>(good.size()));

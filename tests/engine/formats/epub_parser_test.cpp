@@ -224,6 +224,48 @@ TEST(EpubParser, SpineOfHundredsOfChapters) {
   EXPECT_EQ(book->styleSheets()->sheets.size(), 2u);
 }
 
+// Deflated chapters are inflated ahead while the package is read: the book
+// is the one its stored copy gives, with the spine in another order than
+// the archive's.
+TEST(EpubParser, DeflatedChaptersReadAsTheirStoredCopy) {
+  constexpr int kChapters = 300;
+  std::string manifest, spine;
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<container><rootfiles><rootfile full-path=\"OPS/book.opf\" "
+       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+      {"OPS/style.css", "p.day { text-indent: 2em; }"},
+  };
+  for (int i = 1; i <= kChapters; ++i) {
+    const std::string n = std::to_string(i);
+    manifest += "<item id=\"c" + n + "\" href=\"text/c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    spine = "<itemref idref=\"c" + n + "\"/>" + spine;
+    std::string body = "<h1>Chapter " + n + "</h1>";
+    for (int p = 0; p < 4; ++p)
+      body += "<p class=\"day\">Day " + n + "." + std::to_string(p) +
+              " passed quietly by the river, and the ferry crossed twice.</p>";
+    members.push_back({"OPS/text/c" + n + ".xhtml",
+                       "<html><head><link rel=\"stylesheet\" href=\"../style.css\"/></head><body>" +
+                           body + "</body></html>"});
+  }
+  members.push_back({"OPS/book.opf", "<package><metadata><dc:title>River Days</dc:title></metadata>"
+                                     "<manifest>" + manifest + "</manifest><spine>" + spine +
+                                         "</spine></package>"});
+  const std::string dir = lmtest::makeTempFolder();
+  std::ofstream(dir + "/stored.epub", std::ios::binary) << lmtest::zipBytes(members, false);
+  std::ofstream(dir + "/deflated.epub", std::ios::binary) << lmtest::zipBytes(members, true);
+  const Book stored(dir + "/stored.epub");
+  const Book deflated(dir + "/deflated.epub");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(stored.opened);
+  ASSERT_TRUE(deflated.opened);
+  const std::u16string text = allText(*stored.book);
+  EXPECT_LT(text.find(u"Day 300.0"), text.find(u"Day 1.0"));
+  EXPECT_EQ(allText(*deflated.book), text);
+  EXPECT_EQ(lmtest::paragraphTexts(*deflated.book).size(), lmtest::paragraphTexts(*stored.book).size());
+}
+
 TEST(EpubParser, HostilePackagesOpenWhatCanBeRead) {
   const Book book("epub_hostile.epub");
   ASSERT_TRUE(book.opened);

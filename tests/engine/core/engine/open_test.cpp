@@ -13,6 +13,7 @@
 #include "book_host.h"
 #include "core/engine/LmEngine.h"
 #include "core/base/LmStrings.h"
+#include "engine/formats/package_support.h"
 #include "model/LmFormat.h"
 #include "support/epub_writer.h"
 #include "support/fixtures.h"
@@ -220,6 +221,40 @@ TEST_F(Open, FailuresReportResultOneWithTheirLogLine) {
 }
 
 // A ZIP whose book member cannot be read fails: its own bytes are no book.
+// An EPUB of deflated parts, inflated on threads while its package is
+// read: every part is there in spine order, and closing releases them.
+TEST_F(Open, AnEpubOfDeflatedPartsOpensWhole) {
+  constexpr int kChapters = 200;
+  std::string manifest, spine;
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<container><rootfiles><rootfile full-path=\"book.opf\" "
+       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"}};
+  for (int i = 1; i <= kChapters; ++i) {
+    const std::string n = std::to_string(i);
+    manifest += "<item id=\"c" + n + "\" href=\"c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    spine += "<itemref idref=\"c" + n + "\"/>";
+    std::string body;
+    for (int p = 0; p < 16; ++p)
+      body += "<p>Chapter " + n + " line " + std::to_string(p) + ", and the river ran past the mill.</p>";
+    members.push_back({"c" + n + ".xhtml", "<html><body>" + body + "<p>End " + n + ".</p></body></html>"});
+  }
+  members.push_back({"book.opf", "<package><manifest>" + manifest + "</manifest><spine>" + spine +
+                                     "</spine></package>"});
+  const std::u16string path = write("deflated.epub", lmtest::zipBytes(members, true));
+  ASSERT_EQ(open(path), TLM_RESULT_DONE);
+  const std::u16string text = bookText();
+  const size_t first = text.find(u"End 1.");
+  EXPECT_NE(first, std::u16string::npos);
+  EXPECT_LT(first, text.find(u"End 100."));
+  EXPECT_LT(text.find(u"End 100."), text.find(u"End 200."));
+  EXPECT_NE(text.find(u"Chapter 200 line 15, and the river ran past the mill."), std::u16string::npos);
+  ASSERT_EQ(tlm_closeBook(engine_), 0);
+  ASSERT_EQ(open(path), TLM_RESULT_DONE);
+  EXPECT_EQ(bookText(), text);
+}
+
 TEST_F(Open, AZipWithoutAReadableMemberFails) {
   const std::string text = "A book that would have been read.\n";
   ASSERT_EQ(open(write("stored.zip", oneMemberZip("book.txt", text, 0))), TLM_RESULT_DONE);

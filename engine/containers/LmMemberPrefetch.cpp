@@ -1,0 +1,214 @@
+#include "containers/LmMemberPrefetch.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "containers/LmFiles.h"
+#include "containers/LmWholeInflate.h"
+#include "containers/LmWorkThreads.h"
+#include "core/base/LmBookPath.h"
+#include "core/base/LmHugePageReserve.h"
+
+namespace lm {
+
+namespace {
+
+// Below this many bytes to inflate, starting threads costs more than it
+// saves; above this many, the rest is read as it is reached.
+constexpr int64_t kLeastBytes = 128 << 10;
+constexpr int64_t kMostBytes = 64 << 20;
+// Packed bytes are read in runs of this length, so that the threads begin
+// before the last is read.
+constexpr size_t kReadRun = 256 << 10;
+
+bool isTextMember(const std::u16string& name) {
+  static const char16_t* const kExtensions[] = {u".xhtml", u".html", u".htm", u".xml",
+                                                u".css",   u".opf",  u".ncx"};
+  const std::u16string extension = extensionOf(name);
+  for (const char16_t* text : kExtensions)
+    if (extension == text) return true;
+  return false;
+}
+
+template <typename T>
+void waitWhile(const std::atomic<T>& value, auto keepWaiting) {
+  for (T seen = value.load(std::memory_order_acquire); keepWaiting(seen);
+       seen = value.load(std::memory_order_acquire))
+    value.wait(seen, std::memory_order_acquire);
+}
+
+}  // namespace
+
+std::unique_ptr<LmMemberPrefetch> LmMemberPrefetch::start(
+    LmFiles& source, const std::vector<LmFileZipEntry>& members, int32_t skipIndex) {
+  std::unique_ptr<LmMemberPrefetch> prefetch(new LmMemberPrefetch);
+  if (!prefetch->plan(source, members, skipIndex)) return nullptr;
+  try {
+    prefetch->lead_ = std::thread(&LmMemberPrefetch::lead, prefetch.get(),
+                                  workThreadsFor(prefetch->items_.size()) - 1);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  prefetch->readPacked(source);
+  return prefetch;
+}
+
+LmMemberPrefetch::~LmMemberPrefetch() {
+  stop_.store(true, std::memory_order_relaxed);
+  // A thread still waiting for packed bytes is let go.
+  readEnd_.store(packedLength_, std::memory_order_release);
+  readEnd_.notify_all();
+  if (lead_.joinable()) lead_.join();
+  if (askerInflater_) libdeflate_free_decompressor(askerInflater_);
+}
+
+bool LmMemberPrefetch::plan(LmFiles& source, const std::vector<LmFileZipEntry>& members,
+                            int32_t skipIndex) {
+  const int64_t sourceSize = source.getSize();
+  // Entries may share their data: no more is read than the source holds.
+  const int64_t packedLimit = std::min(kMostBytes, sourceSize);
+  int64_t packed = 0, unpacked = 0;
+  itemOfMember_.assign(members.size(), -1);
+  for (size_t i = 0; i < members.size(); ++i) {
+    const LmFileZipEntry& entry = members[i];
+    if (static_cast<int32_t>(i) == skipIndex || entry.method != 8 || entry.uncompressedSize <= 0 ||
+        entry.compressedSize <= 0 || entry.dataOffset < 0 ||
+        entry.compressedSize > sourceSize - entry.dataOffset || !isTextMember(entry.name))
+      continue;
+    if (packed + entry.compressedSize > packedLimit || unpacked + entry.uncompressedSize > kMostBytes)
+      break;
+    Item item;
+    item.member = static_cast<int32_t>(i);
+    item.dataOffset = entry.dataOffset;
+    item.packedSize = entry.compressedSize;
+    item.size = entry.uncompressedSize;
+    item.at = static_cast<size_t>(unpacked);
+    packed += entry.compressedSize;
+    unpacked += entry.uncompressedSize;
+    itemOfMember_[i] = static_cast<int32_t>(items_.size());
+    items_.push_back(item);
+  }
+  if (unpacked < kLeastBytes) return false;
+  layOutPacked(packed);
+  // The packed bytes fit a reserved huge page, already resident, as a rule;
+  // the members' room is written by the threads, whose faults cost the open
+  // nothing.
+  packed_ = packedLength_ <= kLargeBlockMapping ? allocateHugePageBlock()
+                                                : allocateLargeBlock(packedLength_);
+  area_ = allocateLargeBlock(static_cast<size_t>(unpacked), LargeBlockEnd::kWholeHugePages);
+  if (!packed_ || !area_) return false;
+  states_ = std::make_unique<std::atomic<uint8_t>[]>(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) states_[i].store(kQueued, std::memory_order_relaxed);
+  return true;
+}
+
+void LmMemberPrefetch::layOutPacked(int64_t packedTotal) {
+  int64_t first = INT64_MAX, end = 0;
+  bool rising = true;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Item& item = items_[i];
+    rising = rising && (i == 0 || item.dataOffset > items_[i - 1].dataOffset);
+    first = std::min<int64_t>(first, item.dataOffset);
+    end = std::max<int64_t>(end, int64_t{item.dataOffset} + item.packedSize);
+  }
+  const int64_t span = end - first;
+  if (rising && span <= 2 * packedTotal && span <= kMostBytes) {
+    spanStart_ = static_cast<int32_t>(first);
+    packedLength_ = static_cast<size_t>(span);
+    for (Item& item : items_) item.packedAt = static_cast<size_t>(item.dataOffset - first);
+    return;
+  }
+  size_t at = 0;
+  for (Item& item : items_) {
+    item.packedAt = at;
+    at += static_cast<size_t>(item.packedSize);
+  }
+  packedLength_ = at;
+}
+
+void LmMemberPrefetch::readPacked(LmFiles& source) {
+  bool read = true;
+  if (spanStart_ >= 0) {
+    for (size_t at = 0; read && at < packedLength_; at += kReadRun)
+      read = readRun(source, spanStart_ + static_cast<int32_t>(at), at,
+                     std::min(kReadRun, packedLength_ - at));
+  } else {
+    for (size_t i = 0; read && i < items_.size(); ++i)
+      read = readRun(source, items_[i].dataOffset, items_[i].packedAt,
+                     static_cast<size_t>(items_[i].packedSize));
+  }
+  // The members from the failed run on are not inflated.
+  readEnd_.store(packedLength_, std::memory_order_release);
+  readEnd_.notify_all();
+}
+
+bool LmMemberPrefetch::readRun(LmFiles& source, int32_t from, size_t at, size_t length) {
+  const int32_t count = static_cast<int32_t>(length);
+  if (source.getBuffer(from, packed_.get() + at, count) != count) {
+    readable_.store(at, std::memory_order_relaxed);
+    return false;
+  }
+  readEnd_.store(at + length, std::memory_order_release);
+  readEnd_.notify_all();
+  return true;
+}
+
+void LmMemberPrefetch::lead(int32_t helpers) {
+  std::vector<std::thread> threads;
+  try {
+    for (int32_t i = 0; i < helpers; ++i) threads.emplace_back(&LmMemberPrefetch::runThread, this);
+  } catch (const std::system_error&) {
+    // Fewer threads: they take the others' share.
+  }
+  runThread();
+  for (std::thread& thread : threads) thread.join();
+}
+
+void LmMemberPrefetch::runThread() {
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) return;
+  for (size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+       i < items_.size() && !stop_.load(std::memory_order_relaxed);
+       i = next_.fetch_add(1, std::memory_order_relaxed)) {
+    const size_t needed = items_[i].packedAt + static_cast<size_t>(items_[i].packedSize);
+    waitWhile(readEnd_, [needed](size_t read) { return read < needed; });
+    inflateIfQueued(i, inflater);
+  }
+  libdeflate_free_decompressor(inflater);
+}
+
+void LmMemberPrefetch::inflateIfQueued(size_t i, libdeflate_decompressor* inflater) {
+  uint8_t queued = kQueued;
+  if (!states_[i].compare_exchange_strong(queued, kWorking, std::memory_order_acq_rel)) return;
+  const Item& item = items_[i];
+  const bool inflated =
+      !stop_.load(std::memory_order_relaxed) &&
+      item.packedAt + static_cast<size_t>(item.packedSize) <=
+          readable_.load(std::memory_order_relaxed) &&
+      inflatesToExactly(inflater, packed_.get() + item.packedAt, item.packedSize,
+                        area_.get() + item.at, item.size);
+  states_[i].store(inflated ? kReady : kFailed, std::memory_order_release);
+  states_[i].notify_all();
+}
+
+bool LmMemberPrefetch::holds(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < itemOfMember_.size() &&
+         itemOfMember_[static_cast<size_t>(index)] >= 0;
+}
+
+const uint8_t* LmMemberPrefetch::bytes(int32_t index) {
+  if (!holds(index)) return nullptr;
+  const size_t i = static_cast<size_t>(itemOfMember_[static_cast<size_t>(index)]);
+  if (states_[i].load(std::memory_order_acquire) == kQueued) {
+    if (!askerInflater_) askerInflater_ = libdeflate_alloc_decompressor();
+    if (askerInflater_) inflateIfQueued(i, askerInflater_);
+  }
+  waitWhile(states_[i], [](uint8_t state) { return state == kWorking; });
+  // Without a decompressor here it may still be queued: not served.
+  return states_[i].load(std::memory_order_acquire) == kReady ? area_.get() + items_[i].at
+                                                              : nullptr;
+}
+
+}  // namespace lm
