@@ -181,28 +181,23 @@ TEST(EpubParser, HiddenCoverRemovesTheCoverParagraph) {
 // every contents entry finds its chapter.
 TEST(EpubParser, SpineOfHundredsOfChapters) {
   constexpr int kChapters = 400;
-  std::string manifest, spine, points;
-  std::vector<std::pair<std::string, std::string>> members = {
-      {"mimetype", "application/epub+zip"},
-      {"META-INF/container.xml",
-       "<container><rootfiles><rootfile full-path=\"OPS/book.opf\" "
-       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
-      {"OPS/style.css", "h1 { text-align: center; }"},
-  };
+  lmtest::ChapteredBook river = lmtest::chapteredBook(kChapters, [](const std::string& n) {
+    return "<html><head><link rel=\"stylesheet\" href=\"../style.css\"/></head><body><h1>Chapter " +
+           n + "</h1><p>Day " + n + " passed quietly by the river.</p></body></html>";
+  });
+  std::string points;
   for (int i = 1; i <= kChapters; ++i) {
     const std::string n = std::to_string(i);
-    manifest += "<item id=\"c" + n + "\" href=\"text/c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
-    spine += "<itemref idref=\"c" + n + "\"/>";
     points += "<navPoint><navLabel><text>Chapter " + n + "</text></navLabel><content src=\"text/c" +
               n + ".xhtml\"/></navPoint>";
-    members.push_back({"OPS/text/c" + n + ".xhtml",
-                       "<html><head><link rel=\"stylesheet\" href=\"../style.css\"/></head><body><h1>Chapter " +
-                           n + "</h1><p>Day " + n + " passed quietly by the river.</p></body></html>"});
   }
+  std::vector<std::pair<std::string, std::string>>& members = river.members;
+  members.push_back({"OPS/style.css", "h1 { text-align: center; }"});
   members.push_back({"OPS/book.opf",
                      "<package><metadata><dc:title>River Days</dc:title></metadata><manifest>"
                      "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>" +
-                         manifest + "</manifest><spine toc=\"ncx\">" + spine + "</spine></package>"});
+                         river.manifest + "</manifest><spine toc=\"ncx\">" + river.spine +
+                         "</spine></package>"});
   members.push_back({"OPS/toc.ncx", "<ncx><navMap>" + points + "</navMap></ncx>"});
   const std::string dir = lmtest::makeTempFolder();
   const std::string path = dir + "/river.epub";
@@ -228,30 +223,22 @@ TEST(EpubParser, SpineOfHundredsOfChapters) {
 // is the one its stored copy gives, with the spine in another order than
 // the archive's.
 TEST(EpubParser, DeflatedChaptersReadAsTheirStoredCopy) {
-  constexpr int kChapters = 300;
-  std::string manifest, spine;
-  std::vector<std::pair<std::string, std::string>> members = {
-      {"mimetype", "application/epub+zip"},
-      {"META-INF/container.xml",
-       "<container><rootfiles><rootfile full-path=\"OPS/book.opf\" "
-       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
-      {"OPS/style.css", "p.day { text-indent: 2em; }"},
-  };
-  for (int i = 1; i <= kChapters; ++i) {
-    const std::string n = std::to_string(i);
-    manifest += "<item id=\"c" + n + "\" href=\"text/c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
-    spine = "<itemref idref=\"c" + n + "\"/>" + spine;
-    std::string body = "<h1>Chapter " + n + "</h1>";
-    for (int p = 0; p < 4; ++p)
-      body += "<p class=\"day\">Day " + n + "." + std::to_string(p) +
-              " passed quietly by the river, and the ferry crossed twice.</p>";
-    members.push_back({"OPS/text/c" + n + ".xhtml",
-                       "<html><head><link rel=\"stylesheet\" href=\"../style.css\"/></head><body>" +
-                           body + "</body></html>"});
-  }
+  lmtest::ChapteredBook river = lmtest::chapteredBook(
+      300,
+      [](const std::string& n) {
+        std::string body = "<h1>Chapter " + n + "</h1>";
+        for (int p = 0; p < 4; ++p)
+          body += "<p class=\"day\">Day " + n + "." + std::to_string(p) +
+                  " passed quietly by the river, and the ferry crossed twice.</p>";
+        return "<html><head><link rel=\"stylesheet\" href=\"../style.css\"/></head><body>" + body +
+               "</body></html>";
+      },
+      true);
+  std::vector<std::pair<std::string, std::string>>& members = river.members;
+  members.push_back({"OPS/style.css", "p.day { text-indent: 2em; }"});
   members.push_back({"OPS/book.opf", "<package><metadata><dc:title>River Days</dc:title></metadata>"
-                                     "<manifest>" + manifest + "</manifest><spine>" + spine +
-                                         "</spine></package>"});
+                                     "<manifest>" + river.manifest + "</manifest><spine>" +
+                                         river.spine + "</spine></package>"});
   const std::string dir = lmtest::makeTempFolder();
   std::ofstream(dir + "/stored.epub", std::ios::binary) << lmtest::zipBytes(members, false);
   std::ofstream(dir + "/deflated.epub", std::ios::binary) << lmtest::zipBytes(members, true);

@@ -170,6 +170,34 @@ inline std::string zipBytes(const std::vector<std::pair<std::string, std::string
   return zipOf(zipMembers);
 }
 
+// A book of many chapters for EPUB tests: the container document, then a
+// member OPS/text/cN.xhtml for each chapter with the page the function
+// makes of its number, and the manifest items and spine references of the
+// chapters, in order or last first. The test adds the package document
+// (OPS/book.opf) and what else it needs.
+struct ChapteredBook {
+  std::vector<std::pair<std::string, std::string>> members;
+  std::string manifest, spine;
+};
+
+template <typename PageOf>
+ChapteredBook chapteredBook(int chapters, PageOf pageOf, bool lastFirst = false) {
+  ChapteredBook book;
+  book.members = {{"mimetype", "application/epub+zip"},
+                  {"META-INF/container.xml",
+                   "<container><rootfiles><rootfile full-path=\"OPS/book.opf\" "
+                   "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"}};
+  for (int i = 1; i <= chapters; ++i) {
+    const std::string n = std::to_string(i);
+    book.manifest += "<item id=\"c" + n + "\" href=\"text/c" + n +
+                     ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    const std::string reference = "<itemref idref=\"c" + n + "\"/>";
+    book.spine = lastFirst ? reference + book.spine : book.spine + reference;
+    book.members.push_back({"OPS/text/c" + n + ".xhtml", pageOf(n)});
+  }
+  return book;
+}
+
 // Writes a ZIP archive of stored members.
 inline void writeStoredZip(const std::string& path,
                            const std::vector<std::pair<std::string, std::string>>& members) {

@@ -224,24 +224,15 @@ TEST_F(Open, FailuresReportResultOneWithTheirLogLine) {
 // An EPUB of deflated parts, inflated on threads while its package is
 // read: every part is there in spine order, and closing releases them.
 TEST_F(Open, AnEpubOfDeflatedPartsOpensWhole) {
-  constexpr int kChapters = 200;
-  std::string manifest, spine;
-  std::vector<std::pair<std::string, std::string>> members = {
-      {"mimetype", "application/epub+zip"},
-      {"META-INF/container.xml",
-       "<container><rootfiles><rootfile full-path=\"book.opf\" "
-       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"}};
-  for (int i = 1; i <= kChapters; ++i) {
-    const std::string n = std::to_string(i);
-    manifest += "<item id=\"c" + n + "\" href=\"c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
-    spine += "<itemref idref=\"c" + n + "\"/>";
+  lmtest::ChapteredBook mill = lmtest::chapteredBook(200, [](const std::string& n) {
     std::string body;
     for (int p = 0; p < 16; ++p)
       body += "<p>Chapter " + n + " line " + std::to_string(p) + ", and the river ran past the mill.</p>";
-    members.push_back({"c" + n + ".xhtml", "<html><body>" + body + "<p>End " + n + ".</p></body></html>"});
-  }
-  members.push_back({"book.opf", "<package><manifest>" + manifest + "</manifest><spine>" + spine +
-                                     "</spine></package>"});
+    return "<html><body>" + body + "<p>End " + n + ".</p></body></html>";
+  });
+  std::vector<std::pair<std::string, std::string>>& members = mill.members;
+  members.push_back({"OPS/book.opf", "<package><manifest>" + mill.manifest + "</manifest><spine>" +
+                                         mill.spine + "</spine></package>"});
   const std::u16string path = write("deflated.epub", lmtest::zipBytes(members, true));
   ASSERT_EQ(open(path), TLM_RESULT_DONE);
   const std::u16string text = bookText();
