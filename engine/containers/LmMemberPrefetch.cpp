@@ -164,6 +164,17 @@ void LmMemberPrefetch::lead(int32_t helpers) {
   }
   runThread();
   for (std::thread& thread : threads) thread.join();
+  releasePackedWhenDone();
+}
+
+// The packed bytes are needed no more once every member is inflated or
+// failed; one still queued (no decompressor could be had) keeps them.
+void LmMemberPrefetch::releasePackedWhenDone() {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    waitWhile(states_[i], [](uint8_t state) { return state == kWorking; });
+    if (states_[i].load(std::memory_order_acquire) == kQueued) return;
+  }
+  packed_.reset();
 }
 
 void LmMemberPrefetch::runThread() {

@@ -70,6 +70,7 @@ class LmMemberPrefetch {
   // The first thread starts the others, so that the open pays for one.
   void lead(int32_t helpers);
   void runThread();
+  void releasePackedWhenDone();
   // Inflates the item if no thread has taken it yet.
   void inflateIfQueued(size_t item, libdeflate_decompressor* inflater);
 
