@@ -80,7 +80,6 @@ bool LmMemberPrefetch::plan(LmFiles& source, const std::vector<LmFileZipEntry>& 
     if (packed + entry.compressedSize > packedLimit || unpacked + entry.uncompressedSize > kMostBytes)
       break;
     Item item;
-    item.member = static_cast<int32_t>(i);
     item.dataOffset = entry.dataOffset;
     item.packedSize = entry.compressedSize;
     item.size = entry.uncompressedSize;

@@ -50,7 +50,6 @@ class LmMemberPrefetch {
   enum State : uint8_t { kQueued, kWorking, kReady, kFailed };
 
   struct Item {
-    int32_t member = 0;
     int32_t dataOffset = 0;
     int32_t packedSize = 0;
     int32_t size = 0;
@@ -70,6 +69,7 @@ class LmMemberPrefetch {
   // The first thread starts the others, so that the open pays for one.
   void lead(int32_t helpers);
   void runThread();
+  // Gives back the packed bytes once no member needs them.
   void releasePackedWhenDone();
   // Inflates the item if no thread has taken it yet.
   void inflateIfQueued(size_t item, libdeflate_decompressor* inflater);
