@@ -43,7 +43,8 @@ class LmFilesZIP : public LmFiles {
   // Starts inflating the text members on threads of their own (a package's
   // parts); reads of them then take what the threads made.
   void prefetchTextMembers();
-  // True when the member is among those inflated ahead.
+  // Whether members are inflated ahead, and whether that one is.
+  bool prefetching() const { return prefetch_ != nullptr; }
   bool prefetches(int32_t index) const { return prefetch_ && prefetch_->holds(index); }
 
   int32_t mainMemberIndex() const { return mainIndex_; }

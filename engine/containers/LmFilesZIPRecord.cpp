@@ -162,6 +162,7 @@ void LmFilesZIPRecord::loadWhole() {
 }
 
 bool LmFilesZIPRecord::partsPrefetched(LmFilesZIP& archive) const {
+  if (!archive.prefetching()) return false;
   for (const LmOneZIPRecord& record : records_)
     if (record.memberSize > 0 && record.memberIndex != archive.mainMemberIndex() &&
         !archive.prefetches(record.memberIndex))

@@ -306,6 +306,18 @@ TEST(WholeCopy, OfManyDeflateMembersIsTheStreamReadPartByPart) {
   EXPECT_EQ(memory.streamWithoutArchive(), stream);
 }
 
+// A document of the ZIP layer's own member alone, with nothing inflated
+// ahead, keeps its whole copy.
+TEST(WholeCopy, OfTheMainMemberAloneIsKept) {
+  MemoryDocument memory(lmtest::zipOf({{"main.xml", lmtest::chapterText(-1, 8000)}}), {"main.xml"},
+                        u"\\main.xml");
+  const std::string stream = memory.streamRead();
+  // Packed, more than the bottom layer's windows hold.
+  ASSERT_GT(memory.members[0].compressedSize, 2 * lm::LmFiles::kWindowSize);
+  memory.document.loadWhole();
+  EXPECT_EQ(memory.streamWithoutArchive(), stream);
+}
+
 // A member with a good beginning whose data then breaks ends the copy where
 // that member begins, as it ends the stream read part by part: no whole
 // copy is kept.
