@@ -9,7 +9,6 @@
 #include "containers/LmWholeInflate.h"
 #include "containers/LmWorkThreads.h"
 #include "core/base/LmBookPath.h"
-#include "core/base/LmHugePageReserve.h"
 
 namespace lm {
 
@@ -30,13 +29,6 @@ bool isTextMember(const std::u16string& name) {
   for (const char16_t* text : kExtensions)
     if (extension == text) return true;
   return false;
-}
-
-template <typename T>
-void waitWhile(const std::atomic<T>& value, auto keepWaiting) {
-  for (T seen = value.load(std::memory_order_acquire); keepWaiting(seen);
-       seen = value.load(std::memory_order_acquire))
-    value.wait(seen, std::memory_order_acquire);
 }
 
 }  // namespace
@@ -91,11 +83,9 @@ bool LmMemberPrefetch::plan(LmFiles& source, const std::vector<LmFileZipEntry>& 
   }
   if (unpacked < kLeastBytes) return false;
   layOutPacked(packed);
-  // The packed bytes fit a reserved huge page, already resident, as a rule;
-  // the members' room is written by the threads, whose faults cost the open
-  // nothing.
-  packed_ = packedLength_ <= kLargeBlockMapping ? allocateHugePageBlock()
-                                                : allocateLargeBlock(packedLength_);
+  // The members' room is written by the threads, whose faults cost the
+  // open nothing.
+  packed_ = allocatePackedRoom(packedLength_);
   area_ = allocateLargeBlock(static_cast<size_t>(unpacked), LargeBlockEnd::kWholeHugePages);
   if (!packed_ || !area_) return false;
   states_ = std::make_unique<std::atomic<uint8_t>[]>(items_.size());

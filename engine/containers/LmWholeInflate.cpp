@@ -48,8 +48,7 @@ void chooseBatch(const std::vector<PackedMember>& members, Batch& batch) {
     // Whole huge pages: a fresh page is dear, and the batch is filled once.
     const int64_t room = (total + kHugePage - 1) / kHugePage * kHugePage;
     batch.bytes.reset();
-    batch.bytes = room == kHugePage ? allocateHugePageBlock()
-                                    : allocateLargeBlock(static_cast<size_t>(room));
+    batch.bytes = allocatePackedRoom(static_cast<size_t>(room));
     batch.room = batch.bytes ? room : 0;
   }
   batch.slots.assign(batch.end - batch.first, Slot{});
@@ -72,12 +71,6 @@ void readBatch(LmFiles& source, const std::vector<PackedMember>& members, Batch&
   }
 }
 
-void waitUntilRead(const std::atomic<size_t>& readEnd, size_t index) {
-  for (size_t seen = readEnd.load(std::memory_order_acquire); seen <= index;
-       seen = readEnd.load(std::memory_order_acquire))
-    readEnd.wait(seen, std::memory_order_acquire);
-}
-
 // The calling thread reads while the others start, and they inflate what
 // it has read; then it inflates too. Each thread has a decompressor of its
 // own; one that cannot have one leaves the members to the others.
@@ -94,7 +87,7 @@ void inflateBatch(LmFiles& source, const std::vector<PackedMember>& members, Bat
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater) return;
     for (size_t i = take(); i < batch.end; i = take()) {
-      waitUntilRead(readEnd, i);
+      waitWhile(readEnd, [i](size_t read) { return read <= i; });
       const Slot& slot = batch.slots[i - batch.first];
       WholeMember& member = *members[i].member;
       member.done = slot.read &&
@@ -106,6 +99,10 @@ void inflateBatch(LmFiles& source, const std::vector<PackedMember>& members, Bat
 }
 
 }  // namespace
+
+LargeBlock allocatePackedRoom(size_t size) {
+  return size <= kLargeBlockMapping ? allocateHugePageBlock() : allocateLargeBlock(size);
+}
 
 void inflatePackedMembers(LmFiles& source, const std::vector<PackedMember>& members) {
   Batch batch;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "containers/LmFileZipEntry.h"
+#include "core/base/LmLargeBlock.h"
 
 struct libdeflate_decompressor;
 
@@ -35,6 +36,10 @@ struct PackedMember {
 // Inflates every member into its place and marks done those whose data
 // decodes to exactly their size. The places must not overlap.
 void inflatePackedMembers(LmFiles& source, const std::vector<PackedMember>& members);
+
+// Room for packed bytes read once and inflated at once: a reserved huge
+// page, already resident as a rule, when they fit one.
+LargeBlock allocatePackedRoom(size_t size);
 
 // True when the packed deflate data decodes to exactly count bytes.
 bool inflatesToExactly(libdeflate_decompressor* inflater, const uint8_t* packed,

@@ -4,6 +4,7 @@
 // without, the others take its share.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,5 +18,14 @@ int32_t workThreadsFor(size_t items);
 // Runs work on the calling thread and on threads - 1 more at once; returns
 // when every run has returned.
 void runOnThreads(int32_t threads, const std::function<void()>& work);
+
+// Waits, asleep, while the value another thread publishes keeps
+// keepWaiting(value) true.
+template <typename T, typename Predicate>
+void waitWhile(const std::atomic<T>& value, Predicate keepWaiting) {
+  for (T seen = value.load(std::memory_order_acquire); keepWaiting(seen);
+       seen = value.load(std::memory_order_acquire))
+    value.wait(seen, std::memory_order_acquire);
+}
 
 }  // namespace lm
