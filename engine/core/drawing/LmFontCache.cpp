@@ -181,11 +181,9 @@ LmFontCache::StyleFont LmFontCache::styleFont(uint64_t style, const LmFontDispla
   return font;
 }
 
-std::unique_ptr<Font> LmFontCache::createFont(uint64_t style, int32_t family, float size,
-                                              bool bold, bool italic,
+std::unique_ptr<Font> LmFontCache::createFont(FontRequest request, int32_t family,
                                               const LmFontDisplay& display) {
   const LmFontFamilySlot& slot = display.families[static_cast<size_t>(family)];
-  FontRequest request = requestFor(style, family, size, bold, italic, display);
   std::unique_ptr<Font> font = backend_->createFont(request);
   if (font && slot.widthPercent != 100) {
     const int32_t width = static_cast<int32_t>(font->metrics().averageCharWidth *
@@ -196,6 +194,31 @@ std::unique_ptr<Font> LmFontCache::createFont(uint64_t style, int32_t family, fl
     }
   }
   return font;
+}
+
+const LmFontCache::Slot* LmFontCache::slotWithFont(const FontRequest& request) const {
+  for (const Slot& slot : slots_) {
+    if (!slot.font) break;  // slots fill from the first
+    if (slot.request == request) return &slot;
+  }
+  return nullptr;
+}
+
+void LmFontCache::fillSlot(Slot& slot, const FontRequest& request, int32_t family, float size,
+                           const LmFontDisplay& display) {
+  if (const Slot* twin = slotWithFont(request)) {
+    // Everything below follows from the request alone.
+    slot = *twin;
+    return;
+  }
+  slot.font = createFont(request, family, display);
+  slot.request = request;
+  slot.metrics = slot.font->metrics();
+  static const char16_t kIdeographicSpace = 0x3000, kSpace = 0x20, kHyphen = 0x2D;
+  slot.emWidth = cjk_ ? slot.font->extent(&kIdeographicSpace, 1) : static_cast<int32_t>(size);
+  slot.spaceWidth = slot.font->extent(&kSpace, 1);
+  slot.hyphenWidth = slot.font->extent(&kHyphen, 1);
+  slot.italicAngle = slot.metrics.italicAngle;
 }
 
 void LmFontCache::selectFont(uint64_t previous, uint64_t style, const LmFontDisplay& display) {
@@ -221,20 +244,14 @@ void LmFontCache::selectFont(uint64_t previous, uint64_t style, const LmFontDisp
     Slot* source = found;
     if (found == nullptr || !found->font) {
       Slot& target = found != nullptr ? *found : made;
-      target.font = createFont(style, family, size, bold, italic, display);
+      fillSlot(target, requestFor(style, family, size, bold, italic, display), family, size,
+               display);
       target.keyLow = low;
       target.keyHigh = high;
-      target.metrics = target.font->metrics();
-      static const char16_t kIdeographicSpace = 0x3000, kSpace = 0x20, kHyphen = 0x2D;
-      target.emWidth = cjk_ ? target.font->extent(&kIdeographicSpace, 1)
-                            : static_cast<int32_t>(size);
-      target.spaceWidth = target.font->extent(&kSpace, 1);
-      target.hyphenWidth = target.font->extent(&kHyphen, 1);
-      target.italicAngle = target.metrics.italicAngle;
       source = &target;
     }
     if (source == &made) {
-      // Every slot holds another font: this one lives until the next change.
+      // Every slot holds another key: this font lives until the next change.
       record.ownedFont = std::move(made.font);
       record.font = record.ownedFont.get();
       record.owned = true;

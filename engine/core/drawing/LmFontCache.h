@@ -43,7 +43,7 @@ struct LmCurrentFont {
   int32_t baseUnit = 0;
   LmColorRef colour = 0;
   bool hidden = false;
-  std::unique_ptr<Font> ownedFont;  // holds the font while owned
+  std::shared_ptr<Font> ownedFont;  // holds the font while owned
 };
 
 // One family slot of the display values: text (size in pixels), monospace,
@@ -121,8 +121,11 @@ class LmFontCache {
   static uint32_t keyHigh(uint64_t style) { return static_cast<uint32_t>(style >> 32) & 0x8u; }
 
  private:
+  // Styles whose sizes come to the same pixels share one font: its slots
+  // hold it together, each under its own key.
   struct Slot {
-    std::unique_ptr<Font> font;
+    std::shared_ptr<Font> font;
+    FontRequest request;  // as first asked, before any width adjustment
     uint32_t keyLow = 0;
     uint32_t keyHigh = 0;
     FontMetrics metrics;
@@ -144,8 +147,12 @@ class LmFontCache {
   float styleSize(uint64_t style, int32_t family, const LmFontDisplay& display) const;
   FontRequest requestFor(uint64_t style, int32_t family, float size, bool bold, bool italic,
                          const LmFontDisplay& display) const;
-  std::unique_ptr<Font> createFont(uint64_t style, int32_t family, float size, bool bold,
-                                   bool italic, const LmFontDisplay& display);
+  std::unique_ptr<Font> createFont(FontRequest request, int32_t family,
+                                   const LmFontDisplay& display);
+  // A slot that holds the font of the request already, or null.
+  const Slot* slotWithFont(const FontRequest& request) const;
+  void fillSlot(Slot& slot, const FontRequest& request, int32_t family, float size,
+                const LmFontDisplay& display);
   void fillRecord(const Slot& slot, uint64_t style, int32_t family, float size, bool italic,
                   const LmFontDisplay& display);
 

@@ -135,23 +135,57 @@ TEST_F(FontCacheTest, ItalicAndStrikeOutReachTheFont) {
   EXPECT_FALSE(lastRequest().strikeOut);
 }
 
+// Sizes 101 + 8 i % come to 20 + i pixels: with the four slants and weights,
+// 64 keys of 64 fonts.
+uint64_t distinctFont(int i) {
+  const uint64_t slants[4] = {0, kBold, kItalic, kBold | kItalic};
+  return sized(101 + 8 * (i % 16)) | slants[i / 16];
+}
+
 TEST_F(FontCacheTest, SixtyFifthFontIsOwnedAndFreedAtTheNextChange) {
-  for (int i = 0; i < 64; ++i) select(sized(30 + i));
+  for (int i = 0; i < 64; ++i) select(distinctFont(i));
   EXPECT_EQ(backend->liveFonts(), 64);
   EXPECT_FALSE(record.owned);
-  select(sized(200));
+  select(sized(200) | kStrike);
   EXPECT_TRUE(record.owned);
   EXPECT_EQ(backend->liveFonts(), 65);
   EXPECT_EQ(lastRequest().pixelHeight, 34);
-  select(sized(210));  // another uncached font replaces it
+  select(sized(210) | kStrike);  // another uncached font replaces it
   EXPECT_TRUE(record.owned);
   EXPECT_EQ(backend->liveFonts(), 65);
-  select(sized(30));   // a cached one: the owned font goes
+  select(distinctFont(0));  // a cached one: the owned font goes
   EXPECT_FALSE(record.owned);
   EXPECT_EQ(backend->liveFonts(), 64);
   cache->resetFontCache();
   EXPECT_EQ(backend->liveFonts(), 0);
   EXPECT_EQ(record.font, nullptr);
+}
+
+TEST_F(FontCacheTest, SizesComingToTheSamePixelsShareOneFont) {
+  force(sized(100));
+  lm::Font* font = record.font;
+  const size_t count = created();
+  for (int percent : {101, 107}) {  // 20.14 and 20.98 pixels
+    select(sized(percent));
+    EXPECT_EQ(record.font, font) << percent;
+    EXPECT_EQ(record.emWidth, 20) << percent;
+  }
+  EXPECT_EQ(created(), count);
+  select(sized(108));  // 21.12 pixels
+  EXPECT_NE(record.font, font);
+  EXPECT_EQ(created(), count + 1);
+
+  // A key beyond the slots shares a slot's font, which outlives the change.
+  for (int i = 0; i < 64; ++i) select(distinctFont(i) | kStrike);
+  const size_t full = created();
+  select(sized(102));
+  EXPECT_TRUE(record.owned);
+  EXPECT_EQ(record.font, font);
+  EXPECT_EQ(created(), full);
+  select(distinctFont(1) | kStrike);
+  EXPECT_FALSE(record.owned);
+  select(sized(100));
+  EXPECT_EQ(record.font, font);
 }
 
 TEST_F(FontCacheTest, BaseMetricsRefreshOnlyForTheBaseStyle) {
