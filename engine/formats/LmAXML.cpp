@@ -171,21 +171,25 @@ char16_t LmAXML::peekNextChar() {
   return decodeChar(codePage, bytes, length, position);
 }
 
-void LmAXML::skipRawBytes() {
+// Moves to the next `stop` byte in the chunk, or to its end: the bytes
+// between say nothing in the state that skips them.
+void LmAXML::skipBytesTo(uint8_t stop) {
+  if (chunk_ == nullptr) return;
   const int32_t limit = chunkTaken_;
   int32_t i = chunkIndex_;
   if (codePage == kCodePageUtf16Le) {
-    // The low byte comes first: a '<' unit starts on it.
-    while (i < limit && chunk_[i] != '<') i += 2;
+    // The low byte comes first: a `stop` unit starts on it.
+    while (i < limit && chunk_[i] != stop) i += 2;
     chunkIndex_ = i;
   } else if (codePage == kCodePageUtf16Be) {
     // The low byte comes second: resume on the unit's first byte, so that
     // decoding stays aligned.
     i += 1;
-    while (i < limit && chunk_[i] != '<') i += 2;
+    while (i < limit && chunk_[i] != stop) i += 2;
     chunkIndex_ = i - 1;
   } else {
-    const void* hit = i < limit ? std::memchr(chunk_ + i, '<', static_cast<size_t>(limit - i)) : nullptr;
+    // No other page has '<' or '>' inside a longer character.
+    const void* hit = i < limit ? std::memchr(chunk_ + i, stop, static_cast<size_t>(limit - i)) : nullptr;
     chunkIndex_ = hit ? static_cast<int32_t>(static_cast<const uint8_t*>(hit) - chunk_) : limit;
   }
 }
@@ -294,9 +298,13 @@ void LmAXML::handleChar(char16_t c) {
       case kStateBadTag:
         if (c == u'>') {
           tokenizerState = scriptDepth > 0 ? kStateRawSkip : kStateText;
-        } else if (c == u'<' && scriptDepth > 0) {
-          tokenizerState = kStateAfterLess;
-          beginTagHere();
+        } else if (scriptDepth > 0) {
+          if (c == u'<') {
+            tokenizerState = kStateAfterLess;
+            beginTagHere();
+          }
+        } else {
+          skipBytesTo('>');  // a declaration's rest, a broken tag's
         }
         break;
 
@@ -487,7 +495,7 @@ void LmAXML::handleChar(char16_t c) {
           tokenizerState = kStateAfterLess;
           beginTagHere();
         } else {
-          skipRawBytes();
+          skipBytesTo('<');
         }
         break;
 

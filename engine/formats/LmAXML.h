@@ -196,7 +196,7 @@ class LmAXML : public LmFormat {
   void beginTagHere();
   void storeAttributeIfKept(int32_t end);
   // Passes raw bytes over up to the next '<' of the chunk.
-  void skipRawBytes();
+  void skipBytesTo(uint8_t stop);
   int32_t quoteWidth() const;
   // The unit at the next source offset, without consuming it.
   char16_t peekNextChar();

@@ -291,6 +291,23 @@ TEST(Tokenizer, RawSkipResumesOnAWholeCharacter) {
   EXPECT_EQ(r.text(), "[Hello]");
 }
 
+TEST(Tokenizer, ABrokenTagEndsAtTheNextGreaterThanSign) {
+  const std::string doctype =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" \"http://www.w3.org/TR/xhtml11/DTD/"
+      "xhtml11.dtd\">";
+  EXPECT_EQ(textOf(doctype + "<p>Hello"), "[Hello]");
+  EXPECT_EQ(textOf("a<b \"<p>x\">c"), "[ax\">c]");  // inside it a '<' starts nothing
+  // One across the first chunk's end (0x8000).
+  EXPECT_EQ(textOf("<!x \"" + std::string(0x8000, 'q') + "\">Hello"), "[Hello]");
+  // In UTF-16 a unit whose other byte is '>' ends nothing.
+  const std::u16string source = u"<!x \"j\u3E00u\u013Enk\">Hello";
+  for (int cp : {1200, 1201}) {
+    Recorder r;
+    r.run(lmtest::utf16Bytes(source, cp == 1201), cp);
+    EXPECT_EQ(r.text(), "[Hello]") << cp;
+  }
+}
+
 TEST(Tokenizer, AttributeOffsetsInUtf16) {
   for (int cp : {1200, 1201}) {
     Recorder r;
