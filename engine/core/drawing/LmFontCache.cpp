@@ -196,23 +196,26 @@ std::unique_ptr<Font> LmFontCache::createFont(FontRequest request, int32_t famil
   return font;
 }
 
-const LmFontCache::Slot* LmFontCache::slotWithFont(const FontRequest& request) const {
+const LmFontCache::Slot* LmFontCache::slotWithFont(const FontRequest& request,
+                                                   int32_t widthPercent) const {
   for (const Slot& slot : slots_) {
     if (!slot.font) break;  // slots fill from the first
-    if (slot.request == request) return &slot;
+    if (slot.request == request && slot.widthPercent == widthPercent) return &slot;
   }
   return nullptr;
 }
 
 void LmFontCache::fillSlot(Slot& slot, const FontRequest& request, int32_t family, float size,
                            const LmFontDisplay& display) {
-  if (const Slot* twin = slotWithFont(request)) {
-    // Everything below follows from the request alone.
+  const int32_t widthPercent = display.families[static_cast<size_t>(family)].widthPercent;
+  if (const Slot* twin = slotWithFont(request, widthPercent)) {
+    // Everything below follows from the request and the width alone.
     slot = *twin;
     return;
   }
   slot.font = createFont(request, family, display);
   slot.request = request;
+  slot.widthPercent = widthPercent;
   slot.metrics = slot.font->metrics();
   static const char16_t kIdeographicSpace = 0x3000, kSpace = 0x20, kHyphen = 0x2D;
   slot.emWidth = cjk_ ? slot.font->extent(&kIdeographicSpace, 1) : static_cast<int32_t>(size);

@@ -125,7 +125,8 @@ class LmFontCache {
   // hold it together, each under its own key.
   struct Slot {
     std::shared_ptr<Font> font;
-    FontRequest request;  // as first asked, before any width adjustment
+    FontRequest request;       // as first asked, before any width adjustment
+    int32_t widthPercent = 100;  // of the family, which adjusts the width
     uint32_t keyLow = 0;
     uint32_t keyHigh = 0;
     FontMetrics metrics;
@@ -149,8 +150,8 @@ class LmFontCache {
                          const LmFontDisplay& display) const;
   std::unique_ptr<Font> createFont(FontRequest request, int32_t family,
                                    const LmFontDisplay& display);
-  // A slot that holds the font of the request already, or null.
-  const Slot* slotWithFont(const FontRequest& request) const;
+  // A slot that holds the font of the request at that width already, or null.
+  const Slot* slotWithFont(const FontRequest& request, int32_t widthPercent) const;
   void fillSlot(Slot& slot, const FontRequest& request, int32_t family, float size,
                 const LmFontDisplay& display);
   void fillRecord(const Slot& slot, uint64_t style, int32_t family, float size, bool italic,

@@ -225,8 +225,12 @@ TEST_F(FontCacheTest, WordSpacingAndWidthPercent) {
   EXPECT_EQ(lastRequest().averageWidth, 15);  // 10 x 150 %
   EXPECT_EQ(record.naturalSpaceWidth, 7);     // 5 x 15 / 10
   EXPECT_EQ(record.spaceWidth, 2);            // 7 x 0.3, raised to 2
+  lm::Font* text = record.font;
   force(kBase | family(3));
   EXPECT_EQ(record.spaceWidth, record.naturalSpaceWidth);  // word spacing is for the text family
+  // The same face and size in a family of its natural width is a font of its own.
+  EXPECT_NE(record.font, text);
+  EXPECT_EQ(record.naturalSpaceWidth, 5);
 }
 
 class FirstLetterTest : public FontCacheTest {
