@@ -24,6 +24,7 @@
 #include "core/engine/LmEngine.h"
 #include "core/base/LmStrings.h"
 #include "job_report.h"
+#include "quiet_child.h"
 #include "lumcore/lumcore.h"
 #include "model/LmFormat.h"
 
@@ -44,7 +45,7 @@ double mutoolFirstPage(const std::string& book) {
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    std::freopen("/dev/null", "w", stderr);
+    lmbench::discardInChild(false);
     execlp("mutool", "mutool", "draw", "-F", "txt", "-o", "/dev/null", "-W",
            std::to_string(kWidth).c_str(), "-H", std::to_string(kHeight).c_str(), book.c_str(),
            "1", static_cast<char*>(nullptr));
@@ -110,11 +111,8 @@ std::string kf8Copy(const std::string& book) {
   namespace fs = std::filesystem;
   const fs::path copy = fs::temp_directory_path() /
                         ("lumora-bench-" + fs::path(book).stem().string() + ".azw3");
-  if (!fs::exists(copy) && std::system("command -v ebook-convert >/dev/null 2>&1") == 0) {
-    const std::string command =
-        "ebook-convert '" + book + "' '" + copy.string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
-  }
+  if (!fs::exists(copy) && !lmbench::runQuietly({"ebook-convert", book, copy.string()}))
+    return {};
   return fs::exists(copy) ? copy.string() : std::string();
 }
 

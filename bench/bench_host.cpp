@@ -18,7 +18,6 @@
 // Usage: bench_host [--engine-only | --formats-only] [BOOK]   (default: the
 // shared Anna Karenina; --engine-only leaves mutool out, for quick
 // comparisons; --formats-only runs the formats block alone)
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "job_report.h"
+#include "quiet_child.h"
 #include "lumcore/lumcore.h"
 
 namespace {
@@ -57,6 +57,7 @@ double msSince(Clock::time_point start) {
 
 using lmbench::expectJob;
 using lmbench::waitForJob;
+using lmbench::runQuietly;
 
 LmEngine* newEngine(int32_t pageCountMode) {
   LmEngine* engine = nullptr;
@@ -276,7 +277,7 @@ Run mutoolRun(const std::string& book, const char* pages) {
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    std::freopen("/dev/null", "w", stderr);
+    lmbench::discardInChild(false);
     const std::string width = std::to_string(kWidth);
     const std::string height = std::to_string(kHeight);
     execlp("mutool", "mutool", "draw", "-a", "-F", "txt", "-o", "/dev/null", "-W", width.c_str(),
@@ -400,27 +401,6 @@ void printGrowth(const BookFigures& one, const BookFigures& ten) {
 
 
 // ---------------------------------------------------------------- formats
-
-// Runs a program with its arguments, its output and errors discarded; true
-// when it exits with 0.
-bool runQuietly(const std::vector<std::string>& arguments) {
-  const pid_t child = fork();
-  if (child == 0) {
-    // Not through stdio: the child's copy of our unwritten output stays
-    // unwritten.
-    const int nothing = ::open("/dev/null", O_WRONLY);
-    dup2(nothing, STDOUT_FILENO);
-    dup2(nothing, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) >= 0 && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
 
 struct FormatCopy {
   const char* name;
