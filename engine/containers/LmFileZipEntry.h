@@ -18,4 +18,11 @@ struct LmFileZipEntry {
   int32_t flags = 0;   // ZIP general-purpose flags (bit 11: UTF-8 name)
 };
 
+// True when the member's packed bytes, as its entry gives them, lie inside
+// a parent stream of that size.
+inline bool packedWithin(const LmFileZipEntry& entry, int64_t parentSize) {
+  return entry.compressedSize > 0 && entry.dataOffset >= 0 &&
+         entry.compressedSize <= parentSize - entry.dataOffset;
+}
+
 }  // namespace lm

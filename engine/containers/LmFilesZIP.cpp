@@ -216,8 +216,7 @@ int32_t LmFilesZIP::readDeflatedMember(int32_t index, const LmFileZipEntry& entr
 }
 
 bool LmFilesZIP::packedInParent(const LmFileZipEntry& entry) const {
-  return entry.compressedSize > 0 && entry.dataOffset >= 0 &&
-         entry.compressedSize <= parent()->getSize() - entry.dataOffset;
+  return packedWithin(entry, parent()->getSize());
 }
 
 bool LmFilesZIP::inflateWholeMember(MemberStream& m, const LmFileZipEntry& entry,

@@ -66,8 +66,7 @@ bool LmMemberPrefetch::plan(LmFiles& source, const std::vector<LmFileZipEntry>& 
   for (size_t i = 0; i < members.size(); ++i) {
     const LmFileZipEntry& entry = members[i];
     if (static_cast<int32_t>(i) == skipIndex || entry.method != 8 || entry.uncompressedSize <= 0 ||
-        entry.compressedSize <= 0 || entry.dataOffset < 0 ||
-        entry.compressedSize > sourceSize - entry.dataOffset || !isTextMember(entry.name))
+        !packedWithin(entry, sourceSize) || !isTextMember(entry.name))
       continue;
     if (packed + entry.compressedSize > packedLimit || unpacked + entry.uncompressedSize > kMostBytes)
       break;

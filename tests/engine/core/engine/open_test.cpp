@@ -220,7 +220,6 @@ TEST_F(Open, FailuresReportResultOneWithTheirLogLine) {
   }
 }
 
-// A ZIP whose book member cannot be read fails: its own bytes are no book.
 // An EPUB of deflated parts, inflated on threads while its package is
 // read: every part is there in spine order, and closing releases them.
 TEST_F(Open, AnEpubOfDeflatedPartsOpensWhole) {
@@ -246,6 +245,7 @@ TEST_F(Open, AnEpubOfDeflatedPartsOpensWhole) {
   EXPECT_EQ(bookText(), text);
 }
 
+// A ZIP whose book member cannot be read fails: its own bytes are no book.
 TEST_F(Open, AZipWithoutAReadableMemberFails) {
   const std::string text = "A book that would have been read.\n";
   ASSERT_EQ(open(write("stored.zip", oneMemberZip("book.txt", text, 0))), TLM_RESULT_DONE);
