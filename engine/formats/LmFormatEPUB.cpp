@@ -673,13 +673,12 @@ void LmFormatEPUB::resolveContents() {
       path = member->name;
     const std::u16string target = path + fragment;
 
+    // The next link of the name from the last one found: entries come in
+    // book order as a rule, and a name used twice finds its next use.
     int32_t position = -1;
-    for (size_t step = 0; step < links.size(); ++step) {
-      const size_t i = (from + step) % links.size();
-      if (!namesEqual(links[i]->name, target)) continue;
-      from = i;
-      position = links[i]->start;
-      break;
+    if (const int64_t i = findLinkFrom(target, from); i >= 0) {
+      from = static_cast<size_t>(i);
+      position = links[from]->start;
     }
     if (position >= 0 && entry.depth == 0) {
       const int32_t number = store.findParagraphNum(position);

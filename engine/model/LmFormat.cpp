@@ -21,6 +21,8 @@ void LmFormat::clearModel() {
   imagesIndexed_ = 0;
   tables.clear();
   links.clear();
+  linkIndex_.clear();
+  linksIndexed_ = 0;
   contents.clear();
   searchResults.clear();
   modelBytes = 0;

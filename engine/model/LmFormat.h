@@ -357,6 +357,10 @@ class LmFormat {
  protected:
   // The picture record of that name (compared as namesEqual does), or null.
   LmOneImage* findImage(std::u16string_view name);
+  // The index in `links` of the first link of that name (compared as
+  // namesEqual does) at or after `from`, else of the first one before it;
+  // -1 when no link has the name.
+  int64_t findLinkFrom(std::u16string_view name, size_t from);
 
   LmFiles* files_ = nullptr;
   const LmStyleSettings* settings_ = nullptr;
@@ -388,6 +392,12 @@ class LmFormat {
   // last lookup are indexed at the next one.
   std::unordered_map<std::u16string, size_t> imageIndex_;
   size_t imagesIndexed_ = 0;
+  // Link indexes by case-folded name, in list order, kept the same way:
+  // every note on a laid-out line and every contents entry looks up a
+  // target, and a scan of the list each time grows with the square of a
+  // book's links.
+  std::unordered_map<std::u16string, std::vector<size_t>> linkIndex_;
+  size_t linksIndexed_ = 0;
 };
 
 }  // namespace lm

@@ -259,15 +259,33 @@ LmOneLink* LmFormat::findTargetPosition(std::u16string& target, bool needLinks,
         search = memberWithSuffix(*entry, target, dot);
     }
   }
-  for (auto& link : links)
-    if (namesEqual(link->name, search)) return link.get();
+  int64_t found = findLinkFrom(search, 0);
   const size_t hash = search.find(u'#');
-  if (hash != std::u16string::npos) {
-    const std::u16string_view fragment(search.data() + hash, search.size() - hash);
-    for (auto& link : links)
-      if (namesEqual(link->name, fragment)) return link.get();
+  if (found < 0 && hash != std::u16string::npos)
+    found = findLinkFrom(std::u16string_view(search).substr(hash), 0);
+  return found >= 0 ? links[static_cast<size_t>(found)].get() : nullptr;
+}
+
+int64_t LmFormat::findLinkFrom(std::u16string_view name, size_t from) {
+  const std::u16string key = foldedName(name);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (; linksIndexed_ < links.size(); ++linksIndexed_)
+      if (links[linksIndexed_])
+        linkIndex_[foldedName(links[linksIndexed_]->name)].push_back(linksIndexed_);
+    const auto found = linkIndex_.find(key);
+    if (found == linkIndex_.end() && linksIndexed_ == links.size()) return -1;
+    if (found != linkIndex_.end()) {
+      const std::vector<size_t>& named = found->second;
+      const auto next = std::lower_bound(named.begin(), named.end(), from);
+      const size_t i = next != named.end() ? *next : named.front();
+      if (i < links.size() && links[i] && namesEqual(links[i]->name, name))
+        return static_cast<int64_t>(i);
+    }
+    // The list was emptied or rebuilt behind the index's back.
+    linkIndex_.clear();
+    linksIndexed_ = 0;
   }
-  return nullptr;
+  return -1;
 }
 
 bool LmFormat::expandItemLink(std::u16string& name) {

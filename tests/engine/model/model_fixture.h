@@ -11,6 +11,8 @@ namespace lmtest {
 
 class TestFormat : public lm::LmFormat {
  public:
+  using lm::LmFormat::findLinkFrom;
+
   TestFormat() { open(); }
 
   void open(lm::LmFiles* layer = nullptr) {

@@ -335,6 +335,40 @@ TEST(Queries, LinkTargets) {
   EXPECT_EQ(loaded, 0);
 }
 
+// Links are found by name, case folded: the first of the name from a place
+// in the list on, else the first before it. Links added after a lookup are
+// found, and an emptied model finds none of the old ones.
+TEST(Queries, LinksByNameInListOrder) {
+  TestFormat m;
+  m.addLinkAt(u"a", 10, 0);
+  m.addLinkAt(u"B", 20, 0);
+  m.addLinkAt(u"a", 30, 0);
+  m.addLinkAt(u"c", 40, 0);
+  struct Case {
+    std::u16string name;
+    size_t from;
+    int64_t found;
+  } cases[] = {
+      {u"a", 0, 0}, {u"A", 1, 2}, {u"a", 2, 2}, {u"a", 3, 0},   {u"b", 0, 1},
+      {u"b", 2, 1}, {u"c", 9, 3}, {u"d", 0, -1}, {u"", 0, -1}, {u"ab", 0, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(m.findLinkFrom(c.name, c.from), c.found)
+        << std::string(c.name.begin(), c.name.end()) << " from " << c.from;
+  m.addLinkAt(u"A", 50, 0);
+  EXPECT_EQ(m.findLinkFrom(u"a", 3), 4);
+  int32_t loaded = 0;
+  std::u16string target = u"A";
+  const LmOneLink* first = m.findTargetPosition(target, true, loaded);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->start, 10);
+  m.clearModel();
+  EXPECT_EQ(m.findLinkFrom(u"a", 0), -1);
+  m.addLinkAt(u"c", 70, 0);
+  EXPECT_EQ(m.findLinkFrom(u"c", 0), 0);
+  EXPECT_EQ(m.findLinkFrom(u"a", 0), -1);
+}
+
 TEST(Queries, ImagesByName) {
   std::vector<LmFileZipEntry> members(2);
   members[0].name = u"\\images\\cover.jpg";
