@@ -1,6 +1,9 @@
 #include "formats/LmFormatMOBI.h"
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
+#include <queue>
 
 #include "containers/LmFilesMOBI.h"
 #include "core/base/LmCharTable.h"
@@ -378,22 +381,52 @@ bool LmFormatMOBI::startMobiLink(LmXMLTag& t) {
   return false;
 }
 
+std::vector<int32_t> firstNotesHolding(const std::vector<MOBIFootnote>& notes,
+                                       const std::vector<int32_t>& positions) {
+  // The positions in ascending order; the asides begun by each, in a heap
+  // by their place in `notes`, leave it once they end before a position.
+  std::vector<size_t> byStart(notes.size());
+  std::iota(byStart.begin(), byStart.end(), size_t{0});
+  std::stable_sort(byStart.begin(), byStart.end(),
+                   [&](size_t a, size_t b) { return notes[a].start < notes[b].start; });
+  std::vector<size_t> byPosition(positions.size());
+  std::iota(byPosition.begin(), byPosition.end(), size_t{0});
+  std::stable_sort(byPosition.begin(), byPosition.end(),
+                   [&](size_t a, size_t b) { return positions[a] < positions[b]; });
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> begun;
+  std::vector<int32_t> holders(positions.size(), -1);
+  size_t next = 0;
+  for (size_t query : byPosition) {
+    const int32_t at = positions[query];
+    while (next < byStart.size() && notes[byStart[next]].start <= at) begun.push(byStart[next++]);
+    while (!begun.empty() && notes[begun.top()].end <= at) begun.pop();
+    if (!begun.empty()) holders[query] = static_cast<int32_t>(begun.top());
+  }
+  return holders;
+}
+
 void LmFormatMOBI::resolveLinkTargets() {
   anchorLinks_.resize(links.size(), false);
+  std::vector<size_t> targets;  // the links that are not notes yet
+  std::vector<int32_t> positions;
   for (size_t i = 0; i < links.size(); ++i) {
     LmOneLink& link = *links[i];
     if (link.kind == 1) continue;
     link.end = link.start;
     // Anchors already hold the symbol position where they stand.
     if (!anchorLinks_[i]) link.start = store.findPositionForSource(link.end);
-    for (const MOBIFootnote& note : footnoteRanges_) {
-      if (link.start >= note.start && link.start < note.end) {
-        link.start = note.start;
-        link.end = note.end;
-        link.kind = 1;
-        break;
-      }
-    }
+    targets.push_back(i);
+    positions.push_back(link.start);
+  }
+  // A target inside a footnote aside is that note.
+  const std::vector<int32_t> holders = firstNotesHolding(footnoteRanges_, positions);
+  for (size_t k = 0; k < targets.size(); ++k) {
+    if (holders[k] < 0) continue;
+    LmOneLink& link = *links[targets[k]];
+    const MOBIFootnote& note = footnoteRanges_[static_cast<size_t>(holders[k])];
+    link.start = note.start;
+    link.end = note.end;
+    link.kind = 1;
   }
 }
 

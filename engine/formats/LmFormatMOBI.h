@@ -29,6 +29,12 @@ struct MOBIFootnote {
   int32_t end;
 };
 
+// For each position, the index of the first aside in `notes` that holds
+// it (start <= position < end), or -1. Asides may overlap where a parse
+// dropped an empty paragraph; the answer takes n log n of both counts.
+std::vector<int32_t> firstNotesHolding(const std::vector<MOBIFootnote>& notes,
+                                       const std::vector<int32_t>& positions);
+
 class LmFormatMOBI : public LmFormatBaseHTML {
  public:
   LmFormatMOBI();
