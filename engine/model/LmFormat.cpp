@@ -20,6 +20,8 @@ void LmFormat::clearModel() {
   imageIndex_.clear();
   imagesIndexed_ = 0;
   tables.clear();
+  tableIndex_.clear();
+  tablesIndexed_ = 0;
   links.clear();
   linkIndex_.clear();
   linksIndexed_ = 0;

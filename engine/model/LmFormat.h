@@ -398,6 +398,10 @@ class LmFormat {
   // book's links.
   std::unordered_map<std::u16string, std::vector<size_t>> linkIndex_;
   size_t linksIndexed_ = 0;
+  // Tables by id, the first of an id, kept the same way: layout looks up
+  // the table of every table line.
+  std::unordered_map<int32_t, size_t> tableIndex_;
+  size_t tablesIndexed_ = 0;
 };
 
 }  // namespace lm

@@ -288,6 +288,20 @@ TEST(Queries, Tables) {
   EXPECT_EQ(m.findTableByName(u"table:99"), nullptr);
   EXPECT_EQ(m.findTableByName(u"table:99999999999999"), nullptr);
   EXPECT_EQ(m.getTableById(1234), &m.tables[0]);
+  // Tables added after a lookup are found; of two with one id, the first.
+  for (int32_t id : {7, 1234, -1, 7}) {
+    table.id = id;
+    m.addTable(table);
+  }
+  EXPECT_EQ(m.getTableById(1234), &m.tables[0]);
+  EXPECT_EQ(m.getTableById(7), &m.tables[1]);
+  EXPECT_EQ(m.getTableById(-1), &m.tables[3]);
+  EXPECT_EQ(m.getTableById(8), nullptr);
+  m.clearModel();
+  EXPECT_EQ(m.getTableById(7), nullptr);
+  table.id = 5;
+  m.addTable(table);
+  EXPECT_EQ(m.getTableById(5), &m.tables[0]);
 }
 
 struct ItemFormat : TestFormat {
