@@ -383,6 +383,8 @@ bool LmFormatMOBI::startMobiLink(LmXMLTag& t) {
 
 std::vector<int32_t> firstNotesHolding(const std::vector<MOBIFootnote>& notes,
                                        const std::vector<int32_t>& positions) {
+  std::vector<int32_t> holders(positions.size(), -1);
+  if (notes.empty()) return holders;
   // The positions in ascending order; the asides begun by each, in a heap
   // by their place in `notes`, leave it once they end before a position.
   std::vector<size_t> byStart(notes.size());
@@ -394,7 +396,6 @@ std::vector<int32_t> firstNotesHolding(const std::vector<MOBIFootnote>& notes,
   std::stable_sort(byPosition.begin(), byPosition.end(),
                    [&](size_t a, size_t b) { return positions[a] < positions[b]; });
   std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> begun;
-  std::vector<int32_t> holders(positions.size(), -1);
   size_t next = 0;
   for (size_t query : byPosition) {
     const int32_t at = positions[query];
