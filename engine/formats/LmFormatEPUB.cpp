@@ -375,8 +375,10 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
       if (!close)
         if (const std::u16string* idref = t.findAttribute(kIdrefAttr)) {
           auto found = manifest.find(*idref);
-          if (found != manifest.end())
+          if (found != manifest.end()) {
+            spineItemOf.try_emplace(found->second.href, spine.size());
             spine.push_back(LmOneEPUBItem{found->second.href, found->second.mediaType, 0});
+          }
         }
       return true;
 
@@ -410,11 +412,8 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
       const int32_t index = files_->findMember(path);
       const LmFileZipEntry* entry = index >= 0 ? files_->memberEntry(index) : nullptr;
       if (!entry) return true;
-      for (LmOneEPUBItem& item : spine)
-        if (item.href == entry->name) {
-          item.note = 1;
-          break;
-        }
+      if (const auto item = spineItemOf.find(entry->name); item != spineItemOf.end())
+        spine[item->second].note = 1;
       return true;
     }
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/LmEpubMetadata.h"
@@ -80,6 +81,8 @@ class LmFormatEPUB : public LmFormatBaseHTML {
 
   std::map<std::u16string, LmOneEPUBIDItem> manifest;
   std::vector<LmOneEPUBItem> spine;
+  // The first spine item of each part, for the guide's note references.
+  std::unordered_map<std::u16string, size_t> spineItemOf;
   std::u16string firstImage;
   std::u16string namedCover;
   // The manifest's EPUB 3 cover-image item.

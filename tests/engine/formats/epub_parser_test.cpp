@@ -219,6 +219,38 @@ TEST(EpubParser, SpineOfHundredsOfChapters) {
   EXPECT_EQ(book->styleSheets()->sheets.size(), 2u);
 }
 
+// The guide's notes reference makes its part a notes part, which breaks
+// the page after it ends: here before a picture that is a spine item of
+// its own, which an ordinary chapter before it leaves on its page. A part
+// the spine names twice is marked at its first place.
+TEST(EpubParser, TheGuidesNotesReferenceBreaksThePageAfterItsPart) {
+  lmtest::ChapteredBook book = lmtest::chapteredBook(3, [](const std::string& n) {
+    return "<html><body><p>Part " + n + " text.</p></body></html>";
+  });
+  book.manifest += "<item id=\"pic\" href=\"pic.png\" media-type=\"image/png\"/>";
+  const std::string spine = "<itemref idref=\"c1\"/><itemref idref=\"pic\"/><itemref idref=\"c2\"/>"
+                            "<itemref idref=\"c1\"/><itemref idref=\"c3\"/>";
+  for (const bool named : {false, true}) {
+    std::vector<std::pair<std::string, std::string>> members = book.members;
+    members.push_back({"OPS/pic.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(32, '\0')});
+    const std::string guide = named ? "<guide><reference type=\"notes\" href=\"text/c3.xhtml\"/>"
+                                      "<reference type=\"notes\" href=\"text/c1.xhtml\"/></guide>"
+                                    : "";
+    members.push_back({"OPS/book.opf", "<package><metadata><dc:title>Notes</dc:title></metadata>"
+                                       "<manifest>" + book.manifest + "</manifest><spine>" + spine +
+                                           "</spine>" + guide + "</package>"});
+    const std::string dir = lmtest::makeTempFolder();
+    lmtest::writeStoredZip(dir + "/notes.epub", members);
+    const Book opened(dir + "/notes.epub");
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(opened.opened);
+    const lm::LmOneParagraph* picture = paragraphWith(*opened.book, u"\x02");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ((picture->style.paraStyle & lm::kParaPageBreakBefore) != 0, named)
+        << (named ? "with" : "without") << " the guide";
+  }
+}
+
 // Deflated chapters are inflated ahead while the package is read: the book
 // is the one its stored copy gives, with the spine in another order than
 // the archive's.
