@@ -148,7 +148,8 @@ TEST(MobiParser, FootnoteAsidesBecomeNotes) {
 // A link's target is the first aside, in the order they closed, that
 // holds it; asides may overlap, and the targets come in any order.
 TEST(MobiParser, TargetsFindTheFirstAsideHoldingThem) {
-  const std::vector<lm::MOBIFootnote> notes = {{10, 20}, {20, 20}, {18, 30}, {40, 50}, {45, 60}, {70, 65}};
+  const std::vector<lm::MOBIFootnote> notes = {{10, 20}, {20, 20}, {18, 30},
+                                                {40, 50}, {45, 60}, {70, 65}};
   const std::vector<int32_t> positions = {45, 9, 10, 19, 20, 29, 30, 39, 50, 59, 60, 66, -1};
   const std::vector<int32_t> expected = {3, -1, 0, 0, 2, 2, -1, -1, 4, 4, -1, -1, -1};
   EXPECT_EQ(lm::firstNotesHolding(notes, positions), expected);
