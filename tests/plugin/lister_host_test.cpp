@@ -340,22 +340,32 @@ class EmbeddedReader : public ::testing::Test {
   }
 
   // The book is open: the reader's title names it, it has the host's size,
-  // and its page no longer changes.
-  bool waitForBook() {
+  // and its page no longer changes. A failure says which of them it waited
+  // for in vain, with the reader's log.
+  testing::AssertionResult waitForBook() {
+    const auto failed = [&](const char* what) {
+      return testing::AssertionFailure() << what << "\n" << home.log().toStdString();
+    };
     if (!waitFor([&] { return x.title(reader).endsWith(QStringLiteral("long book.fb2")); }, 30000))
-      return false;
+      return failed("the reader's title never named the book");
     // The reader has taken the host's size (a window manager may have
-    // given it another one before).
-    const QString size = QStringLiteral("use size %1x%2").arg(host->width()).arg(host->height());
-    if (!waitFor([&] { return home.log().contains(size); }, 10000)) return false;
+    // given it another one before), the size the host has by then.
+    QString size;
+    if (!waitFor([&] {
+          size = QStringLiteral("use size %1x%2").arg(host->width()).arg(host->height());
+          return home.log().contains(size);
+        }, 10000))
+      return failed(qPrintable(QStringLiteral("the reader never took the host's size: ") + size));
     QByteArray last;
-    return waitFor([&] {
-      const QByteArray now = x.pagePixels(reader);
-      const bool steady = !now.isEmpty() && now == last;
-      last = now;
-      QThread::msleep(150);
-      return steady;
-    }, 10000);
+    if (!waitFor([&] {
+          const QByteArray now = x.pagePixels(reader);
+          const bool steady = !now.isEmpty() && now == last;
+          last = now;
+          QThread::msleep(150);
+          return steady;
+        }, 10000))
+      return failed("the reader's page never held still");
+    return testing::AssertionSuccess();
   }
   // F11 in the host hands the keyboard to the reader, which then takes
   // the keys on its window. Right after the plug-in took the keyboard back,
