@@ -95,8 +95,19 @@ bool ReaderHost::embedReader(const std::string& program, const std::string& book
   // The host's window is made on Qt's connection; have it reach the server.
   if (!x11_.exists(host)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   x11_.embed(readerWindow_, host, width(), height());
+  watchReaderWindow();
   listenToReader();
   return true;
+}
+
+void ReaderHost::watchReaderWindow() {
+  const int descriptor = x11_.eventDescriptor();
+  if (descriptor < 0) return;
+  windowEvents_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+  connect(windowEvents_.get(), &QSocketNotifier::activated, this,
+          [this] { x11_.keepGeometry(readerWindow_, width(), height()); });
+  // Events read with the embedding's last reply wake no notifier.
+  x11_.keepGeometry(readerWindow_, width(), height());
 }
 
 void ReaderHost::listenToReader() {
@@ -116,6 +127,7 @@ void ReaderHost::readReader() {
 
 void ReaderHost::readerEnded() {
   readerLines_->setEnabled(false);
+  if (windowEvents_) windowEvents_->setEnabled(false);
   if (readerWindow_) x11_.release(readerWindow_);
   readerWindow_ = 0;
   reader_.close();

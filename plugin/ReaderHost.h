@@ -56,6 +56,8 @@ class ReaderHost : public QWidget {
  private:
   void sendKey(const char* kind, const QKeyEvent& event);
   void listenToReader();
+  // Keeps the reader's window at the host's place and size.
+  void watchReaderWindow();
   void readReader();
   // The reader's channel has ended, and so has the reader (killed, or
   // crashed): it is reaped, and the host says so in its place.
@@ -75,6 +77,7 @@ class ReaderHost : public QWidget {
   ReaderProcess reader_;
   std::unique_ptr<QSocketNotifier> readerLines_;
   X11Embedding x11_;
+  std::unique_ptr<QSocketNotifier> windowEvents_;  // on x11_'s connection: goes first
   xcb_window_t readerWindow_ = 0;
   std::string book_;
 };

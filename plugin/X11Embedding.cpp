@@ -156,6 +156,8 @@ void X11Embedding::embed(xcb_window_t child, xcb_window_t host, int width, int h
   // Out of the window manager's hands first, or it would keep or unmap a
   // client that leaves its frame.
   withdraw(child);
+  const uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_change_window_attributes(connection_, child, XCB_CW_EVENT_MASK, events);
   xcb_reparent_window(connection_, child, host, 0, 0);
   resize(child, width, height);
   xcb_map_window(connection_, child);
@@ -171,6 +173,27 @@ void X11Embedding::resize(xcb_window_t child, int width, int height) {
                            XCB_CONFIG_WINDOW_HEIGHT,
                        values);
   xcb_flush(connection_);
+}
+
+int X11Embedding::eventDescriptor() const {
+  return connection_ ? xcb_get_file_descriptor(connection_) : -1;
+}
+
+void X11Embedding::keepGeometry(xcb_window_t child, int width, int height) {
+  if (!connection_) return;
+  const int w = width > 0 ? width : 1;
+  const int h = height > 0 ? height : 1;
+  bool elsewhere = false;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+      const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (child != 0 && configure->window == child)
+        elsewhere = configure->x != 0 || configure->y != 0 || configure->width != w ||
+                    configure->height != h;
+    }
+    std::free(event);
+  }
+  if (elsewhere) resize(child, width, height);
 }
 
 void X11Embedding::focus(xcb_window_t window) {

@@ -27,9 +27,16 @@ class X11Embedding {
   // 0 when there is none yet.
   xcb_window_t findWindow(const std::string& className, pid_t pid);
   bool exists(xcb_window_t window);
-  // Makes child a mapped child of host at (0, 0) with the given size.
+  // Makes child a mapped child of host at (0, 0) with the given size, and
+  // watches its geometry.
   void embed(xcb_window_t child, xcb_window_t host, int width, int height);
   void resize(xcb_window_t child, int width, int height);
+  // The connection's descriptor, readable when events come; -1 without one.
+  int eventDescriptor() const;
+  // Reads the events that came and puts child back at (0, 0) in the given
+  // size when another client last moved or resized it: a window manager
+  // may still act on a size the reader asked for as a top-level.
+  void keepGeometry(xcb_window_t child, int width, int height);
   void focus(xcb_window_t window);
   // Takes child out of its host again, unmapped, for its program to close.
   void release(xcb_window_t child);

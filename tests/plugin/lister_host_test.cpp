@@ -152,11 +152,23 @@ class XView {
     std::free(reply);
     return window;
   }
-  QSize size(xcb_window_t window) {
+  QSize size(xcb_window_t window) { return geometry(window).size(); }
+  // The window's place in its parent, and its size.
+  QRect geometry(xcb_window_t window) {
     auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-    const QSize s = reply ? QSize(reply->width, reply->height) : QSize();
+    const QRect g = reply ? QRect(reply->x, reply->y, reply->width, reply->height) : QRect();
     std::free(reply);
-    return s;
+    return g;
+  }
+  // Moves and sizes a window as another client (a window manager) would.
+  void configure(xcb_window_t window, const QRect& g) {
+    const uint32_t values[] = {uint32_t(g.x()), uint32_t(g.y()), uint32_t(g.width()),
+                               uint32_t(g.height())};
+    xcb_configure_window(connection_, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(connection_);
   }
   // The window's pixels as the server holds them.
   QByteArray pixels(xcb_window_t window) { return pixels(window, QRect(QPoint(), size(window))); }
@@ -408,6 +420,20 @@ TEST_F(EmbeddedReader, TheReadersWindowLivesInTheHost) {
   EXPECT_TRUE(waitFor([&] { return x.size(reader) == parent->size(); }, 5000));
   host->resize(640, 400);
   EXPECT_TRUE(waitFor([&] { return x.size(reader) == QSize(640, 400); }, 5000));
+  ASSERT_TRUE(waitForBook());
+}
+
+// A window manager may still act on a size the reader asked for while its
+// window was a top-level, after the plug-in took the window: the plug-in
+// puts it back in the host's place and size.
+TEST_F(EmbeddedReader, TheReadersWindowGoesBackToTheHostsPlaceAndSize) {
+  ASSERT_TRUE(waitForBook());
+  for (const QRect elsewhere : {QRect(20, 30, 960, 672), QRect(0, 0, 300, 200)}) {
+    x.configure(reader, elsewhere);
+    EXPECT_TRUE(waitFor([&] { return x.geometry(reader) == QRect(QPoint(), host->size()); }, 5000))
+        << elsewhere.x() << "," << elsewhere.y() << " " << elsewhere.width() << "x"
+        << elsewhere.height();
+  }
   ASSERT_TRUE(waitForBook());
 }
 
