@@ -32,6 +32,9 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
+// A window's width or height: X has no empty windows.
+int side(int length) { return length > 0 ? length : 1; }
+
 }  // namespace
 
 X11Embedding::X11Embedding() {
@@ -167,7 +170,7 @@ void X11Embedding::embed(xcb_window_t child, xcb_window_t host, int width, int h
 
 void X11Embedding::resize(xcb_window_t child, int width, int height) {
   if (!connection_) return;
-  const uint32_t values[] = {0, 0, uint32_t(width > 0 ? width : 1), uint32_t(height > 0 ? height : 1)};
+  const uint32_t values[] = {0, 0, uint32_t(side(width)), uint32_t(side(height))};
   xcb_configure_window(connection_, child,
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                            XCB_CONFIG_WINDOW_HEIGHT,
@@ -181,15 +184,13 @@ int X11Embedding::eventDescriptor() const {
 
 void X11Embedding::keepGeometry(xcb_window_t child, int width, int height) {
   if (!connection_) return;
-  const int w = width > 0 ? width : 1;
-  const int h = height > 0 ? height : 1;
   bool elsewhere = false;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
       const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (child != 0 && configure->window == child)
-        elsewhere = configure->x != 0 || configure->y != 0 || configure->width != w ||
-                    configure->height != h;
+        elsewhere = configure->x != 0 || configure->y != 0 || configure->width != side(width) ||
+                    configure->height != side(height);
     }
     std::free(event);
   }

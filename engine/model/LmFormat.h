@@ -392,13 +392,13 @@ class LmFormat {
   // last lookup are indexed at the next one.
   std::unordered_map<std::u16string, size_t> imageIndex_;
   size_t imagesIndexed_ = 0;
-  // Link indexes by case-folded name, in list order, kept the same way:
-  // every note on a laid-out line and every contents entry looks up a
-  // target, and a scan of the list each time grows with the square of a
-  // book's links.
+  // Link indexes by case-folded name, in list order, filled at lookups as
+  // the picture index is: every note on a laid-out line and every contents
+  // entry looks up a target, and a scan of the list each time grows with
+  // the square of a book's links.
   std::unordered_map<std::u16string, std::vector<size_t>> linkIndex_;
   size_t linksIndexed_ = 0;
-  // Tables by id, the first of an id, kept the same way: layout looks up
+  // Tables by id, the first of an id, filled the same way: layout looks up
   // the table of every table line.
   std::unordered_map<int32_t, size_t> tableIndex_;
   size_t tablesIndexed_ = 0;

@@ -412,19 +412,15 @@ void LmFormat::getEmbeddedName(int32_t position, std::u16string& out, int32_t ki
 // ---- tables ---------------------------------------------------------------------------
 
 LmOneTable* LmFormat::getTableById(int32_t id) {
-  for (int pass = 0; pass < 2; ++pass) {
-    for (; tablesIndexed_ < tables.size(); ++tablesIndexed_)
-      tableIndex_.emplace(tables[tablesIndexed_].id, tablesIndexed_);
-    const auto found = tableIndex_.find(id);
-    if (found == tableIndex_.end() && tablesIndexed_ == tables.size()) return nullptr;
-    if (found != tableIndex_.end() && found->second < tables.size() &&
-        tables[found->second].id == id)
-      return &tables[found->second];
-    // The list was emptied or rebuilt behind the index's back.
+  // Kept as the link index is: tables are only added until clearModel.
+  if (tablesIndexed_ > tables.size()) {
     tableIndex_.clear();
     tablesIndexed_ = 0;
   }
-  return nullptr;
+  for (; tablesIndexed_ < tables.size(); ++tablesIndexed_)
+    tableIndex_.emplace(tables[tablesIndexed_].id, tablesIndexed_);
+  const auto found = tableIndex_.find(id);
+  return found != tableIndex_.end() ? &tables[found->second] : nullptr;
 }
 
 LmOneTable* LmFormat::findTableByName(const std::u16string& name) {

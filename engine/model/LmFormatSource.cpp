@@ -267,25 +267,20 @@ LmOneLink* LmFormat::findTargetPosition(std::u16string& target, bool needLinks,
 }
 
 int64_t LmFormat::findLinkFrom(std::u16string_view name, size_t from) {
-  const std::u16string key = foldedName(name);
-  for (int pass = 0; pass < 2; ++pass) {
-    for (; linksIndexed_ < links.size(); ++linksIndexed_)
-      if (links[linksIndexed_])
-        linkIndex_[foldedName(links[linksIndexed_]->name)].push_back(linksIndexed_);
-    const auto found = linkIndex_.find(key);
-    if (found == linkIndex_.end() && linksIndexed_ == links.size()) return -1;
-    if (found != linkIndex_.end()) {
-      const std::vector<size_t>& named = found->second;
-      const auto next = std::lower_bound(named.begin(), named.end(), from);
-      const size_t i = next != named.end() ? *next : named.front();
-      if (i < links.size() && links[i] && namesEqual(links[i]->name, name))
-        return static_cast<int64_t>(i);
-    }
-    // The list was emptied or rebuilt behind the index's back.
+  // Links are only added until clearModel empties list and index together;
+  // a shorter list was emptied behind the index's back.
+  if (linksIndexed_ > links.size()) {
     linkIndex_.clear();
     linksIndexed_ = 0;
   }
-  return -1;
+  for (; linksIndexed_ < links.size(); ++linksIndexed_)
+    if (links[linksIndexed_])
+      linkIndex_[foldedName(links[linksIndexed_]->name)].push_back(linksIndexed_);
+  const auto found = linkIndex_.find(foldedName(name));
+  if (found == linkIndex_.end()) return -1;
+  const std::vector<size_t>& named = found->second;
+  const auto next = std::lower_bound(named.begin(), named.end(), from);
+  return static_cast<int64_t>(next != named.end() ? *next : named.front());
 }
 
 bool LmFormat::expandItemLink(std::u16string& name) {
