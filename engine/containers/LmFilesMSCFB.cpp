@@ -18,6 +18,9 @@ constexpr int32_t kHeaderSize = 512;
 constexpr int32_t kHeaderDifatEntries = 109;
 constexpr int32_t kEntrySize = 128;
 constexpr int64_t kMaxPosition = 0x7FFFFFFE;
+// Storages nest a few levels in real files (an embedded object's own
+// streams); each level lengthens every path below it.
+constexpr int32_t kMaxStorageDepth = 16;
 
 enum ParseKind : int32_t { kFatSector = 0, kDifatSector = 1, kMiniFatSector = 2, kDirSector = 3 };
 
@@ -78,6 +81,10 @@ class LmFilesMSCFB::Parse {
   int32_t lastDirSector_ = -1;
   std::vector<int32_t> miniStreamSectors_;
   size_t runBudget_ = 0;
+  // Sectors and mini sectors a stream already maps: a sector belongs to one
+  // chain, so a chain stops where it meets one.
+  std::vector<bool> sectorMapped_;
+  std::vector<bool> miniMapped_;
 };
 
 int32_t LmFilesMSCFB::open(const std::u16string& name, LmFiles* parent,
@@ -329,6 +336,7 @@ void LmFilesMSCFB::Parse::walkDirectory() {
   struct Entry {
     int32_t index;
     std::u16string path;
+    int32_t depth;
   };
   std::deque<Entry> pending;
   std::vector<bool> visited(directory_.size() * (sectorSize_ / kEntrySize), false);
@@ -339,8 +347,11 @@ void LmFilesMSCFB::Parse::walkDirectory() {
          validSector(s) && int32_t(miniStreamSectors_.size()) < fileSectors_; s = fatNext(s))
       miniStreamSectors_.push_back(s);
     const int32_t child = le32(root + 0x4C);
-    if (child >= 0) pending.push_back({child, u""});
+    if (child >= 0) pending.push_back({child, u"", 0});
   }
+  sectorMapped_.assign(fat_.size(), false);
+  miniMapped_.assign(miniStreamSectors_.size() * size_t(sectorSize_ / miniSize_), false);
+  bool tooDeep = false;
   while (!pending.empty()) {
     Entry current = std::move(pending.front());
     pending.pop_front();
@@ -355,11 +366,15 @@ void LmFilesMSCFB::Parse::walkDirectory() {
       name += unit;
     }
     for (int32_t sibling : {le32(e + 0x44), le32(e + 0x48)})
-      if (sibling >= 0) pending.push_back({sibling, current.path});
+      if (sibling >= 0) pending.push_back({sibling, current.path, current.depth});
     const uint8_t type = e[0x42];
     if (type == 1) {
       const int32_t child = le32(e + 0x4C);
-      if (child >= 0) pending.push_back({child, current.path + name + u"/"});
+      if (child < 0) continue;
+      if (current.depth + 1 < kMaxStorageDepth)
+        pending.push_back({child, current.path + name + u"/", current.depth + 1});
+      else
+        tooDeep = true;
     } else if (type == 2) {
       const uint32_t size = static_cast<uint32_t>(le32(e + 0x78));
       if (size == 0) continue;
@@ -373,16 +388,18 @@ void LmFilesMSCFB::Parse::walkDirectory() {
     }
   }
   layer_.runs_[kNoPosition] = kNoPosition;
+  if (tooDeep) logText(u"compound file: storages nested too deeply are left out", kLogError);
 }
 
 void LmFilesMSCFB::Parse::mapFatChain(int32_t sector, int32_t& position) {
-  int32_t steps = int32_t(fat_.size());
-  while (validSector(sector) && sector < int32_t(fat_.size()) && steps-- > 0) {
+  auto claim = [this](int32_t s) {
+    if (s < 0 || s >= int32_t(sectorMapped_.size()) || sectorMapped_[s]) return false;
+    sectorMapped_[s] = true;
+    return true;
+  };
+  while (validSector(sector) && claim(sector)) {
     int32_t length = 1;
-    while (steps > 0 && fatNext(sector + length - 1) == sector + length) {
-      ++length;
-      --steps;
-    }
+    while (fatNext(sector + length - 1) == sector + length && claim(sector + length)) ++length;
     if (position + int64_t(length) * sectorSize_ > kMaxPosition) return;
     if (!addRun(position, int64_t(sector + 1) * sectorSize_)) return;
     position += length * sectorSize_;
@@ -393,19 +410,24 @@ void LmFilesMSCFB::Parse::mapFatChain(int32_t sector, int32_t& position) {
 void LmFilesMSCFB::Parse::mapMiniChain(int32_t mini, int32_t& position) {
   const int32_t perMiniStreamSector = sectorSize_ / miniSize_;
   const int64_t miniSectors = int64_t(miniStreamSectors_.size()) * perMiniStreamSector;
-  int32_t steps = int32_t(miniFat_.size());
   auto next = [&](int32_t m) {
     return m >= 0 && m < int32_t(miniFat_.size()) ? miniFat_[m] : -1;
   };
-  while (mini >= 0 && mini < miniSectors && steps-- > 0) {
+  auto claim = [this](int32_t m) {
+    if (m < 0 || m >= int32_t(miniMapped_.size()) || miniMapped_[m]) return false;
+    miniMapped_[m] = true;
+    return true;
+  };
+  while (mini >= 0 && mini < miniSectors && claim(mini)) {
     int32_t holder = mini / perMiniStreamSector;
     const int32_t first = mini % perMiniStreamSector;
     int32_t length = 1;
-    for (int32_t m = mini; steps > 0 && next(m) == m + 1 && m + 1 < miniSectors; ++m, --steps) {
+    for (int32_t m = mini; next(m) == m + 1 && m + 1 < miniSectors; ++m) {
       if ((m + 1) % perMiniStreamSector == 0) {
         if (miniStreamSectors_[holder + 1] != miniStreamSectors_[holder] + 1) break;
         ++holder;
       }
+      if (!claim(m + 1)) break;
       ++length;
     }
     if (position + int64_t(length) * miniSize_ > kMaxPosition) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compound_builder.h"
+#include "container_fixtures.h"
 #include "containers/LmFilesMSCFB.h"
 #include "engine/model/memory_files.h"
 
@@ -185,6 +186,73 @@ TEST(CompoundFile, DamagedChainsEndWithoutHanging) {
   EXPECT_EQ(c.parseAsMSCFB(), -1);
   Compound d(good.substr(0, good.size() - 700));
   EXPECT_EQ(d.parseAsMSCFB(), -1);
+}
+
+// Where a directory entry and a FAT entry lie in a built file.
+struct Layout {
+  explicit Layout(const std::string& bytes) {
+    std::memcpy(&fatSector, bytes.data() + 0x4C, 4);
+    std::memcpy(&dirSector, bytes.data() + 0x30, 4);
+  }
+  size_t entry(int32_t index) const { return size_t(dirSector + 1) * 512 + 128 * size_t(index); }
+  size_t fat(int32_t sector) const { return size_t(fatSector + 1) * 512 + 4 * size_t(sector); }
+  int32_t fatSector = 0;
+  int32_t dirSector = 0;
+};
+
+int32_t le32At(const std::string& bytes, size_t at) {
+  int32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 4);
+  return value;
+}
+
+// A sector belongs to one chain: a stream that starts in another's sectors
+// maps nothing, and a chain that loops back maps each sector once.
+TEST(CompoundFile, AChainEndsWhereItMeetsSectorsAlreadyMapped) {
+  CompoundBuilder builder;
+  const std::string first = pattern(6000, 12), second = pattern(5000, 13);
+  const int32_t firstEntry = builder.add(u"WordDocument", first);
+  const int32_t secondEntry = builder.add(u"Second", second);
+  const std::string good = builder.build();
+  const Layout layout(good);
+  const int32_t firstStart = le32At(good, layout.entry(firstEntry) + 0x74);
+
+  std::string shared = good;
+  CompoundBuilder::putLe32(shared, layout.entry(secondEntry) + 0x74, firstStart);
+  Compound a(shared);
+  ASSERT_EQ(a.parseAsMSCFB(), 0);
+  EXPECT_EQ(a.stream(u"WordDocument", 0, 6000), first);
+  EXPECT_EQ(a.streamStart(u"Second"), lm::LmFilesMSCFB::kNoPosition);
+
+  // The last of the first stream's 12 sectors leads back to its first.
+  std::string looped = good;
+  CompoundBuilder::putLe32(looped, layout.fat(firstStart + 11), firstStart);
+  Compound b(looped);
+  ASSERT_EQ(b.parseAsMSCFB(), 0);
+  EXPECT_EQ(b.streamLength(u"WordDocument"), 12 * 512);
+  EXPECT_EQ(b.stream(u"WordDocument", 0, 6000), first);
+  EXPECT_EQ(b.stream(u"Second", 0, 5000), second);
+}
+
+// Every storage level lengthens the paths below it, so a chain of storages
+// nested thousands deep would cost the square of its depth.
+TEST(CompoundFile, StoragesNestedTooDeeplyAreLeftOut) {
+  lmtest::LogRecorder log;
+  CompoundBuilder builder;
+  builder.add(u"WordDocument", pattern(5000, 14));
+  int32_t storage = 0;
+  std::u16string path;
+  for (int level = 1; level <= 20; ++level) {
+    const std::u16string name = u"L" + lmtest::widen(std::to_string(level));
+    storage = builder.addStorage(name, storage);
+    path += name + u"/";
+    if (level == 3 || level == 20) builder.add(u"Inner", pattern(300, level), storage);
+  }
+  Compound file(builder.build());
+  ASSERT_EQ(file.parseAsMSCFB(), 0);
+  EXPECT_EQ(file.stream(u"L1/L2/L3/Inner", 0, 300), pattern(300, 3));
+  EXPECT_EQ(file.streamStart(path + u"Inner"), lm::LmFilesMSCFB::kNoPosition);
+  EXPECT_TRUE(log.contains(u"nested too deeply"));
 }
 
 }  // namespace
