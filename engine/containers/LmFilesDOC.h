@@ -239,6 +239,7 @@ class LmFilesDOC : public LmFilesMSCFB {
   std::vector<Piece> pieces_;  // entry 0, the pieces, the end mark
   int32_t pieceCount_ = 0;
   bool clxKept_ = false;
+  std::vector<size_t> modifierOffsets_;  // of each property modifier in the CLX
 
   std::map<int32_t, FkPage> paragraphPages_;
   std::map<int32_t, FkPage> characterPages_;
@@ -257,6 +258,9 @@ class LmFilesDOC : public LmFilesMSCFB {
   size_t lfoSize_ = 0;                       // bytes of the PlfLfo in the list buffer
 
   std::vector<Sed> sections_;
+  // For each section after the first, the largest start up to it: a
+  // section is found by a binary search even where the starts go back.
+  std::vector<int32_t> sectionReach_;
   std::map<int32_t, Note> notes_;
   std::map<int32_t, FloatingImage> floatingImages_;
 };

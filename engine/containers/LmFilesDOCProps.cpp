@@ -239,17 +239,12 @@ void LmFilesDOC::applyPieceModifier(uint16_t prm) {
     applySprm(convertSprm((prm >> 1) & 0x7F), operand, 4);
     return;
   }
-  if (!clxKept_) return;
+  const size_t index = prm >> 1;
+  if (!clxKept_ || index >= modifierOffsets_.size()) return;
   WordBytes clx(clx_);
-  size_t at = 0;
-  for (uint32_t index = prm >> 1; clx.u8(at) == 0x01 && at < clx.size(); --index) {
-    const uint32_t length = clx.u16(at + 1);
-    if (index == 0) {
-      applyGrpprl(clx.at(at + 3), int32_t(std::min<size_t>(length, clx.room(at + 3))));
-      return;
-    }
-    at += 3 + length;
-  }
+  const size_t at = modifierOffsets_[index];
+  const uint32_t length = clx.u16(at + 1);
+  applyGrpprl(clx.at(at + 3), int32_t(std::min<size_t>(length, clx.room(at + 3))));
 }
 
 }  // namespace lm

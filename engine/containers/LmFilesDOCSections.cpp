@@ -107,6 +107,9 @@ void LmFilesDOC::buildSections() {
   } else {
     sections_ = {{0, -1, -1}, {ccp_[0], -1, -1}};
   }
+  sectionReach_.clear();
+  for (size_t i = 1; i < sections_.size(); ++i)
+    sectionReach_.push_back(std::max(sections_[i].cp, i > 1 ? sectionReach_.back() : INT32_MIN));
   sectionBuffer_.clear();
 }
 
@@ -114,8 +117,9 @@ int32_t LmFilesDOC::sectionAt(int32_t position) {
   const bool wide = hasExtChars();
   const int32_t cp = wide ? position / 2 : position;
   const int32_t entries = int32_t(sections_.size());
-  int32_t i = 0;
-  while (i < entries - 1 && cp >= sections_[size_t(i) + 1].cp) ++i;
+  // The section before the first later start past cp.
+  int32_t i = int32_t(std::upper_bound(sectionReach_.begin(), sectionReach_.end(), cp) -
+                      sectionReach_.begin());
   if (i >= entries - 1) i = entries - 2;
   section.pageWidth = section.leftMargin = section.rightMargin = section.gutter = 0;
   const int32_t fcSepx = sections_[size_t(i)].fcSepx;

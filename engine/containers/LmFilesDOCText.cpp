@@ -244,8 +244,10 @@ bool LmFilesDOC::buildPieces() {
   } else {
     WordBytes clx(clx_);
     size_t at = 0;
+    modifierOffsets_.clear();
     while (clx.u8(at) == 0x01 && at < clx.size()) {
       clxKept_ = true;
+      modifierOffsets_.push_back(at);
       at += 3 + clx.u16(at + 1);
     }
     if (clx.u8(at) != 0x02 || at >= clx.size()) {

@@ -1,10 +1,14 @@
 // The Word layer over LibreOffice-made Word 97 documents: the text stream,
 // run and paragraph properties, sections, notes, bookmarks and pictures;
-// and damaged documents that must fail the open cleanly.
+// documents built here for piece modifiers and section tables; and
+// damaged documents that must fail the open cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compound_builder.h"
 #include "container_fixtures.h"
@@ -182,6 +186,109 @@ TEST(WordDocument, InlinePictureIsServedAsAMember) {
     lm::LmOneImage other;
     other.name = bad;
     EXPECT_FALSE(doc->findPicture(other)) << lmtest::narrow(bad);
+  }
+}
+
+// A Word 97 document built in memory: the FIB, 8-bit text after it, and
+// tables in the 1Table stream, each at the FIB offset of its (fc, lcb).
+std::string wordDocument(const std::string& text,
+                         const std::vector<std::pair<size_t, std::string>>& tables) {
+  std::string fib(0x400, '\0');
+  auto put16 = [&](size_t at, uint32_t v) { lmtest::CompoundBuilder::putLe16(fib, at, v); };
+  auto put32 = [&](size_t at, int32_t v) { lmtest::CompoundBuilder::putLe32(fib, at, v); };
+  put16(0, 0xA5EC);
+  put16(2, 0xC1);
+  put16(0x0A, 0x0200);  // the tables are in 1Table
+  put32(0x18, 0x400);
+  put32(0x1C, int32_t(0x400 + text.size()));
+  put32(0x4C, int32_t(text.size()));
+  std::string table;
+  for (const auto& [offset, bytes] : tables) {
+    put32(offset, int32_t(table.size()));
+    put32(offset + 4, int32_t(bytes.size()));
+    table += bytes;
+  }
+  std::string word = fib + text;
+  word.resize(std::max<size_t>(word.size(), 4096), '\0');
+  table.resize(std::max<size_t>(table.size(), 4096), '\0');
+  lmtest::CompoundBuilder builder;
+  builder.add(u"WordDocument", word);
+  builder.add(u"1Table", table);
+  return builder.build();
+}
+
+std::string le(int64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+constexpr size_t kFibClx = 0x1A2;
+constexpr size_t kFibPlcfSed = 0xCA;
+
+// A piece table of the given pieces (end cp, modifier) over text stored in
+// order after the FIB, behind the given property modifiers.
+std::string clx(const std::string& modifiers, const std::vector<std::pair<int32_t, uint16_t>>& pieces) {
+  std::string plc = le(0, 4), descriptors;
+  int32_t start = 0;
+  for (const auto& [end, prm] : pieces) {
+    plc += le(end, 4);
+    descriptors += le(0, 2) + le(0x400 + start, 4) + le(prm, 2);
+    start = end;
+  }
+  plc += descriptors;
+  return modifiers + '\x02' + le(int64_t(plc.size()), 4) + plc;
+}
+
+std::unique_ptr<LmFilesDOC> openBytes(const std::string& bytes) {
+  auto doc = std::make_unique<LmFilesDOC>();
+  if (doc->open(u"", new lmtest::MemoryFiles(bytes), nullptr) != 0) return nullptr;
+  return doc;
+}
+
+// A piece's modifier names a CLX entry by its index: the one named applies,
+// whatever its place, and an index past the entries applies none.
+TEST(WordDocument, PieceModifiersApplyTheEntryTheirIndexNames) {
+  const std::string text = "Plain run. Bold run. Italic run. Other run.\r";
+  const std::string italic = "\x01" + le(3, 2) + le(0x0836, 2) + '\x01';
+  const std::string bold = "\x01" + le(3, 2) + le(0x0835, 2) + '\x01';
+  auto indexed = [](uint16_t index) { return uint16_t((index << 1) | 1); };
+  const auto doc = openBytes(wordDocument(
+      text, {{kFibClx, clx(italic + bold, {{11, 0}, {21, indexed(1)}, {33, indexed(0)},
+                                           {int32_t(text.size()), indexed(7)}})}}));
+  ASSERT_TRUE(doc);
+  struct Case {
+    const char* run;
+    uint64_t set;
+  } cases[] = {{"Plain run", 0},
+               {"Bold run", LmFilesDOC::kBold},
+               {"Italic run", LmFilesDOC::kItalic},
+               {"Other run", 0}};
+  for (const Case& c : cases) {
+    doc->propertiesAt(int32_t(text.find(c.run)));
+    EXPECT_EQ(doc->props.bits & (LmFilesDOC::kBold | LmFilesDOC::kItalic), c.set) << c.run;
+  }
+}
+
+// Sections are found by a search, and a section table whose starts go back
+// gives the sections a scan from the first would: the one before the first
+// later start past the position.
+TEST(WordDocument, SectionStartsThatGoBackFindTheSectionsAScanWould) {
+  const std::string text(100, 'x');
+  std::string plc;
+  for (int32_t cp : {0, 40, 20, 60, 80, 100}) plc += le(cp, 4);
+  for (int i = 0; i < 5; ++i) plc += le(0, 2) + le(-1, 4) + le(0, 2) + le(-1, 4);
+  const auto doc = openBytes(
+      wordDocument(text, {{kFibClx, clx("", {{100, 0}})}, {kFibPlcfSed, plc}}));
+  ASSERT_TRUE(doc);
+  struct Case {
+    int32_t cp, start, end;
+  } cases[] = {{10, 0, 40}, {30, 0, 40}, {45, 20, 60}, {65, 60, 80}, {85, 80, 100}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(doc->sectionAt(c.cp), 0) << c.cp;
+    EXPECT_EQ(doc->section.kind, 0) << c.cp;
+    EXPECT_EQ(doc->section.start, c.start) << c.cp;
+    EXPECT_EQ(doc->section.end, c.end) << c.cp;
   }
 }
 
