@@ -371,13 +371,18 @@ void LmFormatBaseHTML::closeList() {
     lists_.pop_back();
 }
 
-bool LmFormatBaseHTML::onlyListMarker() const {
+bool LmFormatBaseHTML::onlyListMarker() {
   const int64_t since = int64_t{store.runningPosition} - listMarkerEnd_;
   if (listMarkerEnd_ < 0 || since < 0 || since > static_cast<int64_t>(currentText.size()) ||
       static_cast<int64_t>(currentText.size()) == since)
     return false;
-  for (size_t i = currentText.size() - static_cast<size_t>(since); i < currentText.size(); ++i)
+  // Codes every opening tag adds keep the item's paragraph open: reading it
+  // again from the number at each tag would cost the square of its length.
+  int64_t unchecked = int64_t{store.runningPosition} - listMarkerBlankTo_;
+  if (unchecked < 0 || unchecked > since) unchecked = since;
+  for (size_t i = currentText.size() - static_cast<size_t>(unchecked); i < currentText.size(); ++i)
     if (!isInBandCode(currentText[i]) && currentText[i] != u' ') return false;
+  listMarkerBlankTo_ = store.runningPosition;
   return true;
 }
 
@@ -402,7 +407,7 @@ void LmFormatBaseHTML::startListItem(const LmXMLTag& t) {
   if (style == kListStyleUnset) style = list.style;
   if (!isNumbered(style)) return;
   insertString(listMarker(style, n), false);
-  listMarkerEnd_ = store.runningPosition;
+  listMarkerEnd_ = listMarkerBlankTo_ = store.runningPosition;
 }
 
 }  // namespace lm

@@ -85,7 +85,7 @@ class LmFormatBaseHTML : public LmAXML {
   void startListItem(const LmXMLTag& tag);
   void continueListItem();
   // The paragraph so far is an item's number and nothing visible after it.
-  bool onlyListMarker() const;
+  bool onlyListMarker();
 
   struct ListLevel {
     uint64_t style = 0;  // kListStyle...
@@ -98,6 +98,9 @@ class LmFormatBaseHTML : public LmAXML {
   int32_t listsOverflow_ = 0;
   // Running position right after the last item number written.
   int32_t listMarkerEnd_ = -1;
+  // Running position up to which only blanks and codes follow that number:
+  // the paragraph only grows, so a check goes on from there.
+  int32_t listMarkerBlankTo_ = -1;
 
   // Row spans of the cells, parallel to the rows of the table under
   // construction (the model's cell record has no room for them).

@@ -43,6 +43,11 @@ TEST(HtmlLists, OrderedItemsAreNumbered) {
       // An item beginning with a quotation keeps its number beside the text.
       {"<ol><li><blockquote>Quoted.</blockquote></li><li>b</li></ol>", "[1. Quoted.][2. b]"},
       {"<ol><li>a<blockquote>Quoted.</blockquote></li></ol>", "[1. a][Quoted.]"},
+      // Blocks opened before the item's first words stay beside its number,
+      // however many; the first block after words starts a paragraph.
+      {"<ol><li><p><div><p>Deep.</p></div></p><p>After.</p></li></ol>", "[1. Deep.][After.]"},
+      {"<ol><li><p><b></b><p>Text<p>Next<p><p>Last</ol>", "[1. Text][Next][Last]"},
+      {"<ol><li><p><p>a<li><p><p>b</ol>", "[1. a][2. b]"},
   };
   for (const Case& c : cases) {
     auto o = openHtml(body(c.markup));
