@@ -645,6 +645,11 @@ void LmFormatEPUB::handleEpubImage(LmXMLTag& t) {
 
 bool LmFormatEPUB::startEpubLink(LmXMLTag& t) {
   if (const std::u16string* href = t.findAttribute(kHrefAttr)) {
+    // Resolved after the parse, so counted now: a part of short links with
+    // long targets would hold far more than its text.
+    if (!admitModelBytes(static_cast<int64_t>(sizeof(LmDelayLink)) + heapBytes(documentKey) +
+                         heapBytes(*href)))
+      return false;
     delayedLinks.push_back(LmDelayLink{documentKey, *href});
     insertSymbol(kMarkLinkOpen, false);
     insertString(u"?-" + int64ToWide(static_cast<int64_t>(delayedLinks.size())) + u".", false);

@@ -347,6 +347,36 @@ struct WrittenBook {
 
 // The package metadata as a reader shows it: the main title, the creators
 // who are authors, and the cover the package names.
+// Links are resolved after the parse, and until then each keeps its part's
+// name and its target: they count against the model's limit as its text
+// does, or short links to long targets would hold far more than the book.
+TEST(EpubParser, LinksWaitingForTheirTargetsCountAgainstTheModelLimit) {
+  const std::string target(4000, 'h');
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += "<a href=\"#" + target + "\">x</a> ";
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<container><rootfiles><rootfile full-path=\"OPS/book.opf\" "
+       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+      {"OPS/book.opf",
+       "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+       "</manifest><spine><itemref idref=\"a\"/></spine></package>"},
+      {"OPS/a.xhtml", "<html><body><p>" + body + "</p></body></html>"}};
+  const std::string dir = lmtest::makeTempFolder();
+  const std::string path = dir + "/links.epub";
+  lmtest::writeStoredZip(path, members);
+  lmtest::PackageOptions options;
+  options.maxModelBytes = 4 << 20;
+  const Book book(path, options);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(book.opened);
+  EXPECT_TRUE(book->modelCut);
+  EXPECT_LE(book->modelBytes, book->maxModelBytes);
+  EXPECT_GT(book->delayedLinks.size(), 100u);
+  EXPECT_LT(book->delayedLinks.size(), 2000u);
+}
+
 TEST(EpubParser, MetadataGivesTheMainTitleTheAuthorsAndTheCover) {
   using List = std::vector<std::u16string>;
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(32, '\0');

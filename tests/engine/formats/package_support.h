@@ -31,6 +31,7 @@ struct PackageOptions {
   uint32_t flags = 0;
   uint8_t hideCover = 0;
   uint8_t notesOff = 0;
+  int64_t maxModelBytes = lm::LmFormat::kMaxModelBytes;
 };
 
 // A parser opened over a book file through the container chain. The chain
@@ -55,6 +56,7 @@ struct PackageBook {
     top = std::move(chain.top);
     params.flags = 0x80000000u | options.flags;
     params.hideCover = options.hideCover;
+    book->maxModelBytes = options.maxModelBytes;
     book->openFormat(&params, top.get(), settings.get());
     book->finishParse();
     opened = true;
