@@ -202,12 +202,22 @@ bool LmCSSStyles::getStyle(uint32_t elementHash, uint64_t classHash, uint64_t& c
   return true;
 }
 
+// Later sheets win bit by bit, so a run of sheets repeated right after
+// itself styles as the run once: such repeats are not added again. The
+// sheet may have taken more rules since, so cached answers still go.
 void LmCSSStyles::useSheet(int32_t index) {
+  if (index == lastUsed_ && sheetsInUse.size() == inUseAfterLast_) {
+    styleCache.clear();
+    classesCache.clear();
+    return;
+  }
   // Every mark is taken off again on the way back, so the path stays clear
   // between calls and only grows with the sheets.
   if (onPath_.size() < sheets.size()) onPath_.resize(sheets.size(), 0);
   int32_t budget = kMaxImportVisits;
   useSheetFrom(index, 0, budget);
+  lastUsed_ = index;
+  inUseAfterLast_ = sheetsInUse.size();
 }
 
 // Imports first, then the sheet itself. A sheet already on the import path
@@ -218,17 +228,19 @@ void LmCSSStyles::useSheetFrom(int32_t index, int depth, int32_t& budget) {
   if (sheetsInUse.size() >= kMaxSheetsInUse || --budget < 0) {
     if (!inUseCapLogged_) logText(u"css: too many sheets in use, further ones dropped", kLogError);
     inUseCapLogged_ = true;
+    budget = -1;  // nothing more can be added: the callers stop too
     return;
   }
   onPath_[index] = 1;
   if (depth < kMaxImportNesting) {
-    for (size_t i = 0; i < sheets[index].imports.size(); ++i)
+    for (size_t i = 0; i < sheets[index].imports.size() && budget >= 0; ++i)
       useSheetFrom(sheets[index].imports[i], depth + 1, budget);
   }
   onPath_[index] = 0;
   if (sheetsInUse.size() >= kMaxSheetsInUse) return;
-  sheetsInUse.push_back(index);
-  // A cached answer made without this sheet would be stale now.
+  if (sheetsInUse.empty() || sheetsInUse.back() != index) sheetsInUse.push_back(index);
+  // A cached answer made without this sheet (or before its latest rules)
+  // would be stale now.
   styleCache.clear();
   classesCache.clear();
 }
@@ -238,6 +250,7 @@ void LmCSSStyles::clearSheetsInUse() {
   classesCache.clear();
   sheetsInUse.clear();
   inUseCapLogged_ = false;
+  lastUsed_ = -1;
 }
 
 int32_t LmCSSStyles::storeWorkSet() {
@@ -274,9 +287,10 @@ int32_t LmCSSStyles::findSheet(std::u16string_view name) {
 }
 
 void LmCSSStyles::attachSheet(int32_t index, int32_t importer) {
-  if (importer >= 1 && static_cast<size_t>(importer) < sheets.size())
-    sheets[importer].imports.push_back(index);
-  else
+  if (importer >= 1 && static_cast<size_t>(importer) < sheets.size()) {
+    std::vector<int32_t>& imports = sheets[importer].imports;
+    if (imports.empty() || imports.back() != index) imports.push_back(index);
+  } else
     useSheet(index);
 }
 

@@ -229,6 +229,10 @@ class LmCSSStyles {
 
   std::vector<uint8_t> onPath_;
   bool inUseCapLogged_ = false;
+  // The sheet last used and how many sheets were in use after it: using it
+  // again at once would only repeat what is there.
+  int32_t lastUsed_ = -1;
+  size_t inUseAfterLast_ = 0;
   int32_t externalSheets_ = 0;
   int64_t externalBytes_ = 0;
   bool externalCapLogged_ = false;

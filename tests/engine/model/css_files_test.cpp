@@ -88,12 +88,29 @@ TEST_F(CssFiles, LinkedSheetIsReadRelativeToTheDocumentAndPutInUse) {
   EXPECT_EQ(sheets_.sheetsInUse, LmOneWorkSet{1});
   EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
 
-  // Linked twice: in use twice, read once, the same words.
+  // Linked twice in a row: read once, in use once (a repeat styles as the
+  // sheet once), the same words.
   const int before = files_.lookups;
   EXPECT_TRUE(link(u"../styles/main.css"));
   EXPECT_EQ(files_.lookups, before);
-  EXPECT_EQ(sheets_.sheetsInUse, (LmOneWorkSet{1, 1}));
+  EXPECT_EQ(sheets_.sheetsInUse, LmOneWorkSet{1});
   EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
+}
+
+// A sheet imported again and again in a row, or a document linking its
+// sheet on every part, keeps one place in use: each repeat used to walk
+// every import again and clear the answers made so far.
+TEST_F(CssFiles, RepeatedImportsAndLinksAreInUseOnce) {
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "@import 'b.css';\n";
+  files_.add(u"\\OEBPS\\a.css", many + "p {font-style:italic}");
+  files_.add(u"\\OEBPS\\b.css", "p {font-weight:bold}");
+  for (int part = 0; part < 3; ++part) EXPECT_TRUE(link(u"../a.css"));
+  ASSERT_EQ(sheetNames(),
+            (std::vector<std::u16string>{u"::test", u"\\OEBPS\\a.css", u"\\OEBPS\\b.css"}));
+  EXPECT_EQ(sheets_.sheets[1].imports, std::vector<int32_t>{2});
+  EXPECT_EQ(sheets_.sheetsInUse, (LmOneWorkSet{2, 1}));
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold | kCharItalic);
 }
 
 TEST_F(CssFiles, MissingEmptyOrOversizedSheetsStayEmpty) {
@@ -192,12 +209,19 @@ TEST_F(CssFiles, ImportsThatFanOutStayBounded) {
 TEST_F(CssFiles, ManyStyleBlocksStayBounded) {
   for (int i = 0; i < 5000; ++i) sheets_.addBlock("p {font-weight:bold}");
   EXPECT_EQ(sheets_.sheets.size(), 2u);  // one sheet per document, reused
-  EXPECT_EQ(sheets_.sheetsInUse.size(), LmCSSStyles::kMaxSheetsInUse);
+  EXPECT_EQ(sheets_.sheetsInUse.size(), 1u);
   EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
+  sheets_.clearSheetsInUse();
+  // Two documents' sheets taken in turn are in use in turn, up to the cap.
+  for (int i = 0; i < 5000; ++i)
+    sheets_.addBlock(i % 2 ? "p {font-style:italic}" : "p {font-weight:bold}",
+                     i % 2 ? u"\\odd.html" : u"\\even.html");
+  EXPECT_EQ(sheets_.sheetsInUse.size(), LmCSSStyles::kMaxSheetsInUse);
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold | kCharItalic);
   sheets_.clearSheetsInUse();
   for (int i = 0; i < 3000; ++i)
     sheets_.addBlock("q {font-style:italic}", u"\\doc" + int64ToWide(i) + u".html");
-  EXPECT_EQ(sheets_.sheets.size(), 3002u);
+  EXPECT_EQ(sheets_.sheets.size(), 3004u);
   EXPECT_EQ(styleElement(sheets_, u"q").words.charStyle, kCharSize100 | kCharItalic);
 }
 
