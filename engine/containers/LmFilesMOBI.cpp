@@ -30,13 +30,14 @@ std::u16string trimmed(std::u16string_view text) {
 }
 
 // Parts between ';', each trimmed; a ';' at the very start of what remains
-// ends the split and stays in the last part.
-void splitNames(std::u16string text, std::vector<std::u16string>& out) {
-  for (size_t semicolon; (semicolon = text.find(u';')) != std::u16string::npos && semicolon > 0;) {
-    out.push_back(trimmed(std::u16string_view(text).substr(0, semicolon)));
-    text.erase(0, semicolon + 1);
-  }
-  if (!text.empty()) out.push_back(trimmed(text));
+// ends the split and stays in the last part. One pass: the rest is a view.
+void splitNames(std::u16string_view text, std::vector<std::u16string>& out) {
+  size_t start = 0;
+  for (size_t semicolon; (semicolon = text.find(u';', start)) != std::u16string_view::npos &&
+                         semicolon > start;
+       start = semicolon + 1)
+    out.push_back(trimmed(text.substr(start, semicolon - start)));
+  if (start < text.size()) out.push_back(trimmed(text.substr(start)));
 }
 
 }  // namespace
@@ -293,8 +294,9 @@ void LmFilesMOBI::readFlows() {
   size_ = int32_t(std::clamp<int64_t>(ends[0], 0, available));
 }
 
-std::u16string LmFilesMOBI::flowText(int32_t n) const {
-  if (n <= 0 || n >= flowCount_ || n >= int32_t(flowTexts_.size())) return {};
+const std::u16string& LmFilesMOBI::flowText(int32_t n) const {
+  static const std::u16string kNoFlow;
+  if (n <= 0 || n >= flowCount_ || n >= int32_t(flowTexts_.size())) return kNoFlow;
   return flowTexts_[size_t(n)];
 }
 

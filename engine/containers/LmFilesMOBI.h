@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ class LmFilesMOBI : public LmFilesPDB {
   // Null when the book has no contents of its own. The parser may write
   // into the entries.
   std::vector<MOBITOC>* tableOfContents() { return toc_.empty() ? nullptr : &toc_; }
-  std::u16string flowText(int32_t n) const;
+  // Empty for a flow the book does not have; valid while the layer lives.
+  const std::u16string& flowText(int32_t n) const;
   // The text position of an offset in a fragment, or -1.
   int32_t fragmentPosition(int32_t fragment, int32_t offset) const;
 
@@ -86,7 +88,10 @@ class LmFilesMOBI : public LmFilesPDB {
   bool readIndexEntry(MOBIIndex& index, const std::vector<uint8_t>& record, int32_t i,
                       const std::vector<int32_t>& offsets, const std::vector<TAGXTags>& tagx,
                       int32_t controlBytes);
-  std::u16string cncxLabel(int32_t value);
+  // The label a tag value names in the CNCX records; `records` keeps the
+  // records read during one build of the contents.
+  std::u16string cncxLabel(int32_t value,
+                           std::vector<std::optional<std::vector<uint8_t>>>& records);
 
   int32_t databaseRecordCount_ = 0;
   int32_t flowCount_ = 0;

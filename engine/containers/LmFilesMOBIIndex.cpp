@@ -5,6 +5,7 @@
 #include <bit>
 #include <bitset>
 #include <cstring>
+#include <optional>
 
 #include "containers/LmFilesMOBI.h"
 #include "core/base/LmLog.h"
@@ -235,11 +236,16 @@ int32_t LmFilesMOBI::fragmentPosition(int32_t fragment, int32_t offset) const {
   return position < 0 || position > INT32_MAX ? -1 : int32_t(position);
 }
 
-std::u16string LmFilesMOBI::cncxLabel(int32_t value) {
+std::u16string LmFilesMOBI::cncxLabel(int32_t value, std::vector<std::optional<Bytes>>& records) {
   const int32_t part = value >> 16;
   const int64_t offset = value & 0xFFFF;
-  if (ncxIndex_.firstCncxRecord < 0 || part >= ncxIndex_.cncxRecordCount) return {};
-  const Bytes record = readRecord(ncxIndex_.firstCncxRecord + part);
+  // Tag values are below 2^28: a negative part is never read.
+  if (ncxIndex_.firstCncxRecord < 0 || part < 0 || part >= ncxIndex_.cncxRecordCount) return {};
+  // Each record is read once: every label of the index may name the same one.
+  if (size_t(part) >= records.size()) records.resize(size_t(part) + 1);
+  std::optional<Bytes>& cached = records[size_t(part)];
+  if (!cached) cached = readRecord(ncxIndex_.firstCncxRecord + part);
+  const Bytes& record = *cached;
   int64_t at = offset;
   const int64_t length = forwardNumber(record, at, int64_t(record.size()));
   if (length < 0 || length >= 1024 || at + length > int64_t(record.size())) return {};
@@ -248,10 +254,12 @@ std::u16string LmFilesMOBI::cncxLabel(int32_t value) {
 
 void LmFilesMOBI::buildTableOfContents() {
   toc_.clear();
+  // The label records read so far, by part (at most 15 of them).
+  std::vector<std::optional<Bytes>> cncx;
   for (const MOBIIndexEntry& entry : ncxIndex_.entries) {
     MOBITOC item;
     const int32_t labelValue = findTagValue(entry, 3, 0);
-    if (labelValue != -1) item.label = cncxLabel(labelValue);
+    if (labelValue != -1) item.label = cncxLabel(labelValue, cncx);
     if (item.label.empty()) item.label = entry.label;
     item.position = int32_t(std::min<int64_t>(int64_t(findTagValue(entry, 1, 0)) + 16, INT32_MAX));
     item.level = std::max(findTagValue(entry, 4, 0), 0);

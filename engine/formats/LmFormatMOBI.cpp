@@ -96,6 +96,7 @@ int32_t LmFormatMOBI::openFormat(LmOpenParams* params, LmFiles* files,
     ncxContents_ = layer->tableOfContents();
   }
   noteStart_ = -1;
+  flowEmbeds_.clear();
   saveSkipDepth();
   coverTagOffset_ = -1;
   tokenizerState = kStateText;
@@ -301,16 +302,22 @@ void LmFormatMOBI::addMobiTitleContent(const std::u16string& text, int32_t level
   addTitleContent(text, level);
 }
 
-std::u16string LmFormatMOBI::flowEmbedReference(const std::u16string& reference) {
+int64_t LmFormatMOBI::flowEmbedNumber(std::u16string_view reference) {
   const int64_t n = numberAfter(reference, kFlowPrefix.size());
   LmFilesMOBI* layer = mobi();
-  if (n < 1 || !layer) return {};
-  std::u16string flow = layer->flowText(int32_t(n));
-  const size_t found = flow.find(u"=\"kindle:embed:");
-  if (found == std::u16string::npos) return flow;
-  const size_t start = found + 2;
-  const size_t quote = flow.find(u'"', start);
-  return flow.substr(start, quote == std::u16string::npos ? std::u16string::npos : quote - start);
+  if (n < 1 || !layer) return -1;
+  // Many images may name one long flow: each flow is searched once.
+  const auto [known, added] = flowEmbeds_.try_emplace(int32_t(n), -1);
+  if (!added) return known->second;
+  // The first embed the flow names, else the flow itself.
+  std::u16string_view embed = layer->flowText(int32_t(n));
+  const size_t found = embed.find(u"=\"kindle:embed:");
+  if (found != std::u16string_view::npos) {
+    embed = embed.substr(found + 2);
+    embed = embed.substr(0, embed.find(u'"'));
+  }
+  if (startsWith(embed, kEmbedPrefix)) known->second = numberAfter(embed, kEmbedPrefix.size());
+  return known->second;
 }
 
 void LmFormatMOBI::addMobiImage(LmXMLTag& t) {
@@ -318,12 +325,12 @@ void LmFormatMOBI::addMobiImage(LmXMLTag& t) {
   int64_t number = -1;
   bool readRecindex = true;
   if (const std::u16string* src = t.findAttribute(kSrcAttr)) {
-    std::u16string source = *src;
+    const std::u16string& source = *src;
     if (startsWith(source, kFlowPrefix)) {
-      source = flowEmbedReference(source);
-      if (!startsWith(source, kEmbedPrefix)) return;
-    }
-    if (startsWith(source, kEmbedPrefix)) {
+      const int64_t embed = flowEmbedNumber(source);
+      if (embed < 0) return;
+      number = embed - 1;
+    } else if (startsWith(source, kEmbedPrefix)) {
       number = numberAfter(source, kEmbedPrefix.size()) - 1;
     } else {
       reference = source;

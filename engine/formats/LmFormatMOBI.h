@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/LmFormatBaseHTML.h"
@@ -53,7 +54,9 @@ class LmFormatMOBI : public LmFormatBaseHTML {
  private:
   void addMobiImage(LmXMLTag& tag);
   bool startMobiLink(LmXMLTag& tag);
-  std::u16string flowEmbedReference(const std::u16string& reference);
+  // The number after "kindle:embed:" in the embed a flow reference leads
+  // to, or -1 when it leads to none.
+  int64_t flowEmbedNumber(std::u16string_view reference);
   void captureText(bool start);
   void addMobiTitleContent(const std::u16string& text, int32_t level);
   void openHeading(bool firstLevel);
@@ -70,6 +73,8 @@ class LmFormatMOBI : public LmFormatBaseHTML {
   std::vector<MOBIFootnote> footnoteRanges_;
   // Links made by `<a name>`: they hold symbol positions, not source offsets.
   std::vector<bool> anchorLinks_;
+  // By flow number, what flowEmbedNumber found there.
+  std::unordered_map<int32_t, int64_t> flowEmbeds_;
 };
 
 }  // namespace lm

@@ -117,6 +117,26 @@ inline std::string mobiRecord0(const MobiFields& f) {
   return r;
 }
 
+// A KF8 book of uncompressed text (one record, at most 4096 bytes) made of
+// the given flows, flow 0 the markup, their bounds in the FDST record after
+// the text.
+inline std::string flowBook(const std::vector<std::string>& flows) {
+  MobiFields f;
+  f.version = 8;
+  f.headerLength = 240;
+  f.firstNonBook = 2;
+  f.fdst = 3;
+  f.fdstCount = uint32_t(flows.size());
+  std::string text, table = "FDST" + be32(12) + be32(uint32_t(flows.size()));
+  for (const std::string& flow : flows) {
+    table += be32(uint32_t(text.size()));
+    text += flow;
+    table += be32(uint32_t(text.size()));
+  }
+  f.textLength = uint32_t(text.size());
+  return database("BOOKMOBI", {mobiRecord0(f), text, "", table});
+}
+
 // ---- indexes --------------------------------------------------------------
 
 struct Tag {

@@ -91,6 +91,34 @@ TEST(MobiIndex, LabelsComeFromCncxRecords) {
   EXPECT_EQ(labels(*layer), (std::vector<std::u16string>{u"Second", u"self", u"short"}));
 }
 
+TEST(MobiIndex, LabelsFromSeveralCncxRecordsInAnyOrder) {
+  // Three label records stated, two present. Entries go back and forth
+  // between them, across two data records, at offsets inside each.
+  const int32_t second = 1 << 16;
+  const std::string first = forward(3) + "One" + forward(5) + "Three";
+  const std::string other = "zz" + forward(3) + "Two" + forward(4) + "Four";
+  IndexedBook b;
+  b.ncx = ncx({{{"e0", 10, 0},
+                {"e1", 20, second | 2},
+                {"e2", 30, 4},
+                {"e3", 40, second | 6},
+                {"e4", 50, second}},
+               {{"e5", 60, second | 2},
+                {"e6", 70, 2 * second},
+                {"e7", 80, 3 * second},
+                {"e8", 90, second | int32_t(other.size())},
+                {"e9", 100, 0},
+                {"e10", 110, 9}}},
+              11, 3);
+  b.cncx = {first, other};
+  // e4: "zz" reads as a length of 1024 or more; e6: its record is missing;
+  // e7: past the stated records; e8: at the record's end; e10: a length
+  // past the record's end.
+  EXPECT_EQ(labels(*openIndexed(b)),
+            (std::vector<std::u16string>{u"One", u"Two", u"Three", u"Four", u"e4", u"Two", u"e6",
+                                         u"e7", u"e8", u"One", u"e10"}));
+}
+
 TEST(MobiIndex, TagsGivePositionsAndLevels) {
   IndexedBook b;
   b.ncx = ncx({{{"late", 500, -1, 2}, {"early", 100}, {"none"}}}, 3);

@@ -209,6 +209,41 @@ TEST(MobiLayer, ExthRules) {
   EXPECT_EQ(openBytes<LmFilesMOBI>(book(f))->authors(), std::vector<std::u16string>{u"Ann"});
 }
 
+// Authors (100) and subjects (105) split at ';', each part trimmed; a ';'
+// right after another ends the split and stays in the last part.
+TEST(MobiLayer, ExthNamesSplitAtSemicolons) {
+  struct Case {
+    const char* text;
+    std::vector<std::u16string> names;
+  } cases[] = {
+      {"Ann One; Bob Two", {u"Ann One", u"Bob Two"}},
+      {" a ; b ;", {u"a", u"b"}},
+      {"a;b;c;", {u"a", u"b", u"c"}},
+      {"a; ;b", {u"a", u"", u"b"}},
+      {"a; ; ", {u"a", u"", u""}},
+      {"a;;b ; c", {u"a", u";b ; c"}},
+      {"a; ;;b;c", {u"a", u"", u";b;c"}},
+      {";lead;x", {u";lead;x"}},
+      {"\t a\r\n;\nb\t", {u"a", u"b"}},
+      {"   ", {u""}},
+      {"solo", {u"solo"}},
+  };
+  for (const Case& c : cases) {
+    MobiFields f;
+    f.exth = exthRecord(100, c.text) + exthRecord(105, c.text);
+    f.exthCount = 2;
+    auto layer = openBytes<LmFilesMOBI>(book(f));
+    EXPECT_EQ(layer->authors(), c.names) << c.text;
+    EXPECT_EQ(layer->subjects(), c.names) << c.text;
+  }
+  // Records of one type add to the names before them.
+  MobiFields f;
+  f.exth = exthRecord(100, "a;b") + exthRecord(100, ";c") + exthRecord(100, "d;");
+  f.exthCount = 3;
+  EXPECT_EQ(openBytes<LmFilesMOBI>(book(f))->authors(),
+            (std::vector<std::u16string>{u"a", u"b", u";c", u"d"}));
+}
+
 TEST(MobiLayer, EncodingsAndNames) {
   for (auto [stated, used] : {std::pair{1251u, 1252}, {65002u, 1252}, {65001u, 65001}, {1252u, 1252}}) {
     MobiFields f;

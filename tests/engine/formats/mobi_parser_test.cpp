@@ -33,9 +33,9 @@ struct Book {
   LmFormatMOBI* operator->() const { return book.get(); }
 };
 
-Book openBook(const std::string& file, uint8_t hideCover = 0) {
+Book openLayer(std::unique_ptr<lm::LmFilesMOBI> layer, uint8_t hideCover = 0) {
   Book b;
-  b.layer = openOver<lm::LmFilesMOBI>(fileLayer(palmFixture(file)));
+  b.layer = std::move(layer);
   b.settings->tableMode = 1;
   LmOpenParams params{};
   params.requestedCodePage = -1;
@@ -45,6 +45,10 @@ Book openBook(const std::string& file, uint8_t hideCover = 0) {
   b.book->openFormat(&params, b.layer.get(), b.settings.get());
   b.book->finishParse();
   return b;
+}
+
+Book openBook(const std::string& file, uint8_t hideCover = 0) {
+  return openLayer(openOver<lm::LmFilesMOBI>(fileLayer(palmFixture(file))), hideCover);
 }
 
 std::u16string paragraphAt(const lm::LmFormat& m, int32_t symbol) {
@@ -220,6 +224,41 @@ TEST(MobiParser, BooksTakeContentsAndMetadataFromTheLayer) {
     Book hidden = openBook(file, 1);
     EXPECT_NE(withoutCodes(hidden->store.getParagraph(0)->text), u"\u0002*\u0003");
   }
+}
+
+// An image naming a flow shows the first embed the flow names, or the whole
+// flow when that starts with one; the same flow named again, under another
+// spelling or with another recindex, answers as the first time.
+TEST(MobiParser, ImagesNamingFlowsShowTheirEmbeds) {
+  const std::string markup =
+      "<html><body><p>a</p>"
+      "<img src=\"kindle:flow:1\"/>"
+      "<img src=\"kindle:flow:0002?mime=image/svg+xml\"/>"
+      "<img src=\"kindle:flow:3\"/>"
+      "<img src=\"kindle:flow:4\" recindex=\"2\"/>"
+      "<img src=\"kindle:flow:5\" recindex=\"3\"/>"
+      "<img src=\"kindle:flow:5\" recindex=\"8\"/>"
+      "<img src=\"kindle:flow:6\"/>"
+      "<img src=\"kindle:flow:0001?mime=image/svg+xml\"/>"
+      "<img src=\"kindle:flow:2\"/>"
+      "<img src=\"kindle:flow:9\"/>"
+      "<img src=\"kindle:flow:0\"/>"
+      "<p>b</p></body></html>";
+  const std::vector<std::string> flows{
+      markup,
+      "<svg><image width=\"1\" xlink:href=\"kindle:embed:0002?mime=image/jpeg\"/></svg>",
+      "<svg a=\"kindle:embed:0005\"/><svg b=\"kindle:embed:0006\"/>",
+      "kindle:embed:0007",
+      "<svg>no picture; kindle:embed:0003</svg>",
+      "<svg a=\"kindle:embed:0000\"/>",
+      "<svg a=\"kindle:embed:000A?x",
+  };
+  Book b = openLayer(openOver<lm::LmFilesMOBI>(new MemoryFiles(palmbook::flowBook(flows))));
+  ASSERT_EQ(b.layer->flowCount(), 7);
+  std::string images;
+  for (const char* name : {"1", "4", "6", "2", "7", "9", "1", "4"})
+    images += std::string("\\u0002") + name + "\\u0003";
+  EXPECT_EQ(visible(paragraphTexts(*b.book)), "[a][" + images + "][b]");
 }
 
 // Words of a text: letters and digits, lower-cased ASCII.
