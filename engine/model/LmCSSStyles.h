@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/LmSeededHash.h"
 #include "model/LmCSSProperty.h"
 #include "model/LmClassList.h"
 #include "model/LmStyleWords.h"
@@ -81,18 +82,14 @@ struct LmSetCSS {
   }
 
  private:
-  struct PairHash {
-    size_t operator()(const std::pair<uint32_t, uint64_t>& k) const {
-      return std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
-    }
-  };
-  // Indexes of the lists: storing looks up by name, matching by hash.
+  // Indexes of the lists: storing looks up by name, matching by hash. The
+  // hashes are the book's to choose, so their tables mix them with a seed.
   struct Index {
-    std::unordered_map<uint32_t, int32_t> element;
+    std::unordered_map<uint64_t, int32_t, SeededHash> element;
     std::unordered_map<std::u16string, int32_t> classByName;
-    std::unordered_map<uint64_t, int32_t> classByHash;
+    std::unordered_map<uint64_t, int32_t, SeededHash> classByHash;
     std::unordered_map<std::u16string, int32_t> elementClassByName;
-    std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, PairHash> elementClassByHash;
+    std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, SeededHash> elementClassByHash;
   };
   // Made with the first rule stored: a book makes a sheet for each of its
   // documents, and most of them share their rules or have none.
