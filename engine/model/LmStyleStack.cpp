@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/base/LmSeededHash.h"
 
 namespace lm {
 
@@ -31,12 +32,14 @@ LmMarginSums addLevel(LmMarginSums sums, uint64_t word) {
   return sums;
 }
 
-uint64_t elementBit(uint32_t elementHash) {
-  return 1ull << ((elementHash * 0x9E3779B1u) >> 26);
+// The bit of an element name in LmCloseSums::elements: 0..255.
+uint32_t elementSlot(uint32_t elementHash) {
+  return static_cast<uint32_t>(seededHash(elementHash) >> 56);
 }
 
 LmCloseSums addLevel(LmCloseSums sums, const LmStyleLevel& level) {
-  sums.elements |= elementBit(static_cast<uint32_t>(level.elementHash));
+  const uint32_t slot = elementSlot(static_cast<uint32_t>(level.elementHash));
+  sums.elements[slot >> 6] |= 1ull << (slot & 63);
   sums.bottomMargin = std::max(sums.bottomMargin, kParaMarginBottom.get(level.paraStyle));
   sums.bottomPadding = std::max(sums.bottomPadding, kBoxPaddingBottom.get(level.boxStyle));
   return sums;
@@ -175,7 +178,8 @@ bool LmStyleStack::lacksElement(uint32_t elementHash, uint64_t& bottomMargin,
     sumLevelsBelowTop();
     sums = addLevel(closeSums_[static_cast<size_t>(depth_) - 1], top());
   }
-  if (sums.elements & elementBit(elementHash)) return false;
+  const uint32_t slot = elementSlot(elementHash);
+  if (sums.elements[slot >> 6] & (1ull << (slot & 63))) return false;
   bottomMargin = sums.bottomMargin;
   bottomPadding = sums.bottomPadding;
   return true;

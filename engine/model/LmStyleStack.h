@@ -33,10 +33,11 @@ struct LmMarginSums {
 };
 
 // What closing an element no level holds takes from levels 1..i: a mask of
-// their element names (one bit of each name's hash) and their largest
-// bottom margin and padding.
+// their element names (one of 256 bits for each name, chosen with the
+// process's hash seed, so a book cannot pick names that pass for an open
+// element) and their largest bottom margin and padding.
 struct LmCloseSums {
-  uint64_t elements = 0;
+  uint64_t elements[4] = {};
   uint64_t bottomMargin = 0;
   uint64_t bottomPadding = 0;
 };

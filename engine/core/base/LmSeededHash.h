@@ -14,17 +14,17 @@ namespace lm {
 uint64_t hashSeed();
 
 // A 64-bit finaliser over the seeded key: every key bit reaches every hash bit.
-inline size_t seededHash(uint64_t key) {
+inline uint64_t seededHash(uint64_t key) {
   uint64_t x = key ^ hashSeed();
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<size_t>(x ^ (x >> 31));
+  return x ^ (x >> 31);
 }
 
 struct SeededHash {
-  size_t operator()(uint64_t key) const { return seededHash(key); }
+  size_t operator()(uint64_t key) const { return static_cast<size_t>(seededHash(key)); }
   size_t operator()(const std::pair<uint32_t, uint64_t>& key) const {
-    return seededHash(key.second * 0x9E3779B97F4A7C15ull ^ key.first);
+    return static_cast<size_t>(seededHash(key.second * 0x9E3779B97F4A7C15ull ^ key.first));
   }
 };
 

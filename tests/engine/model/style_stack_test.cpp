@@ -227,4 +227,26 @@ TEST(StyleStack, LacksElementAnswersForEveryLevelAboveTheBase) {
   EXPECT_EQ(margin, 0u);
 }
 
+// Closing an element that no level holds must not walk the whole stack: a
+// book can pick names against any fixed choice of mask bits, here the names
+// a multiplicative hash into 64 bits gives the open element's bit.
+TEST(StyleStack, NamesPickedAgainstAFixedMaskRarelyPassForAnOpenElement) {
+  auto fixedBit = [](uint32_t hash) { return (hash * 0x9E3779B1u) >> 26; };
+  LmStyleStack stack;
+  constexpr uint32_t kOpen = 0x1234567;
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_TRUE(stack.pushLevel());
+    stack.top().elementHash = static_cast<int32_t>(kOpen);
+  }
+  uint64_t margin = 0, padding = 0;
+  int picked = 0, passed = 0;
+  for (uint32_t name = 1; name < 400000; ++name) {
+    if (name == kOpen || fixedBit(name) != fixedBit(kOpen)) continue;
+    ++picked;
+    if (!stack.lacksElement(name, margin, padding)) ++passed;
+  }
+  ASSERT_GT(picked, 5000);
+  EXPECT_LT(passed, picked / 16);  // about one in 256
+}
+
 }  // namespace
