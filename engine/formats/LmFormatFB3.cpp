@@ -1,6 +1,7 @@
 #include "formats/LmFormatFB3.h"
 
 #include <initializer_list>
+#include <utility>
 
 #include "containers/LmFiles.h"
 #include "containers/LmFilesZIPRecord.h"
@@ -206,10 +207,16 @@ void LmFormatFB3::blockEnd() {
   addLineBreak();
 }
 
-bool LmFormatFB3::hasOpenAncestor(std::initializer_list<uint32_t> hashes) const {
-  for (int i = 1; i <= styleStack.depth(); ++i)
-    for (uint32_t hash : hashes)
-      if (static_cast<uint32_t>(styleStack.level(i).elementHash) == hash) return true;
+bool LmFormatFB3::hasOpenAncestor(std::initializer_list<uint32_t> hashes) {
+  // The stack's mask rules most names out without a walk: deep nesting
+  // would otherwise make every such element walk all of it.
+  uint64_t margin = 0, padding = 0;
+  for (uint32_t hash : hashes) {
+    if (styleStack.lacksElement(hash, margin, padding)) continue;
+    for (int i = 1; i <= styleStack.depth(); ++i)
+      if (static_cast<uint32_t>(std::as_const(styleStack).level(i).elementHash) == hash)
+        return true;
+  }
   return false;
 }
 

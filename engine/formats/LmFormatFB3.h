@@ -69,7 +69,7 @@ class LmFormatFB3 : public LmFormatBaseHTML {
   void addFb3TitleContent(std::u16string text, int32_t level);
   bool placeFb3Image(LmXMLTag& tag);
   bool startFb3Link(LmXMLTag& tag);
-  bool hasOpenAncestor(std::initializer_list<uint32_t> hashes) const;
+  bool hasOpenAncestor(std::initializer_list<uint32_t> hashes);
   void blockStart();
   void blockEnd();
 };

@@ -2,6 +2,7 @@
 // (tests/tools/make_package_fixtures.py).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -116,6 +117,52 @@ TEST(Fb3Parser, BodyGivesContentsNotesPicturesAndLinks) {
   const lm::LmOneParagraph* verse = paragraphWith(*book.book, u"white on the well,");
   ASSERT_NE(verse, nullptr);
   EXPECT_TRUE(verse->style.charStyle & lm::kCharSetApart);
+}
+
+// A subscription inside a poem gets a line break before it, wherever the
+// poem stands; one outside a poem, however deeply nested, gets none.
+TEST(Fb3Parser, SubscriptionsBreakTheLineOnlyInsideAPoem) {
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  std::string nested;
+  for (int i = 0; i < 300; ++i) nested += "<blockquote>";
+  nested += "<p>Deep prose</p><subscription>Deep alone</subscription>";
+  for (int i = 0; i < 300; ++i) nested += "</blockquote>";
+  const std::string body =
+      header +
+      "<fb3-body xmlns=\"http://www.fictionbook.org/FictionBook3/body\"><section>"
+      "<blockquote><poem><stanza><v>A line</v><subscription>In the poem</subscription>"
+      "</stanza></poem></blockquote>"
+      "<p>Prose</p><subscription>Outside</subscription>" +
+      nested + "</section></fb3-body>";
+  const std::string dir = lmtest::makeTempFolder();
+  const std::string path = dir + "/subscriptions.fb3";
+  lmtest::writeStoredZip(
+      path,
+      {{"[Content_Types].xml",
+        header + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+       {"_rels/.rels",
+        header + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                 "relationships\"><Relationship Id=\"r1\" Type=\"http://www.fictionbook.org/"
+                 "FictionBook3/relationships/Book\" Target=\"fb3/description.xml\"/>"
+                 "</Relationships>"},
+       {"fb3/description.xml",
+        header + "<fb3-description xmlns=\"http://www.fictionbook.org/FictionBook3/description\" "
+                 "id=\"x\" version=\"1.0\"><title><main>T</main></title><lang>en</lang>"
+                 "</fb3-description>"},
+       {"fb3/body.xml", body}});
+  const Book book(path);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(book.opened);
+  struct Case {
+    const char16_t* words;
+    bool lineBreak;
+  } cases[] = {{u"In the poem", true}, {u"Outside", false}, {u"Deep alone", false}};
+  for (const Case& c : cases) {
+    const lm::LmOneParagraph* p = paragraphWith(*book.book, c.words);
+    ASSERT_NE(p, nullptr) << lm::toUtf8(c.words);
+    EXPECT_EQ((p->style.paraStyle & lm::kParaLineBreak) != 0, c.lineBreak) << lm::toUtf8(c.words);
+  }
 }
 
 TEST(Fb3Parser, DispatcherChoosesFb3ByItsContainer) {
