@@ -161,6 +161,7 @@ void X11Embedding::embed(xcb_window_t child, xcb_window_t host, int width, int h
   withdraw(child);
   const uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_change_window_attributes(connection_, child, XCB_CW_EVENT_MASK, events);
+  host_ = host;
   xcb_reparent_window(connection_, child, host, 0, 0);
   resize(child, width, height);
   xcb_map_window(connection_, child);
@@ -184,17 +185,45 @@ int X11Embedding::eventDescriptor() const {
 
 void X11Embedding::keepGeometry(xcb_window_t child, int width, int height) {
   if (!connection_) return;
-  bool elsewhere = false;
+  // The last event of each kind tells the window's state.
+  bool elsewhere = false, away = false, hidden = false, gone = false;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-    if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
-      const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (child != 0 && configure->window == child)
-        elsewhere = configure->x != 0 || configure->y != 0 || configure->width != side(width) ||
-                    configure->height != side(height);
+    switch (event->response_type & 0x7F) {
+      case XCB_CONFIGURE_NOTIFY: {
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (child != 0 && configure->window == child)
+          elsewhere = configure->x != 0 || configure->y != 0 ||
+                      configure->width != side(width) || configure->height != side(height);
+        break;
+      }
+      case XCB_REPARENT_NOTIFY: {
+        const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (child != 0 && reparent->window == child) away = reparent->parent != host_;
+        break;
+      }
+      case XCB_UNMAP_NOTIFY:
+        if (child != 0 && reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == child)
+          hidden = true;
+        break;
+      case XCB_MAP_NOTIFY:
+        if (child != 0 && reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == child)
+          hidden = false;
+        break;
+      case XCB_DESTROY_NOTIFY: {
+        const auto* destroy = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (child != 0 && destroy->window == child) gone = true;
+        break;
+      }
     }
     std::free(event);
   }
-  if (elsewhere) resize(child, width, height);
+  if (gone || child == 0) return;
+  if (away) xcb_reparent_window(connection_, child, host_, 0, 0);
+  if (away || elsewhere) resize(child, width, height);
+  if (away || hidden) {
+    xcb_map_window(connection_, child);
+    xcb_flush(connection_);
+  }
 }
 
 void X11Embedding::focus(xcb_window_t window) {

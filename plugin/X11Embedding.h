@@ -33,9 +33,10 @@ class X11Embedding {
   void resize(xcb_window_t child, int width, int height);
   // The connection's descriptor, readable when events come; -1 without one.
   int eventDescriptor() const;
-  // Reads the events that came and puts child back at (0, 0) in the given
-  // size when another client last moved or resized it: a window manager
-  // may still act on a size the reader asked for as a top-level.
+  // Reads the events that came and puts child back, mapped, at (0, 0) of
+  // its host in the given size when another client last moved, resized,
+  // unmapped or reparented it: a window manager slower than the withdrawal
+  // may still act on the reader's window as its own top-level.
   void keepGeometry(xcb_window_t child, int width, int height);
   void focus(xcb_window_t window);
   // Takes child out of its host again, unmapped, for its program to close.
@@ -65,6 +66,7 @@ class X11Embedding {
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
+  xcb_window_t host_ = 0;  // of the last embedding
   xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
   xcb_atom_t wmStateAtom_ = XCB_ATOM_NONE;
   std::vector<xcb_keycode_t> arrowKeys_;

@@ -170,6 +170,28 @@ class XView {
                          values);
     xcb_flush(connection_);
   }
+  // As a window manager does with a client it lets go of, or takes again.
+  void unmap(xcb_window_t window) {
+    xcb_unmap_window(connection_, window);
+    xcb_flush(connection_);
+  }
+  void reparent(xcb_window_t window, xcb_window_t parent) {
+    xcb_reparent_window(connection_, window, parent, 10, 10);
+    xcb_flush(connection_);
+  }
+  xcb_window_t parentWindow(xcb_window_t window) {
+    auto* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+    const xcb_window_t parent = reply ? reply->parent : 0;
+    std::free(reply);
+    return parent;
+  }
+  bool viewable(xcb_window_t window) {
+    auto* reply = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr);
+    const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return shown;
+  }
   // The window's pixels as the server holds them.
   QByteArray pixels(xcb_window_t window) { return pixels(window, QRect(QPoint(), size(window))); }
   QByteArray pixels(xcb_window_t window, const QRect& area) {
@@ -376,7 +398,11 @@ class EmbeddedReader : public ::testing::Test {
           QThread::msleep(150);
           return steady;
         }, 10000))
-      return failed("the reader's page never held still");
+      return failed(qPrintable(
+          QStringLiteral("the reader's page never held still (%1, %2)\n")
+              .arg(last.isEmpty() ? QStringLiteral("no pixels") : QStringLiteral("pixels"))
+              .arg(x.viewable(reader) ? QStringLiteral("viewable") : QStringLiteral("not viewable")) +
+          QString::fromStdString(describeTree())));
     return testing::AssertionSuccess();
   }
   // F11 in the host hands the keyboard to the reader, which then takes
@@ -434,6 +460,23 @@ TEST_F(EmbeddedReader, TheReadersWindowGoesBackToTheHostsPlaceAndSize) {
         << elsewhere.x() << "," << elsewhere.y() << " " << elsewhere.width() << "x"
         << elsewhere.height();
   }
+  ASSERT_TRUE(waitForBook());
+}
+
+// A window manager slower than the reader's withdrawal may still unmap its
+// window, or take it back to the root, after the plug-in embedded it.
+TEST_F(EmbeddedReader, TheReadersWindowComesBackWhenAnotherClientTakesIt) {
+  ASSERT_TRUE(waitForBook());
+  const xcb_window_t hostWindow = xcb_window_t(host->winId());
+  auto inPlace = [&] {
+    return x.parentWindow(reader) == hostWindow && x.viewable(reader) &&
+           x.geometry(reader) == QRect(QPoint(), host->size());
+  };
+  x.unmap(reader);
+  EXPECT_TRUE(waitFor(inPlace, 5000)) << "after an unmap\n" << describeTree();
+  x.unmap(reader);
+  x.reparent(reader, x.root());
+  EXPECT_TRUE(waitFor(inPlace, 5000)) << "after a move to the root\n" << describeTree();
   ASSERT_TRUE(waitForBook());
 }
 
