@@ -380,7 +380,18 @@ class LmFormat {
   void closeNotes();
   void storeRootTag();
   void cleanContents();
-  void buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, int32_t toParagraph);
+  // Where the last hit's context walk passed the earliest place the next
+  // hit's context can begin, with the hidden-text state there: hits come in
+  // order, so each walk goes on from there instead of from its paragraph's
+  // start.
+  struct HitContextCursor {
+    int32_t paragraph = -1;
+    int32_t unit = 0;
+    bool hidden = false;
+    bool styleHidden = false;
+  };
+  void buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, int32_t toParagraph,
+                       HitContextCursor& cursor);
   void noteFirstPageParagraph();
 
   std::function<void()> firstPageStored_;

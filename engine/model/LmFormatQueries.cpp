@@ -67,6 +67,16 @@ class UnitReader {
   // True when an image mark here is shown.
   bool showsImage() const { return !styleHidden_; }
 
+  // The hidden state, to go on reading later from where it was taken.
+  void state(bool& hidden, bool& styleHidden) const {
+    hidden = hidden_;
+    styleHidden = styleHidden_;
+  }
+  void setState(bool hidden, bool styleHidden) {
+    hidden_ = hidden;
+    styleHidden_ = styleHidden;
+  }
+
  private:
   bool hideCaptions_;
   bool hidden_ = false;
@@ -147,6 +157,7 @@ int32_t LmFormat::findText(const char16_t* query) {
   const char16_t* forms = normalForms();
   const int32_t count = store.getParagraphCount();
   int32_t hitParagraph = -1;
+  HitContextCursor cursor;
   for (int32_t i = 0; i < count; ++i) {
     const LmOneParagraph& p = *store.getParagraph(i);
     UnitReader reader(p, true);
@@ -180,14 +191,15 @@ int32_t LmFormat::findText(const char16_t* query) {
       hit.end = pos;
       hit.context = nullptr;
       hitParagraph = store.findParagraphNum(hit.start);
-      buildHitContext(hit, hitParagraph, i);
+      buildHitContext(hit, hitParagraph, i, cursor);
       searchResults.push_back(std::move(hit));
     }
   }
   return searchResults.empty() ? 1 : 0;
 }
 
-void LmFormat::buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, int32_t toParagraph) {
+void LmFormat::buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, int32_t toParagraph,
+                               HitContextCursor& cursor) {
   const LmOneParagraph& first = *store.getParagraph(fromParagraph);
   // Begin at a space or the paragraph start less than 75 symbols before the
   // hit, and 18 symbols before it at the latest.
@@ -199,6 +211,8 @@ void LmFormat::buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, in
     }
   }
   begin = std::max(begin, first.firstSymbol);
+  // No later hit's context begins before this.
+  const int32_t earliestNext = std::max(first.firstSymbol, hit.start - 74);
 
   std::u16string& out = hit.contextText;
   bool startMarked = false, endMarked = false;
@@ -206,9 +220,19 @@ void LmFormat::buildHitContext(LmOneSearchResult& hit, int32_t fromParagraph, in
     const LmOneParagraph& p = *store.getParagraph(i);
     UnitReader reader(p, true);
     if (i > fromParagraph && !out.empty() && out.back() != u' ') out.push_back(u' ');
-    for (int32_t k = 0; k < p.length; ++k) {
+    int32_t k = 0;
+    if (i == fromParagraph && cursor.paragraph == i && cursor.unit <= begin - p.firstSymbol) {
+      k = cursor.unit;
+      reader.setState(cursor.hidden, cursor.styleHidden);
+    }
+    for (; k < p.length; ++k) {
       const char16_t u = p.text[static_cast<size_t>(k)];
       const int32_t pos = p.firstSymbol + k;
+      if (i == fromParagraph && pos == earliestNext) {
+        cursor.paragraph = i;
+        cursor.unit = k;
+        reader.state(cursor.hidden, cursor.styleHidden);
+      }
       const bool text = reader.isText(u);
       if (pos < begin || !text || u == 10) continue;
       if (i == toParagraph && pos > hit.end + 75 && (pos > hit.end + 112 || !isLetterOrDigit(u)))

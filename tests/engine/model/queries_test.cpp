@@ -59,6 +59,24 @@ TEST(Queries, FindTextMatches) {
   EXPECT_EQ(m.searchResults[0].contextText, u"the \x16lazy\x17 dog");
 }
 
+// Each hit's context goes on reading from where the one before left its
+// paragraph, with the hidden state there: hidden text that began before a
+// hit's context stays out of the next one.
+TEST(Queries, HitContextsKeepTheHiddenStateOfTheTextBeforeThem) {
+  TestFormat m;
+  std::u16string hidden;
+  for (int i = 0; i < 39; ++i) hidden += u"h ";
+  m.text(u"yyyyyyyyy yyyyyyyyy yyyyyyyyy yyyyyyyyy yyyyyyyyy yyyyyyyyy yyyyyyyyy yyyyyyyyy ");
+  m.generated(u"\x01" + hidden + u"\x04");
+  m.text(u" ab ab ab").newParagraph();
+  ASSERT_EQ(m.findText(u"ab"), 0);
+  ASSERT_EQ(m.searchResults.size(), 3u);
+  for (const LmOneSearchResult& hit : m.searchResults) {
+    EXPECT_EQ(hit.contextText.find(u'h'), std::u16string::npos) << hit.start;
+    EXPECT_NE(hit.contextText.find(u"\x16" u"ab\x17"), std::u16string::npos) << hit.start;
+  }
+}
+
 // The normal form of a text as the search sees it, with the position of each unit.
 void naiveNormalise(const TestFormat& m, std::u16string& text, std::vector<int32_t>& positions) {
   for (int32_t i = 0; i < m.getParagraphCount(); ++i) {
