@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <iterator>
+#include <map>
 #include <string_view>
 
 #include "containers/LmFiles.h"
@@ -201,6 +203,10 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
   int32_t kind = kZipPlain;
   int32_t accepted = 0;
   int32_t entries = 0;
+  // The byte ranges the accepted members take, by start: in an archive each
+  // member has bytes of its own, and members that share theirs would turn a
+  // few kilobytes into as many copies of their data as the directory lists.
+  std::map<int64_t, int64_t> taken;
   int64_t position = le32(offsetBytes);
   while (position < endRecord) {
     int64_t headerPosition = position;
@@ -239,6 +245,15 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
     LmFileZipEntry member;
     member.name = std::move(name);
     if (!locateData(layer, entry, headerPosition, member)) continue;
+    const int64_t start = entry.localHeader;
+    const int64_t end = int64_t{member.dataOffset} + member.compressedSize;
+    auto next = taken.lower_bound(start);
+    if ((next != taken.end() && next->first < end) ||
+        (next != taken.begin() && std::prev(next)->second > start)) {
+      logSkipped(u"sharing another member's data", headerPosition);
+      continue;
+    }
+    taken.emplace(start, end);
     ++accepted;
     if (int32_t memberKind = kindOfMember(member.name, extension)) kind = memberKind;
     members.push_back(std::move(member));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "containers/LmFilesZIPRecord.h"
+#include "core/base/LmStrings.h"
 #include "zip_fixtures.h"
 
 namespace {
@@ -127,7 +128,15 @@ TEST(MemberPrefetch, EntriesSharingTheirDataHoldNoMoreThanTheArchive) {
     directory += lmtest::centralHeader("p" + std::to_string(i) + ".xhtml", data, 8, packed.size(),
                                        kClaimed, 0);
   Archives archives(lmtest::closeArchive(locals, directory, kEntries));
-  ASSERT_EQ(archives.members.size(), static_cast<size_t>(kEntries));
+  // The scan keeps only the first of the entries sharing their data; the
+  // prefetch still guards itself against a list that holds them all.
+  ASSERT_EQ(archives.members.size(), 1u);
+  for (int32_t i = 1; i < kEntries; ++i) {
+    lm::LmFileZipEntry shared = archives.members[0];
+    shared.name = u"\\p" + lm::int64ToWide(i) + u".xhtml";
+    shared.uncompressedSize = kClaimed;
+    archives.members.push_back(shared);
+  }
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   std::unique_ptr<lm::LmFilesZIP> ahead(archives.open(true));

@@ -351,7 +351,10 @@ TEST(WholeCopy, ADamagedMemberKeepsNoCopy) {
 // Every entry points at the same 256 KB of packed data but claims only its
 // first bytes: far more packed bytes than the archive holds, read in
 // batches of bounded size.
-TEST(WholeCopy, EntriesSharingTheirDataAreReadInBoundedMemory) {
+// Entries that all point at one member's bytes: only the first is a part
+// of the document, so a few kilobytes of directory make no more than the
+// archive holds.
+TEST(WholeCopy, EntriesSharingTheirDataMakeOnePart) {
   std::string data(256 << 10, '\0');
   uint32_t seed = 12345;
   for (char& c : data) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
@@ -365,24 +368,13 @@ TEST(WholeCopy, EntriesSharingTheirDataAreReadInBoundedMemory) {
     parts.push_back("p" + std::to_string(i) + ".xhtml");
     directory += lmtest::centralHeader(parts.back(), data, 8, packed.size(), kClaimed, 0);
   }
+  lmtest::LogRecorder log;
   MemoryDocument memory(lmtest::closeArchive(locals, directory, kEntries), parts);
   lm::LmFilesZIPRecord& document = memory.document;
-  ASSERT_EQ(document.recordCount(), kEntries);
-  ASSERT_GE(document.getSize(), kThreadedWholeCopy);
-  const std::string stream = memory.streamRead();
-  ASSERT_EQ(static_cast<int32_t>(stream.size()), document.getSize());
-  EXPECT_NE(stream.find(data.substr(0, kClaimed)), std::string::npos);
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(document.recordCount(), 1);
+  EXPECT_TRUE(log.contains(u"sharing another member's data"));
   document.loadWhole();
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_EQ(streamOf(document), stream);
-  // The packed bytes of all entries together are 20 MB, a batch at most
-  // 4 MB. (Sanitizers keep freed memory for a while: there the peak says
-  // nothing.)
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 12 * 1024);
-#endif
+  EXPECT_NE(streamOf(document).find(data.substr(0, kClaimed)), std::string::npos);
 }
 
 TEST(GeneratedDocument, DumpWritesEveryLayerAboveTheBottom) {

@@ -3,6 +3,8 @@
 // chain's archive rounds.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "containers/LmArchiveChain.h"
 #include "containers/LmFilesEPUB.h"
 #include "engine/formats/package_support.h"
@@ -347,6 +349,8 @@ TEST(ZipHostile, ImpossibleMembersAreLeftOutWithALogLine) {
   const std::string good = readBytes(containerFixture("plain.zip"));
   const size_t book = lmtest::centralHeadersOf(good)[1];  // book.fb2, deflated
   const size_t cover = lmtest::centralHeadersOf(good)[0];  // cover.jpg, stored
+  uint32_t coverLocalHeader = 0;
+  std::memcpy(&coverLocalHeader, good.data() + cover + 42, 4);
   struct Case {
     const char* what;
     size_t header;
@@ -365,6 +369,8 @@ TEST(ZipHostile, ImpossibleMembersAreLeftOutWithALogLine) {
       {"stored sizes differ", cover, 24, 2999, false},
       {"encrypted", book, 8, 1, true},
       {"other method", book, 10, 12, true},
+      // The directory's later member pointing at an earlier one's bytes.
+      {"sharing another member's data", book, 42, coverLocalHeader, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
