@@ -33,11 +33,9 @@ LmMarginSums addLevel(LmMarginSums sums, uint64_t word) {
 }
 
 // The bit of an element name in LmCloseSums::elements: 0..255.
-uint32_t elementSlot(uint32_t elementHash) {
-  return static_cast<uint32_t>(seededHash(elementHash) >> 56);
-}
+inline uint32_t elementSlot(uint32_t elementHash) { return seededHash32(elementHash) >> 24; }
 
-LmCloseSums addLevel(LmCloseSums sums, const LmStyleLevel& level) {
+inline LmCloseSums addLevel(LmCloseSums sums, const LmStyleLevel& level) {
   const uint32_t slot = elementSlot(static_cast<uint32_t>(level.elementHash));
   sums.elements[slot >> 6] |= 1ull << (slot & 63);
   sums.bottomMargin = std::max(sums.bottomMargin, kParaMarginBottom.get(level.paraStyle));
@@ -173,15 +171,19 @@ uint64_t LmStyleStack::composeBoxStyle() {
 
 bool LmStyleStack::lacksElement(uint32_t elementHash, uint64_t& bottomMargin,
                                 uint64_t& bottomPadding) {
-  LmCloseSums sums;
-  if (depth_ > 0) {
-    sumLevelsBelowTop();
-    sums = addLevel(closeSums_[static_cast<size_t>(depth_) - 1], top());
+  if (depth_ == 0) {
+    bottomMargin = bottomPadding = 0;
+    return true;
   }
+  // The top is read afresh and compared whole; the levels below by mask.
+  const LmStyleLevel& level = top();
+  if (static_cast<uint32_t>(level.elementHash) == elementHash) return false;
+  sumLevelsBelowTop();
+  const LmCloseSums& below = closeSums_[static_cast<size_t>(depth_) - 1];
   const uint32_t slot = elementSlot(elementHash);
-  if (sums.elements[slot >> 6] & (1ull << (slot & 63))) return false;
-  bottomMargin = sums.bottomMargin;
-  bottomPadding = sums.bottomPadding;
+  if (below.elements[slot >> 6] & (1ull << (slot & 63))) return false;
+  bottomMargin = std::max(below.bottomMargin, kParaMarginBottom.get(level.paraStyle));
+  bottomPadding = std::max(below.bottomPadding, kBoxPaddingBottom.get(level.boxStyle));
   return true;
 }
 

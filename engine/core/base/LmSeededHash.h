@@ -10,8 +10,10 @@
 
 namespace lm {
 
-// The process's seed, drawn on first use.
-uint64_t hashSeed();
+// The process's seed, drawn when the library is loaded.
+extern const uint64_t processHashSeed;
+
+inline uint64_t hashSeed() { return processHashSeed; }
 
 // A 64-bit finaliser over the seeded key: every key bit reaches every hash bit.
 inline uint64_t seededHash(uint64_t key) {
@@ -19,6 +21,14 @@ inline uint64_t seededHash(uint64_t key) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
   return x ^ (x >> 31);
+}
+
+// The same for 32-bit keys, cheaper where it runs for every element.
+inline uint32_t seededHash32(uint32_t key) {
+  uint32_t x = key ^ static_cast<uint32_t>(hashSeed());
+  x = (x ^ (x >> 16)) * 0x85EBCA6Bu;
+  x = (x ^ (x >> 13)) * 0xC2B2AE35u;
+  return x ^ (x >> 16);
 }
 
 struct SeededHash {
