@@ -88,10 +88,15 @@ class LmFilesMOBI : public LmFilesPDB {
   bool readIndexEntry(MOBIIndex& index, const std::vector<uint8_t>& record, int32_t i,
                       const std::vector<int32_t>& offsets, const std::vector<TAGXTags>& tagx,
                       int32_t controlBytes);
-  // The label a tag value names in the CNCX records; `records` keeps the
-  // records read during one build of the contents.
-  std::u16string cncxLabel(int32_t value,
-                           std::vector<std::optional<std::vector<uint8_t>>>& records);
+  // The CNCX records read during one build of the contents, by part, and
+  // their bytes: a book's record table may name the same megabyte many
+  // times, so what is kept is bounded.
+  struct CncxRecords {
+    std::vector<std::optional<std::vector<uint8_t>>> byPart;
+    size_t bytes = 0;
+  };
+  // The label a tag value names in the CNCX records.
+  std::u16string cncxLabel(int32_t value, CncxRecords& records);
 
   int32_t databaseRecordCount_ = 0;
   int32_t flowCount_ = 0;

@@ -236,15 +236,23 @@ int32_t LmFilesMOBI::fragmentPosition(int32_t fragment, int32_t offset) const {
   return position < 0 || position > INT32_MAX ? -1 : int32_t(position);
 }
 
-std::u16string LmFilesMOBI::cncxLabel(int32_t value, std::vector<std::optional<Bytes>>& records) {
+std::u16string LmFilesMOBI::cncxLabel(int32_t value, CncxRecords& records) {
   const int32_t part = value >> 16;
   const int64_t offset = value & 0xFFFF;
   // Tag values are below 2^28: a negative part is never read.
   if (ncxIndex_.firstCncxRecord < 0 || part < 0 || part >= ncxIndex_.cncxRecordCount) return {};
   // Each record is read once: every label of the index may name the same one.
-  if (size_t(part) >= records.size()) records.resize(size_t(part) + 1);
-  std::optional<Bytes>& cached = records[size_t(part)];
-  if (!cached) cached = readRecord(ncxIndex_.firstCncxRecord + part);
+  if (size_t(part) >= records.byPart.size()) records.byPart.resize(size_t(part) + 1);
+  std::optional<Bytes>& cached = records.byPart[size_t(part)];
+  if (!cached) {
+    constexpr size_t kMaxKeptBytes = size_t{16} << 20;
+    if (records.bytes > kMaxKeptBytes) {
+      for (std::optional<Bytes>& kept : records.byPart) kept.reset();
+      records.bytes = 0;
+    }
+    cached = readRecord(ncxIndex_.firstCncxRecord + part);
+    records.bytes += cached->size();
+  }
   const Bytes& record = *cached;
   int64_t at = offset;
   const int64_t length = forwardNumber(record, at, int64_t(record.size()));
@@ -254,8 +262,8 @@ std::u16string LmFilesMOBI::cncxLabel(int32_t value, std::vector<std::optional<B
 
 void LmFilesMOBI::buildTableOfContents() {
   toc_.clear();
-  // The label records read so far, by part (at most 15 of them).
-  std::vector<std::optional<Bytes>> cncx;
+  // The label records read so far, by part.
+  CncxRecords cncx;
   for (const MOBIIndexEntry& entry : ncxIndex_.entries) {
     MOBITOC item;
     const int32_t labelValue = findTagValue(entry, 3, 0);
