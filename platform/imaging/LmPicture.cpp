@@ -1,6 +1,24 @@
 #include "platform/imaging/LmPicture.h"
 
+#include <cstring>
+
 namespace lm {
+
+bool PixelBytes::allocate(size_t count) {
+  clear();
+  if (count == 0) return true;
+  bytes_.reset(static_cast<uint8_t*>(std::calloc(count, 1)));
+  if (!bytes_) return false;
+  size_ = count;
+  return true;
+}
+
+PixelBytes& PixelBytes::operator=(const PixelBytes& other) {
+  if (this == &other) return *this;
+  // A copy that cannot be had is empty, as a failed decode is.
+  if (allocate(other.size_) && size_ != 0) std::memcpy(bytes_.get(), other.bytes_.get(), size_);
+  return *this;
+}
 
 uint32_t Picture::argbAt(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;

@@ -3,9 +3,44 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace lm {
+
+// Pixel memory taken zero-filled from calloc. A large block comes as fresh
+// zero pages, so that a picture costs only the pixels its decoder writes:
+// a small frame on a large declared canvas does not pay for the canvas.
+class PixelBytes {
+ public:
+  PixelBytes() = default;
+  PixelBytes(const PixelBytes& other) { *this = other; }
+  PixelBytes& operator=(const PixelBytes& other);
+  PixelBytes(PixelBytes&&) noexcept = default;
+  PixelBytes& operator=(PixelBytes&&) noexcept = default;
+
+  // `count` zero bytes in place of the old ones; false, and empty, when
+  // the memory cannot be had.
+  bool allocate(size_t count);
+  void clear() {
+    bytes_.reset();
+    size_ = 0;
+  }
+
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t& operator[](size_t i) { return bytes_.get()[i]; }
+  uint8_t operator[](size_t i) const { return bytes_.get()[i]; }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
+  size_t size_ = 0;
+};
 
 // Rows run top-down, each pixel four bytes B, G, R, A with the colour
 // premultiplied by alpha (cairo's ARGB32 layout on a little-endian machine),
@@ -14,7 +49,7 @@ struct Picture {
   int32_t width = 0;
   int32_t height = 0;
   bool hasAlpha = false;  // some pixel is not fully opaque
-  std::vector<uint8_t> pixels;
+  PixelBytes pixels;
 
   int32_t stride() const { return width * 4; }
   bool empty() const { return width <= 0 || height <= 0; }

@@ -61,9 +61,7 @@ const char16_t* decodeStatusText(DecodeStatus status) {
 }
 
 bool allocatePicture(Picture& out, int32_t width, int32_t height) {
-  try {
-    out.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-  } catch (const std::bad_alloc&) {
+  if (!out.pixels.allocate(static_cast<size_t>(width) * static_cast<size_t>(height) * 4)) {
     out = Picture();
     return false;
   }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/imaging/LmPictureDecoder.h"
@@ -114,6 +116,37 @@ TEST(PictureDecoder, GifTransparentIndexLeavesPixelsClear) {
   EXPECT_TRUE(picture.hasAlpha);
   EXPECT_EQ(picture.argbAt(1, 1), 0u);
   EXPECT_EQ(picture.argbAt(6, 6), 0xFF00FF00u);
+}
+
+size_t residentBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long size = 0, resident = 0;
+  const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+  std::fclose(statm);
+  return read ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A few bytes can declare a 160 MB canvas around a tiny frame: the canvas
+// must cost only what the frame writes, or a book of such pictures takes
+// seconds to lay out.
+TEST(PictureDecoder, SmallGifFrameOnHugeScreenLeavesTheCanvasUntouched) {
+  Bytes bytes = lmtest::encodeGif(TestImage(2, 2, 0xFFFF0000u), false);
+  const uint16_t width = 30000, height = 1333;
+  bytes[6] = width & 0xFF, bytes[7] = width >> 8, bytes[8] = height & 0xFF, bytes[9] = height >> 8;
+  const size_t before = residentBytes();
+  Picture picture;
+  ASSERT_EQ(lm::decodePicture(bytes.data(), bytes.size(), picture), DecodeStatus::Ok);
+  const size_t grown = residentBytes() - std::min(before, residentBytes());
+  ASSERT_EQ(picture.width, width);
+  ASSERT_EQ(picture.height, height);
+  EXPECT_EQ(picture.argbAt(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(picture.argbAt(2, 0), 0u);
+  EXPECT_EQ(picture.argbAt(width - 1, height - 1), 0u);
+  EXPECT_TRUE(picture.hasAlpha);
+  if (before != 0) {
+    EXPECT_LT(grown, size_t{16} << 20) << "of a canvas of 160 MB";
+  }
 }
 
 TEST(PictureDecoder, TruncatedFilesFailWithoutPixels) {

@@ -447,7 +447,7 @@ lm::Picture toPicture(const TestImage& image) {
   lm::Picture picture;
   picture.width = image.width;
   picture.height = image.height;
-  picture.pixels.resize(image.argb.size() * 4);
+  picture.pixels.allocate(image.argb.size() * 4);
   for (size_t i = 0; i < image.argb.size(); ++i) {
     const uint32_t c = image.argb[i];
     lm::putStraightPixel(picture.pixels.data() + i * 4, red(c), green(c), blue(c), alpha(c));
