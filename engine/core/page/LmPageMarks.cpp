@@ -15,11 +15,15 @@ int32_t markedLines(const LmPageLayout& column) {
   return std::min(column.lineIndex + 1, static_cast<int32_t>(column.lines.size()));
 }
 
-// A character lies in [start, end] when its position does, or when it is a
-// break hyphen whose preceding character does.
+// The position a character is marked by: its own, or for a break hyphen
+// that of the character before it.
+int32_t markedPosition(const LmLine& line, int32_t i) {
+  const int32_t p = line.positions[static_cast<size_t>(i)];
+  return p == kInsertedHyphen && i > 0 ? line.positions[static_cast<size_t>(i - 1)] : p;
+}
+
 bool covered(const LmLine& line, int32_t i, int32_t start, int32_t end) {
-  int32_t p = line.positions[static_cast<size_t>(i)];
-  if (p == kInsertedHyphen && i > 0) p = line.positions[static_cast<size_t>(i - 1)];
+  const int32_t p = markedPosition(line, i);
   return p >= start && p <= end;
 }
 
@@ -65,16 +69,51 @@ void markSelection(LmPageLayout& column, int32_t mode, const LmSelectionRange& r
   });
 }
 
+struct HitRange {
+  int32_t start;
+  int32_t end;
+};
+
+void markHitRangesOneByOne(LmPageLayout& column, const std::vector<HitRange>& ranges,
+                           uint64_t bits) {
+  for (const HitRange& r : ranges)
+    forEachCovered(column, r.start, r.end, false, [&](uint64_t& style, bool in) {
+      if (in) style = (style & ~kHighlightBits) | bits;
+    });
+}
+
 void markHits(LmPageLayout& column, const std::vector<LmOneSearchResult>& hits) {
   const uint64_t bits = kCharHighlighted | kCharHighlightSlot.value(1);
   // Hits are in text order: skip those that end before the column.
   auto first = std::lower_bound(hits.begin(), hits.end(), column.start,
                                 [](const LmOneSearchResult& h, int32_t p) { return h.end < p; });
+  std::vector<HitRange> ranges;
+  bool rising = true;  // starts and ends both in order, as the search leaves them
   for (auto hit = first; hit != hits.end() && hit->start < column.end; ++hit) {
     if (!meets(hit->start, hit->end, column, false)) continue;
-    forEachCovered(column, hit->start, hit->end, false, [&](uint64_t& style, bool in) {
-      if (in) style = (style & ~kHighlightBits) | bits;
-    });
+    if (!ranges.empty() && (hit->start < ranges.back().start || hit->end < ranges.back().end))
+      rising = false;
+    ranges.push_back({hit->start, hit->end});
+  }
+  if (ranges.empty()) return;
+  if (!rising) {
+    markHitRangesOneByOne(column, ranges, bits);
+    return;
+  }
+  // With both in order, a position is covered when the first hit ending at
+  // or after it starts at or before it: a page full of hits costs its
+  // characters times the log of its hits, not the two multiplied.
+  const int32_t n = markedLines(column);
+  for (int32_t l = 0; l < n; ++l) {
+    LmLine& line = column.line(l);
+    for (int32_t i = 0; i < line.count(); ++i) {
+      const int32_t p = markedPosition(line, i);
+      auto r = std::lower_bound(ranges.begin(), ranges.end(), p,
+                                [](const HitRange& h, int32_t q) { return h.end < q; });
+      if (r == ranges.end() || r->start > p) continue;
+      uint64_t& style = line.styles[static_cast<size_t>(i)];
+      style = (style & ~kHighlightBits) | bits;
+    }
   }
 }
 

@@ -125,4 +125,24 @@ TEST(PageMarks, SearchHitsOnlyWhileNothingIsSelected) {
   EXPECT_EQ(marked(sources), "3........|...s.");
 }
 
+// The search leaves overlapping hits ("aa" in "aaaa") in order; a list
+// in another order marks the same as its hits one by one.
+TEST(PageMarks, OverlappingAndUnorderedHits) {
+  const struct {
+    std::vector<LmOneSearchResult> hits;
+    const char* expected;
+  } cases[] = {
+      {{hit(10, 11), hit(11, 12), hit(15, 16), hit(16, 17)}, "111..1111|....."},
+      {{hit(12, 14), hit(14, 15), hit(19, 21)}, "..1.11...|.1.1."},
+      {{hit(16, 17), hit(10, 11)}, "11....111|....."},
+      {{hit(10, 19), hit(11, 12)}, "111.11111|11..."},
+      {{hit(5, 11), hit(21, 40)}, "11.......|...11"},
+  };
+  for (const auto& c : cases) {
+    lm::LmMarkSources sources;
+    sources.hits = &c.hits;
+    EXPECT_EQ(marked(sources), c.expected) << c.expected;
+  }
+}
+
 }  // namespace
