@@ -246,6 +246,11 @@ class LmFormat {
   int64_t lastPageTimeMs = 0;
 
   std::vector<LmOneSearchResult> searchResults;
+  // Each hit keeps its context (some 400 bytes): a search stops here, with a
+  // log line, so that a query that matches nearly every letter of a large
+  // book cannot take the machine's memory.
+  static constexpr size_t kMaxSearchHits = 1000000;
+  size_t maxSearchHits = kMaxSearchHits;
 
   // Metadata.
   std::vector<std::u16string> authors;

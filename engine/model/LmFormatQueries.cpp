@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/base/LmCharTable.h"
+#include "core/base/LmLog.h"
 #include "model/LmFormat.h"
 
 namespace lm {
@@ -193,6 +194,11 @@ int32_t LmFormat::findText(const char16_t* query) {
       hitParagraph = store.findParagraphNum(hit.start);
       buildHitContext(hit, hitParagraph, i, cursor);
       searchResults.push_back(std::move(hit));
+      if (searchResults.size() >= maxSearchHits) {
+        logNumber(u"search stopped: hits found", static_cast<int64_t>(searchResults.size()),
+                  kLogError);
+        return 0;
+      }
     }
   }
   return searchResults.empty() ? 1 : 0;

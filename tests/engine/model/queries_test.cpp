@@ -3,8 +3,10 @@
 #include <random>
 
 #include "core/base/LmCharTable.h"
+#include "core/base/LmLog.h"
 #include "memory_files.h"
 #include "model_fixture.h"
+#include "support/recording_host.h"
 
 namespace {
 
@@ -57,6 +59,24 @@ TEST(Queries, FindTextMatches) {
   m.findText(u"lazy");
   ASSERT_EQ(m.searchResults.size(), 1u);
   EXPECT_EQ(m.searchResults[0].contextText, u"the \x16lazy\x17 dog");
+}
+
+// Every hit keeps its context: a query that matches nearly everywhere stops
+// at the limit with the hits found so far and a log line.
+TEST(Queries, FindTextStopsAtItsHitLimit) {
+  TestFormat m;
+  m.paragraph(u"ab ab ab ab ab");
+  m.maxSearchHits = 3;
+  lmtest::resetRecording();
+  lm::setLogCallback(lmtest::recordLog);
+  EXPECT_EQ(m.findText(u"ab"), 0);
+  lm::setLogCallback(nullptr);
+  ASSERT_EQ(m.searchResults.size(), 3u);
+  EXPECT_EQ(m.searchResults[2].start, 6);
+  EXPECT_TRUE(lmtest::hasLogLine(u"search stopped: hits found 3", 2));
+  m.maxSearchHits = 5;
+  EXPECT_EQ(m.findText(u"ab"), 0);
+  EXPECT_EQ(m.searchResults.size(), 5u);
 }
 
 // Each hit's context goes on reading from where the one before left its
