@@ -1,7 +1,5 @@
 #include "platform/imaging/LmPicture.h"
 
-#include <cstring>
-
 namespace lm {
 
 bool PixelBytes::allocate(size_t count) {
@@ -11,13 +9,6 @@ bool PixelBytes::allocate(size_t count) {
   if (!bytes_) return false;
   size_ = count;
   return true;
-}
-
-PixelBytes& PixelBytes::operator=(const PixelBytes& other) {
-  if (this == &other) return *this;
-  // A copy that cannot be had is empty, as a failed decode is.
-  if (allocate(other.size_) && size_ != 0) std::memcpy(bytes_.get(), other.bytes_.get(), size_);
-  return *this;
 }
 
 uint32_t Picture::argbAt(int32_t x, int32_t y) const {

@@ -14,8 +14,8 @@ namespace lm {
 class PixelBytes {
  public:
   PixelBytes() = default;
-  PixelBytes(const PixelBytes& other) { *this = other; }
-  PixelBytes& operator=(const PixelBytes& other);
+  PixelBytes(const PixelBytes& other) = delete;
+  PixelBytes& operator=(const PixelBytes& other) = delete;
   PixelBytes(PixelBytes&&) noexcept = default;
   PixelBytes& operator=(PixelBytes&&) noexcept = default;
 
