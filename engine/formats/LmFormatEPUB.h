@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/LmSeededHash.h"
 #include "formats/LmEpubMetadata.h"
 #include "formats/LmFormatBaseHTML.h"
 
@@ -82,7 +83,7 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   std::map<std::u16string, LmOneEPUBIDItem> manifest;
   std::vector<LmOneEPUBItem> spine;
   // The first spine item of each part, for the guide's note references.
-  std::unordered_map<std::u16string, size_t> spineItemOf;
+  std::unordered_map<std::u16string, size_t, SeededStringHash> spineItemOf;
   std::u16string firstImage;
   std::u16string namedCover;
   // The manifest's EPUB 3 cover-image item.

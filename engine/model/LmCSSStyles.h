@@ -86,9 +86,9 @@ struct LmSetCSS {
   // hashes are the book's to choose, so their tables mix them with a seed.
   struct Index {
     std::unordered_map<uint64_t, int32_t, SeededHash> element;
-    std::unordered_map<std::u16string, int32_t> classByName;
+    std::unordered_map<std::u16string, int32_t, SeededStringHash> classByName;
     std::unordered_map<uint64_t, int32_t, SeededHash> classByHash;
-    std::unordered_map<std::u16string, int32_t> elementClassByName;
+    std::unordered_map<std::u16string, int32_t, SeededStringHash> elementClassByName;
     std::unordered_map<std::pair<uint32_t, uint64_t>, int32_t, SeededHash> elementClassByHash;
   };
   // Made with the first rule stored: a book makes a sheet for each of its
@@ -233,7 +233,7 @@ class LmCSSStyles {
   int32_t externalSheets_ = 0;
   int64_t externalBytes_ = 0;
   bool externalCapLogged_ = false;
-  std::unordered_map<std::u16string, int32_t> sheetIndex_;
+  std::unordered_map<std::u16string, int32_t, SeededStringHash> sheetIndex_;
   // The last style block kept for sharing, with what its parse depended on.
   struct SharedBlock {
     std::string text;

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/LmSeededHash.h"
 #include "lumcore/lumcore.h"
 #include "model/LmDefaultStyles.h"
 #include "model/LmDumpFile.h"
@@ -406,13 +407,13 @@ class LmFormat {
   // Picture records by case-folded name, so that a book of many pictures
   // finds each at constant cost; records appended to `images` since the
   // last lookup are indexed at the next one.
-  std::unordered_map<std::u16string, size_t> imageIndex_;
+  std::unordered_map<std::u16string, size_t, SeededStringHash> imageIndex_;
   size_t imagesIndexed_ = 0;
   // Link indexes by case-folded name, in list order, filled at lookups as
   // the picture index is: every note on a laid-out line and every contents
   // entry looks up a target, and a scan of the list each time grows with
   // the square of a book's links.
-  std::unordered_map<std::u16string, std::vector<size_t>> linkIndex_;
+  std::unordered_map<std::u16string, std::vector<size_t>, SeededStringHash> linkIndex_;
   size_t linksIndexed_ = 0;
   // Tables by id, the first of an id, filled the same way: layout looks up
   // the table of every table line.

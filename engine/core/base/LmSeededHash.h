@@ -1,11 +1,13 @@
-// Hashes for tables keyed by numbers a book chooses (class and element
-// name hashes): the standard hash of an integer is the integer itself, so a
-// book could pick names that all land in one bucket and make every lookup
-// walk them all. The key is mixed with a seed drawn once per process.
+// Hashes for tables keyed by what a book chooses. The standard hash of an
+// integer is the integer itself, and the standard string hash has a fixed
+// seed and steps that can be run backwards: a book could pick names that
+// all land in one bucket and make every lookup walk them all. Keys are
+// mixed with a seed drawn once per process.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace lm {
@@ -35,6 +37,21 @@ struct SeededHash {
   size_t operator()(uint64_t key) const { return static_cast<size_t>(seededHash(key)); }
   size_t operator()(const std::pair<uint32_t, uint64_t>& key) const {
     return static_cast<size_t>(seededHash(key.second * 0x9E3779B97F4A7C15ull ^ key.first));
+  }
+};
+
+// SipHash-1-3 of the bytes under a key made from the seed: a keyed hash
+// whose collisions cannot be found without the key.
+uint64_t seededBytesHash(const void* data, size_t size);
+
+// The SipHash core with its round counts and key, for the tests.
+uint64_t sipHash(int compressionRounds, int finalRounds, uint64_t key0, uint64_t key1,
+                 const void* data, size_t size);
+
+// For tables keyed by names from a book: ids, classes, paths.
+struct SeededStringHash {
+  size_t operator()(std::u16string_view text) const {
+    return static_cast<size_t>(seededBytesHash(text.data(), text.size() * sizeof(char16_t)));
   }
 };
 
