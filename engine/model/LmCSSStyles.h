@@ -125,10 +125,12 @@ class LmCSSStyles {
   // Style-sheet text states that callers pass to parseCSS.
   static constexpr int32_t kStateSheet = 0;
   static constexpr int32_t kStateDeclarations = 100;
-  // Bounds against hostile books: nested @import loads, the length of the
-  // list of sheets in use, and the size of one external sheet.
+  // Bounds against hostile books: nested @import loads, the sheets in use
+  // at once, the work of putting sheets in use between two clears (in list
+  // entries searched), and the size of one external sheet.
   static constexpr int32_t kMaxImportDepth = 32;
   static constexpr size_t kMaxSheetsInUse = 4096;
+  static constexpr int32_t kMaxInUseSteps = 1 << 24;
   static constexpr int32_t kMaxSheetBytes = 16 << 20;
   // All external sheets of one book together: how many are read and how
   // many bytes (imports that fan out would otherwise grow without end).
@@ -222,14 +224,15 @@ class LmCSSStyles {
   int32_t importDepth_ = 0;
 
  private:
-  void useSheetFrom(int32_t index, int depth, int32_t& budget);
+  void useSheetFrom(int32_t index, int depth);
+  void putLast(int32_t index);
+  void logSheetsDropped();
 
   std::vector<uint8_t> onPath_;
   bool inUseCapLogged_ = false;
-  // The sheet last used and how many sheets were in use after it: using it
-  // again at once would only repeat what is there.
+  int32_t inUseStepsLeft_ = kMaxInUseSteps;
+  // The sheet last used: using it again at once would change nothing.
   int32_t lastUsed_ = -1;
-  size_t inUseAfterLast_ = 0;
   int32_t externalSheets_ = 0;
   int64_t externalBytes_ = 0;
   bool externalCapLogged_ = false;
