@@ -308,6 +308,12 @@ void LmCSSStyles::attachSheet(int32_t index, int32_t importer) {
 bool LmCSSStyles::addInlineCSS(const uint8_t* text, int32_t length, int32_t pageOfText,
                                std::u16string_view documentName) {
   if (!enabled) return false;
+  if (blockBytes_ >= maxBlockBytes) {
+    if (!blockCapLogged_)
+      logText(u"css: too many style block bytes, further blocks skipped", kLogError);
+    blockCapLogged_ = true;
+    return true;
+  }
   std::u16string name(documentName);
   name += u".local.css";
   int32_t index = findSheet(name);
@@ -322,6 +328,7 @@ bool LmCSSStyles::addInlineCSS(const uint8_t* text, int32_t length, int32_t page
   if (fresh && sameAsLastBlock(text, length, pageOfText)) {
     sheets[index].shared = lastBlock_.rules;
   } else {
+    blockBytes_ += std::max(length, 0);
     parseCSS(index, text, length, kStateSheet, pageOfText, &name, index);
     if (ignoreBookLayout) stripBookLayout(sheets[index]);
     if (fresh) rememberBlock(index, text, length, pageOfText);

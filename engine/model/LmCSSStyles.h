@@ -136,6 +136,11 @@ class LmCSSStyles {
   // many bytes (imports that fan out would otherwise grow without end).
   static constexpr int32_t kMaxExternalSheets = 1024;
   static constexpr int64_t kMaxExternalBytes = 64ll << 20;
+  // All style blocks of one book together: the bytes read, past which
+  // further blocks are skipped (maxBlockBytes). A block's rules are kept for
+  // the whole book, and a block too large to be shared is read again in
+  // every document that repeats it.
+  static constexpr int64_t kMaxBlockBytes = 64ll << 20;
 
   LmCSSStyles() = default;
   LmCSSStyles(const LmCSSStyles&) = delete;
@@ -189,6 +194,7 @@ class LmCSSStyles {
   uint8_t ignoreBookLayout = 0;
   uint8_t enabled = 0;
   uint32_t acceptFlags = kAcceptAll;
+  int64_t maxBlockBytes = kMaxBlockBytes;
   LmCSSResult cascadeScratch;
   LmOneMapKey cacheKey;
   std::map<LmOneMapKey, LmOneCSSPair> styleCache;
@@ -236,6 +242,8 @@ class LmCSSStyles {
   int32_t externalSheets_ = 0;
   int64_t externalBytes_ = 0;
   bool externalCapLogged_ = false;
+  int64_t blockBytes_ = 0;
+  bool blockCapLogged_ = false;
   std::unordered_map<std::u16string, int32_t> sheetIndex_;
   // The last style block kept for sharing, with what its parse depended on.
   struct SharedBlock {

@@ -298,6 +298,37 @@ TEST_F(CssFiles, ManyStyleBlocksStayBounded) {
   EXPECT_EQ(styleElement(sheets_, u"q").words.charStyle, kCharSize100 | kCharItalic);
 }
 
+// A style block too large to be shared, repeated in every document, was read
+// again and kept each time: past a total of block bytes further blocks are
+// skipped with a log line. A block shared with the last one reads nothing
+// and counts nothing.
+TEST_F(CssFiles, StyleBlocksAreBoundedInAll) {
+  sheets_.maxBlockBytes = 1 << 20;
+  std::string shared;
+  for (int i = 0; i < 50; ++i) shared += "q.k" + std::to_string(i) + " {font-style:italic}\n";
+  std::string big;
+  for (int i = 0; big.size() < (100 << 10); ++i)
+    big += "p.c" + std::to_string(i) + " {font-weight:bold}\n";
+  lmtest::resetRecording();
+  setLogCallback(lmtest::recordLog);
+  for (int i = 0; i < 5000; ++i) {
+    sheets_.clearSheetsInUse();
+    sheets_.addBlock(shared, u"\\small" + int64ToWide(i) + u".html");
+  }
+  EXPECT_TRUE(styleElement(sheets_, u"q", u"k1").matched);
+  EXPECT_TRUE(lmtest::logLines().empty());
+  int used = 0;
+  for (int i = 0; i < 50; ++i) {
+    sheets_.clearSheetsInUse();
+    EXPECT_TRUE(sheets_.addBlock(big, u"\\big" + int64ToWide(i) + u".html"));
+    used += styleElement(sheets_, u"p", u"c1").matched ? 1 : 0;
+  }
+  setLogCallback(nullptr);
+  EXPECT_EQ(used, static_cast<int>((sheets_.maxBlockBytes + big.size() - 1) / big.size()));
+  EXPECT_TRUE(lmtest::hasLogLine(u"css: too many style block bytes, further blocks skipped",
+                                 kLogError));
+}
+
 // Documents that repeat one style block each get a sheet of its rules, in
 // use for that document alone; a later block of one document changes no
 // other's sheet.
