@@ -265,12 +265,34 @@ void LmCSSSheetReader::onOpenBrace() {
 }
 
 void LmCSSSheetReader::onCloseBrace() {
+  if (braceDepth_ == 0) {
+    onStrayCloseBrace();
+    return;
+  }
   if (--braceDepth_ != 0) return;
   if (state_ == kPropertyValue) finishDeclaration();
   if ((state_ == kPropertyValue || state_ == kPropertyName) && anyMask(block_) && sheet_ != -1)
     makeRules();
   fullReset();
   state_ = kSelector;
+}
+
+// A '}' at the top level closes nothing. Before a rule's block it joins the
+// selector, which can then match nothing: the text up to the end of the next
+// block is skipped. In an @-rule it spoils the rule up to its ';' or block.
+// In a style attribute's declarations it is ignored.
+void LmCSSSheetReader::onStrayCloseBrace() {
+  switch (state_) {
+    case kSelector:
+      state_ = kSkipBlock;
+      break;
+    case kAtName:
+    case kAtArgument:
+      atRuleSpoiled_ = true;
+      break;
+    default:
+      break;
+  }
 }
 
 void LmCSSSheetReader::onColon() {
@@ -303,7 +325,7 @@ void LmCSSSheetReader::onSemicolon() {
       }
       break;
     case kAtArgument:
-      if (selector_ == u"@import") importSheet();
+      if (selector_ == u"@import" && !atRuleSpoiled_) importSheet();
       fullReset();
       state_ = kSelector;
       break;
@@ -426,6 +448,7 @@ void LmCSSSheetReader::fullReset() {
   selector_.clear();
   selectorCut_ = false;
   shape_.clear();
+  atRuleSpoiled_ = false;
 }
 
 }  // namespace lm

@@ -46,6 +46,7 @@ class LmCSSSheetReader {
   void onBlank();
   void onOpenBrace();
   void onCloseBrace();
+  void onStrayCloseBrace();
   void onColon();
   void onSemicolon();
   void onAt();
@@ -86,6 +87,7 @@ class LmCSSSheetReader {
   std::u16string propertyName_;
   std::u16string selector_;  // also the @-rule text
   bool selectorCut_ = false;
+  bool atRuleSpoiled_ = false;  // a stray '}' stands in the @-rule being read
   std::u16string shape_;
 };
 

@@ -17,7 +17,6 @@ constexpr uint64_t kBookLayoutParaBits = 0x0000FFFFFFFFFFFFull | kParaAlign.mask
 constexpr uint64_t kBookLayoutBoxBits = 0x00FFFFFFFFFFFFFFull;
 
 constexpr int kMaxImportNesting = 256;
-constexpr int32_t kMaxImportVisits = 1 << 16;
 
 std::u16string elementClassKey(uint32_t elementHash, std::u16string_view className) {
   std::u16string key;
@@ -202,47 +201,58 @@ bool LmCSSStyles::getStyle(uint32_t elementHash, uint64_t classHash, uint64_t& c
   return true;
 }
 
-// Later sheets win bit by bit, so a run of sheets repeated right after
-// itself styles as the run once: such repeats are not added again. The
-// sheet may have taken more rules since, so cached answers still go.
+// A sheet used again moves to the end of the list instead of being added
+// again: later sheets win bit by bit and both places hold the same sheet, so
+// only its last place counts. The sheet may have taken more rules since, so
+// cached answers go whatever the list becomes.
 void LmCSSStyles::useSheet(int32_t index) {
-  if (index == lastUsed_ && sheetsInUse.size() == inUseAfterLast_) {
-    styleCache.clear();
-    classesCache.clear();
-    return;
-  }
+  styleCache.clear();
+  classesCache.clear();
+  // Nothing was used since, so the walk would leave the list as it is.
+  if (index == lastUsed_) return;
+  lastUsed_ = index;
   // Every mark is taken off again on the way back, so the path stays clear
   // between calls and only grows with the sheets.
   if (onPath_.size() < sheets.size()) onPath_.resize(sheets.size(), 0);
-  int32_t budget = kMaxImportVisits;
-  useSheetFrom(index, 0, budget);
-  lastUsed_ = index;
-  inUseAfterLast_ = sheetsInUse.size();
+  useSheetFrom(index, 0);
 }
 
 // Imports first, then the sheet itself. A sheet already on the import path
-// is an import cycle and is not followed again; imports that fan out are
-// followed only within the visit budget.
-void LmCSSStyles::useSheetFrom(int32_t index, int depth, int32_t& budget) {
+// is an import cycle and is not followed again; imports that fan out, or
+// links repeated without end, are followed only within the list's budget.
+void LmCSSStyles::useSheetFrom(int32_t index, int depth) {
   if (index < 0 || static_cast<size_t>(index) >= sheets.size() || onPath_[index]) return;
-  if (sheetsInUse.size() >= kMaxSheetsInUse || --budget < 0) {
-    if (!inUseCapLogged_) logText(u"css: too many sheets in use, further ones dropped", kLogError);
-    inUseCapLogged_ = true;
-    budget = -1;  // nothing more can be added: the callers stop too
+  if (inUseStepsLeft_ <= 0) {
+    logSheetsDropped();
     return;
   }
   onPath_[index] = 1;
   if (depth < kMaxImportNesting) {
-    for (size_t i = 0; i < sheets[index].imports.size() && budget >= 0; ++i)
-      useSheetFrom(sheets[index].imports[i], depth + 1, budget);
+    const std::vector<int32_t>& imports = sheets[index].imports;
+    for (size_t i = 0; i < imports.size() && inUseStepsLeft_ > 0; ++i)
+      useSheetFrom(imports[i], depth + 1);
   }
   onPath_[index] = 0;
-  if (sheetsInUse.size() >= kMaxSheetsInUse) return;
-  if (sheetsInUse.empty() || sheetsInUse.back() != index) sheetsInUse.push_back(index);
-  // A cached answer made without this sheet (or before its latest rules)
-  // would be stale now.
-  styleCache.clear();
-  classesCache.clear();
+  putLast(index);
+}
+
+// A step searches the list and shifts what follows the sheet: it is charged
+// the list's length.
+void LmCSSStyles::putLast(int32_t index) {
+  inUseStepsLeft_ -= static_cast<int32_t>(sheetsInUse.size()) + 1;
+  auto at = std::find(sheetsInUse.begin(), sheetsInUse.end(), index);
+  if (at != sheetsInUse.end()) {
+    std::rotate(at, at + 1, sheetsInUse.end());
+  } else if (sheetsInUse.size() < kMaxSheetsInUse) {
+    sheetsInUse.push_back(index);
+  } else {
+    logSheetsDropped();
+  }
+}
+
+void LmCSSStyles::logSheetsDropped() {
+  if (!inUseCapLogged_) logText(u"css: too many sheets in use, further ones dropped", kLogError);
+  inUseCapLogged_ = true;
 }
 
 void LmCSSStyles::clearSheetsInUse() {
@@ -250,6 +260,7 @@ void LmCSSStyles::clearSheetsInUse() {
   classesCache.clear();
   sheetsInUse.clear();
   inUseCapLogged_ = false;
+  inUseStepsLeft_ = kMaxInUseSteps;
   lastUsed_ = -1;
 }
 
@@ -297,6 +308,12 @@ void LmCSSStyles::attachSheet(int32_t index, int32_t importer) {
 bool LmCSSStyles::addInlineCSS(const uint8_t* text, int32_t length, int32_t pageOfText,
                                std::u16string_view documentName) {
   if (!enabled) return false;
+  if (blockBytes_ >= maxBlockBytes) {
+    if (!blockCapLogged_)
+      logText(u"css: too many style block bytes, further blocks skipped", kLogError);
+    blockCapLogged_ = true;
+    return true;
+  }
   std::u16string name(documentName);
   name += u".local.css";
   int32_t index = findSheet(name);
@@ -311,6 +328,7 @@ bool LmCSSStyles::addInlineCSS(const uint8_t* text, int32_t length, int32_t page
   if (fresh && sameAsLastBlock(text, length, pageOfText)) {
     sheets[index].shared = lastBlock_.rules;
   } else {
+    blockBytes_ += std::max(length, 0);
     parseCSS(index, text, length, kStateSheet, pageOfText, &name, index);
     if (ignoreBookLayout) stripBookLayout(sheets[index]);
     if (fresh) rememberBlock(index, text, length, pageOfText);

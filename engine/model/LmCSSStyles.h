@@ -125,15 +125,22 @@ class LmCSSStyles {
   // Style-sheet text states that callers pass to parseCSS.
   static constexpr int32_t kStateSheet = 0;
   static constexpr int32_t kStateDeclarations = 100;
-  // Bounds against hostile books: nested @import loads, the length of the
-  // list of sheets in use, and the size of one external sheet.
+  // Bounds against hostile books: nested @import loads, the sheets in use
+  // at once, the work of putting sheets in use between two clears (in list
+  // entries searched), and the size of one external sheet.
   static constexpr int32_t kMaxImportDepth = 32;
   static constexpr size_t kMaxSheetsInUse = 4096;
+  static constexpr int32_t kMaxInUseSteps = 1 << 24;
   static constexpr int32_t kMaxSheetBytes = 16 << 20;
   // All external sheets of one book together: how many are read and how
   // many bytes (imports that fan out would otherwise grow without end).
   static constexpr int32_t kMaxExternalSheets = 1024;
   static constexpr int64_t kMaxExternalBytes = 64ll << 20;
+  // All style blocks of one book together: the bytes read, past which
+  // further blocks are skipped (maxBlockBytes). A block's rules are kept for
+  // the whole book, and a block too large to be shared is read again in
+  // every document that repeats it.
+  static constexpr int64_t kMaxBlockBytes = 64ll << 20;
 
   LmCSSStyles() = default;
   LmCSSStyles(const LmCSSStyles&) = delete;
@@ -187,6 +194,7 @@ class LmCSSStyles {
   uint8_t ignoreBookLayout = 0;
   uint8_t enabled = 0;
   uint32_t acceptFlags = kAcceptAll;
+  int64_t maxBlockBytes = kMaxBlockBytes;
   LmCSSResult cascadeScratch;
   LmOneMapKey cacheKey;
   std::map<LmOneMapKey, LmOneCSSPair> styleCache;
@@ -222,17 +230,20 @@ class LmCSSStyles {
   int32_t importDepth_ = 0;
 
  private:
-  void useSheetFrom(int32_t index, int depth, int32_t& budget);
+  void useSheetFrom(int32_t index, int depth);
+  void putLast(int32_t index);
+  void logSheetsDropped();
 
   std::vector<uint8_t> onPath_;
   bool inUseCapLogged_ = false;
-  // The sheet last used and how many sheets were in use after it: using it
-  // again at once would only repeat what is there.
+  int32_t inUseStepsLeft_ = kMaxInUseSteps;
+  // The sheet last used: using it again at once would change nothing.
   int32_t lastUsed_ = -1;
-  size_t inUseAfterLast_ = 0;
   int32_t externalSheets_ = 0;
   int64_t externalBytes_ = 0;
   bool externalCapLogged_ = false;
+  int64_t blockBytes_ = 0;
+  bool blockCapLogged_ = false;
   std::unordered_map<std::u16string, int32_t, SeededStringHash> sheetIndex_;
   // The last style block kept for sharing, with what its parse depended on.
   struct SharedBlock {

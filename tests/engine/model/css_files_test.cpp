@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "containers/LmFiles.h"
+#include "core/base/LmLog.h"
 #include "css_test_support.h"
 #include "model/LmFormat.h"
+#include "support/recording_host.h"
 
 namespace lm {
 namespace {
@@ -206,23 +208,125 @@ TEST_F(CssFiles, ImportsThatFanOutStayBounded) {
   EXPECT_TRUE(styleElement(sheets_, u"p").matched);
 }
 
+// A sheet used again moves to the end of the list instead of taking a second
+// place: only its last place decides a bit, so the cascade gives what the
+// whole sequence of uses gives, and two sheets linked in turn thousands of
+// times stay two places for every element to visit.
+TEST_F(CssFiles, ASheetUsedAgainMovesToTheEnd) {
+  files_.add(u"\\a.css", "p {text-align:left; font-weight:bold}");
+  files_.add(u"\\b.css", "p {text-align:right; font-style:italic}");
+  files_.add(u"\\m.css", "@import 'a.css'; p {text-align:center}");
+  // Sheets a, b and m are 1, 2 and 3 from here on; 's' is the document's
+  // style block, sheet 4.
+  for (const char16_t* name : {u"a.css", u"b.css", u"m.css"}) link(name, u"\\x.html");
+  struct Case {
+    const char* uses;
+    int rounds;  // how many times `uses` is repeated
+    LmOneWorkSet inUse;
+    uint64_t align;
+  };
+  const Case cases[] = {
+      {"ab", 1, {1, 2}, kAlignRight},
+      {"aba", 1, {2, 1}, kAlignLeft},
+      {"ab", 2500, {1, 2}, kAlignRight},
+      {"ma", 1, {3, 1}, kAlignLeft},        // a, imported by m, used again after m
+      {"mba", 1, {3, 2, 1}, kAlignLeft},
+      {"bmb", 1, {1, 3, 2}, kAlignRight},   // m's import moves with it
+      {"amb", 1, {1, 3, 2}, kAlignRight},
+      {"mbm", 1, {2, 1, 3}, kAlignCenter},  // m's import comes before m again
+      {"sa", 2100, {4, 1}, kAlignLeft},     // a style block and a link in turn
+  };
+  for (const Case& c : cases) {
+    sheets_.clearSheetsInUse();
+    for (int round = 0; round < c.rounds; ++round) {
+      for (const char* use = c.uses; *use; ++use) {
+        if (*use == 's')
+          sheets_.addBlock("p {text-indent:1em}", u"\\x.html");
+        else
+          link(std::u16string(1, static_cast<char16_t>(*use)) + u".css", u"\\x.html");
+      }
+    }
+    EXPECT_EQ(sheets_.sheetsInUse, c.inUse) << c.uses << " x" << c.rounds;
+    const lmtest::ElementStyle p = styleElement(sheets_, u"p");
+    EXPECT_EQ(kParaAlign.get(p.words.paraStyle), c.align) << c.uses;
+  }
+  EXPECT_EQ(sheets_.sheets.size(), 5u);
+}
+
+// A sheet with many imports, used in turn with another, walks its imports
+// again each time: the work of one document's uses is bounded, and past it
+// further sheets are dropped with a log line.
+TEST_F(CssFiles, UsesInTurnOfASheetWithManyImportsStayBounded) {
+  std::string many;
+  for (int i = 0; i < 500; ++i) many += "@import 'b.css'; @import 'c.css';\n";
+  files_.add(u"\\many.css", many + "p {font-weight:bold}");
+  files_.add(u"\\b.css", "q {font-weight:bold}");
+  files_.add(u"\\c.css", "r {font-weight:bold}");
+  files_.add(u"\\x.css", "p {font-style:italic}");
+  files_.add(u"\\late.css", "s {font-style:italic}");
+  lmtest::resetRecording();
+  setLogCallback(lmtest::recordLog);
+  for (int i = 0; i < 10000; ++i) {
+    link(u"many.css", u"\\book.html");
+    link(u"x.css", u"\\book.html");
+  }
+  link(u"late.css", u"\\book.html");
+  setLogCallback(nullptr);
+  EXPECT_TRUE(lmtest::hasLogLine(u"css: too many sheets in use, further ones dropped", kLogError));
+  EXPECT_LE(sheets_.sheetsInUse.size(), 4u);
+  EXPECT_FALSE(styleElement(sheets_, u"s").matched);
+  EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold | kCharItalic);
+  EXPECT_TRUE(styleElement(sheets_, u"r").matched);
+}
+
 TEST_F(CssFiles, ManyStyleBlocksStayBounded) {
   for (int i = 0; i < 5000; ++i) sheets_.addBlock("p {font-weight:bold}");
   EXPECT_EQ(sheets_.sheets.size(), 2u);  // one sheet per document, reused
   EXPECT_EQ(sheets_.sheetsInUse.size(), 1u);
   EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold);
   sheets_.clearSheetsInUse();
-  // Two documents' sheets taken in turn are in use in turn, up to the cap.
+  // Two documents' sheets taken in turn keep one place each.
   for (int i = 0; i < 5000; ++i)
     sheets_.addBlock(i % 2 ? "p {font-style:italic}" : "p {font-weight:bold}",
                      i % 2 ? u"\\odd.html" : u"\\even.html");
-  EXPECT_EQ(sheets_.sheetsInUse.size(), LmCSSStyles::kMaxSheetsInUse);
+  EXPECT_EQ(sheets_.sheetsInUse, (LmOneWorkSet{2, 3}));
   EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold | kCharItalic);
   sheets_.clearSheetsInUse();
   for (int i = 0; i < 3000; ++i)
     sheets_.addBlock("q {font-style:italic}", u"\\doc" + int64ToWide(i) + u".html");
   EXPECT_EQ(sheets_.sheets.size(), 3004u);
   EXPECT_EQ(styleElement(sheets_, u"q").words.charStyle, kCharSize100 | kCharItalic);
+}
+
+// A style block too large to be shared, repeated in every document, was read
+// again and kept each time: past a total of block bytes further blocks are
+// skipped with a log line. A block shared with the last one reads nothing
+// and counts nothing.
+TEST_F(CssFiles, StyleBlocksAreBoundedInAll) {
+  sheets_.maxBlockBytes = 1 << 20;
+  std::string shared;
+  for (int i = 0; i < 50; ++i) shared += "q.k" + std::to_string(i) + " {font-style:italic}\n";
+  std::string big;
+  for (int i = 0; big.size() < (100 << 10); ++i)
+    big += "p.c" + std::to_string(i) + " {font-weight:bold}\n";
+  lmtest::resetRecording();
+  setLogCallback(lmtest::recordLog);
+  for (int i = 0; i < 5000; ++i) {
+    sheets_.clearSheetsInUse();
+    sheets_.addBlock(shared, u"\\small" + int64ToWide(i) + u".html");
+  }
+  EXPECT_TRUE(styleElement(sheets_, u"q", u"k1").matched);
+  EXPECT_TRUE(lmtest::logLines().empty());
+  int used = 0;
+  for (int i = 0; i < 50; ++i) {
+    sheets_.clearSheetsInUse();
+    EXPECT_TRUE(sheets_.addBlock(big, u"\\big" + int64ToWide(i) + u".html"));
+    used += styleElement(sheets_, u"p", u"c1").matched ? 1 : 0;
+  }
+  setLogCallback(nullptr);
+  EXPECT_EQ(used, static_cast<int>((sheets_.maxBlockBytes + big.size() - 1) / big.size()));
+  EXPECT_TRUE(lmtest::hasLogLine(u"css: too many style block bytes, further blocks skipped",
+                                 kLogError));
 }
 
 // Documents that repeat one style block each get a sheet of its rules, in

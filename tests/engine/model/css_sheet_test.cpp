@@ -37,7 +37,6 @@ TEST(CssSheet, SelectorShapesAndTextHandling) {
       {"\\70\\2e x {font-weight:bold}", {"p.x"}},
       {"\"p\" {font-weight:bold}", {"p"}},
       {"p {font-weight:bold} q {font-style:italic", {"p"}},  // unclosed block is lost
-      {"p {font-weight:bold} } q {font-style:italic} r {font-style:italic}", {"p"}},
       {"p ) {font-weight:bold} q {font-style:italic}", {"q"}},
       {"P {font-weight:bold} p {font-style:italic}", {"P"}},  // one key, merged
       {"p, , q {font-weight:bold}", {"p", "q"}},
@@ -47,6 +46,46 @@ TEST(CssSheet, SelectorShapesAndTextHandling) {
     TestSheets sheets(c.sheet);
     EXPECT_EQ(sheets.selectors(), c.selectors) << c.sheet;
   }
+}
+
+// A '}' at the top level spoils only the rule it stands in: a selector up to
+// the end of the next block, an @-rule up to its ';' or block. The rest of
+// the sheet is read.
+TEST(CssSheet, AStrayCloseBraceSpoilsOnlyItsOwnRule) {
+  struct Case {
+    const char* sheet;
+    Strings selectors;  // the rules stored, in dump order
+    bool imports;       // whether x.css was asked for
+  };
+  const Case cases[] = {
+      {"p {font-weight:bold} } q {font-style:italic} r {font-style:italic}", {"p", "r"}, false},
+      {"} p {font-weight:bold} q {font-style:italic}", {"q"}, false},
+      {"} } } p {font-weight:bold} q {font-style:italic}", {"q"}, false},
+      {"p {font-weight:bold} }", {"p"}, false},
+      {"p } , q {font-weight:bold} r {font-style:italic}", {"r"}, false},  // the whole list
+      {"p ) } q {font-weight:bold} r {font-style:italic}", {"r"}, false},
+      {"} p {font-weight:bold; x { y } } q {font-style:italic}", {"q"}, false},
+      {"} p[title='}'] {font-weight:bold} q {font-style:italic}", {"q"}, false},
+      {"} @import 'x.css'; p {font-weight:bold} q {font-style:italic}", {"q"}, false},
+      {"@import 'x.css' } ; q {font-style:italic}", {"q"}, false},
+      {"@import} 'x.css'; q {font-style:italic}", {"q"}, false},
+      {"@import 'x.css'; q {font-style:italic}", {"q"}, true},
+      {"@font-face } p {font-weight:bold} q {font-style:italic}", {"q"}, false},
+      {"@media print { p {font-weight:bold} } } q {font-weight:bold} r {font-style:italic}",
+       {"r"}, false},
+  };
+  for (const Case& c : cases) {
+    TestSheets sheets;
+    EXPECT_TRUE(sheets.addBlock(c.sheet));
+    ASSERT_GE(sheets.sheets.size(), 2u) << c.sheet;
+    EXPECT_EQ(sheets.selectors(1), c.selectors) << c.sheet;
+    EXPECT_EQ(sheets.sheets.size(), c.imports ? 3u : 2u) << c.sheet;
+  }
+  // A style attribute's declarations read on past one.
+  TestSheets sheets;
+  const LmCSSResult* r = sheets.declarations(u"font-weight:bold;} font-style:italic");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->charMask, kCharBold | kCharItalic);
 }
 
 TEST(CssSheet, DeclarationsMergeWithinABlockAndAcrossRules) {
