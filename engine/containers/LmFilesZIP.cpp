@@ -111,6 +111,7 @@ int32_t LmFilesZIP::inflateInto(uint8_t* destination, int32_t count) {
   }
   outputStart_ += outputCount_ + produced;
   outputCount_ = 0;
+  inflatedBytes_ += produced;
   return produced;
 }
 
@@ -136,6 +137,7 @@ bool LmFilesZIP::inflateNextPiece() {
   stream_.avail_out = kBufferSize;
   int result = inflate(&stream_, Z_SYNC_FLUSH);
   outputCount_ = kBufferSize - static_cast<int32_t>(stream_.avail_out);
+  inflatedBytes_ += outputCount_;
   if (result == Z_STREAM_END) {
     streamEnded_ = true;
   } else if (result != Z_OK) {

@@ -50,6 +50,9 @@ class LmFilesZIP : public LmFiles {
   int32_t mainMemberIndex() const { return mainIndex_; }
   // Decoded position where the main member's data broke, or -1.
   int32_t damagedAt() const { return damagedAt_; }
+  // Bytes the main member's inflate has produced, those of every restart
+  // included: what its reads have cost, for the tests.
+  int64_t inflatedBytes() const { return inflatedBytes_; }
 
  private:
   int32_t readStored(int32_t position, uint8_t* destination, int32_t count);
@@ -113,6 +116,7 @@ class LmFilesZIP : public LmFiles {
   int32_t outputCount_ = 0;
   int32_t inputConsumed_ = 0;
   int32_t damagedAt_ = -1;
+  int64_t inflatedBytes_ = 0;
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> output_;
   std::unique_ptr<MemberStream> memberStream_;

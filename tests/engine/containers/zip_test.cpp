@@ -431,6 +431,121 @@ TEST(ZipHostile, ShortAndEmptyStreamsAreNoArchives) {
   }
 }
 
+// An archive of stored members whose directory lists them in the order given
+// by `listed` (indices into the members, repeats allowed); the local headers
+// follow the members' order.
+struct StoredArchive {
+  std::string bytes;
+  std::vector<size_t> localHeaders;
+  std::vector<size_t> centralHeaders;  // in the directory's order
+};
+
+StoredArchive storedArchive(const std::vector<lmtest::ZipMember>& members,
+                            const std::vector<size_t>& listed, const std::string& junk = "") {
+  StoredArchive archive;
+  std::string locals;
+  for (const lmtest::ZipMember& m : members) {
+    archive.localHeaders.push_back(locals.size());
+    locals += lmtest::memberHeader(m.name, m.data, 0, m.data.size(), m.data.size(), false) + m.data;
+  }
+  std::string directory;
+  for (size_t i : listed) {
+    archive.centralHeaders.push_back(locals.size() + directory.size());
+    const lmtest::ZipMember& m = members[i];
+    directory += lmtest::centralHeader(m.name, m.data, 0, m.data.size(), m.data.size(),
+                                       archive.localHeaders[i]);
+  }
+  archive.bytes = lmtest::closeArchive(locals, directory + junk, listed.size());
+  return archive;
+}
+
+// The archive as the single deflated member of another, scanned through the
+// outer archive's ZIP layer as the chain scans a nested archive.
+struct NestedScan {
+  explicit NestedScan(const std::string& inner)
+      : outer(lmtest::zipOf({{"inner.zip", inner}})), layer(new lm::LmFilesZIP), top(layer) {
+    outer.scan(outerMembers);
+    layer->open(u"", outer.bottom(), &outerMembers);
+    kind = lm::scanZipDirectory(layer, members, u"", 1252);
+  }
+  MemoryArchive outer;
+  std::vector<lm::LmFileZipEntry> outerMembers;
+  lm::LmFilesZIP* layer;  // the outer archive's, owned by the chain
+  std::unique_ptr<lm::LmFiles> top;
+  std::vector<lm::LmFileZipEntry> members;
+  int32_t kind = 0;
+};
+
+// An archive inside a deflated member is read through an inflate that goes
+// back to the member's start for every read behind it. The directory is
+// read whole before the local headers, and those in the order of their
+// offsets, so the inflate runs through the member a few times, however many
+// entries there are and in whatever order the directory lists them.
+TEST(ZipNested, TheScanOfAnArchiveInADeflatedMemberInflatesItAFewTimes) {
+  struct Case {
+    const char* what;
+    int32_t members;
+    size_t size;
+    bool lastFirst;
+  };
+  const Case cases[] = {
+      {"many tiny members", 20000, 1, false},
+      {"members larger than the windows, listed last first", 60, 40000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<lmtest::ZipMember> members;
+    std::vector<size_t> listed;
+    for (int32_t i = 0; i < c.members; ++i) {
+      std::string data(c.size, '\0');
+      data[0] = static_cast<char>(i);
+      members.push_back({"m" + std::to_string(i), data, false});
+      listed.push_back(static_cast<size_t>(c.lastFirst ? c.members - 1 - i : i));
+    }
+    const StoredArchive inner = storedArchive(members, listed);
+    NestedScan scan(inner.bytes);
+    EXPECT_EQ(scan.kind, lm::kZipPlain);
+    ASSERT_EQ(scan.members.size(), listed.size());
+    for (size_t k = 0; k < listed.size(); ++k) {
+      const lmtest::ZipMember& m = members[listed[k]];
+      EXPECT_EQ(scan.members[k].name, lmtest::widen("\\" + m.name)) << k;
+      EXPECT_EQ(scan.members[k].dataOffset,
+                static_cast<int32_t>(inner.localHeaders[listed[k]] + 30 + m.name.size()))
+          << k;
+    }
+    EXPECT_LE(scan.layer->inflatedBytes(), 3 * static_cast<int64_t>(inner.bytes.size()));
+  }
+}
+
+// The local headers are read in another order than the directory's, but
+// the members, their refusals and the log lines keep the directory's
+// order: of two entries sharing their data the first listed is kept.
+TEST(ZipNested, RefusalsFollowTheDirectorysOrder) {
+  std::vector<lmtest::ZipMember> members;
+  for (const char* name : {"a", "b", "c", "d"})
+    members.push_back({name, std::string(100, name[0]), false});
+  // d, c, b, a, then d again under another name, then a record of no directory.
+  StoredArchive archive = storedArchive(members, {3, 2, 1, 0, 3}, "PK\x07\x08 not a header");
+  const std::vector<size_t>& central = archive.centralHeaders;
+  lmtest::putLE16(archive.bytes, central[1] + 8, 1);     // c encrypted
+  lmtest::putLE32(archive.bytes, central[2] + 42, 150);  // b with no local header there
+  archive.bytes.replace(central[4] + 46, 1, "e");        // d's data again, as e
+  lmtest::LogRecorder log;
+  NestedScan scan(archive.bytes);
+  EXPECT_EQ(scan.kind, lm::kZipPlain);
+  ASSERT_EQ(scan.members.size(), 2u);
+  EXPECT_EQ(scan.members[0].name, u"\\d");
+  EXPECT_EQ(scan.members[1].name, u"\\a");
+  auto at = [](size_t position) { return lmtest::widen(" " + std::to_string(position)); };
+  const std::vector<std::u16string> expected = {
+      u"zip member skipped (encrypted) at" + at(central[1]),
+      u"zip member skipped (no local header) at" + at(central[2]),
+      u"zip member skipped (sharing another member's data) at" + at(central[4]),
+      u"zip central directory broken at" + at(central[4] + 47),
+  };
+  EXPECT_EQ(lmtest::LogRecorder::lines(), expected);
+}
+
 TEST(ArchiveChain, AddsALayerPerArchiveLevel) {
   for (const char* archive : {"nested.zip", "nested-deflated.zip"}) {
     SCOPED_TRACE(archive);
