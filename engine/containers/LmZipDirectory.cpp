@@ -22,7 +22,8 @@ constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kDigitalSignature = 0x05054b50;
 constexpr int32_t kCentralHeaderSize = 46;
 constexpr int32_t kLocalHeaderSize = 30;
-constexpr int32_t kEndSearchWindow = 65551;
+// The end record (22 bytes) and the longest comment it can have.
+constexpr int32_t kEndSearchWindow = 22 + 65535;
 constexpr int32_t kMaxNameBytes = 254;
 // Deflate cannot expand data by more than this factor.
 constexpr int64_t kMaxDeflateRatio = 1032;
@@ -66,8 +67,8 @@ bool hasSignatureNearStart(LmFiles* layer) {
 // Position of the end-of-central-directory record, or -1.
 int32_t findEndRecord(LmFiles* layer) {
   int32_t size = layer->getSize();
-  int32_t window = std::min(size, kEndSearchWindow);
-  for (int32_t p = size - 16; p > size - window; --p) {
+  int32_t lowest = std::max(0, size - kEndSearchWindow);
+  for (int32_t p = size - 16; p >= lowest; --p) {
     if (layer->getByte(p) == 'P' && layer->getByte(p + 1) == 'K' && layer->getByte(p + 2) == 5 &&
         layer->getByte(p + 3) == 6)
       return p;

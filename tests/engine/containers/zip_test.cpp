@@ -130,6 +130,33 @@ TEST(ZipScan, DecodesNamesByFlagAndCodePage) {
   EXPECT_EQ(names.members[2].name, u"\\" + std::u16string(254, u'L'));
 }
 
+// The end record is found behind a comment of any length the format
+// allows, up to 65535 bytes, and no further from the end.
+TEST(ZipScan, FindsTheEndRecordBehindTheLongestComment) {
+  const std::string good = readBytes(containerFixture("plain.zip"));
+  const size_t end = lmtest::endRecordOf(good);
+  ASSERT_EQ(end + 22, good.size());
+  std::vector<lm::LmFileZipEntry> listed;
+  MemoryArchive(good).scan(listed);
+  struct Case {
+    uint32_t comment;
+    size_t trailing;  // bytes past the comment
+    int32_t kind;
+  };
+  const Case cases[] = {{0, 0, lm::kZipPlain},      {65528, 0, lm::kZipPlain},
+                        {65529, 0, lm::kZipPlain},  {65535, 0, lm::kZipPlain},
+                        {65535, 1, lm::kZipNone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment + c.trailing);
+    std::string bytes = good + std::string(c.comment + c.trailing, 'c');
+    lmtest::putLE16(bytes, end + 20, c.comment);
+    MemoryArchive archive(bytes);
+    std::vector<lm::LmFileZipEntry> members;
+    EXPECT_EQ(archive.scan(members), c.kind);
+    EXPECT_EQ(members.size(), c.kind == lm::kZipPlain ? listed.size() : 0u);
+  }
+}
+
 TEST(ZipLayer, ChoosesTheMainMember) {
   auto chosen = openZipFixture("plain.zip");
   EXPECT_EQ(chosen.zip->typeName(), u"zip");
