@@ -250,6 +250,11 @@ void LmFilesZIP::inflateWholeMembers(std::vector<WholeMember>& members) {
         member.size == entry->uncompressedSize && packedInParent(*entry))
       work.push_back({entry, &member});
   }
+  // In the order of their bytes in the parent: read through an inflate,
+  // another order could send each read back to that inflate's start.
+  std::stable_sort(work.begin(), work.end(), [](const PackedMember& a, const PackedMember& b) {
+    return a.entry->dataOffset < b.entry->dataOffset;
+  });
   inflatePackedMembers(*parent(), work);
 }
 
