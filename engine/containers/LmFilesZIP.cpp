@@ -69,7 +69,8 @@ int32_t LmFilesZIP::readStored(int32_t position, uint8_t* destination, int32_t c
 int32_t LmFilesZIP::readDeflated(int32_t position, uint8_t* destination, int32_t count) {
   if (position >= size_) return 0;
   if (damagedAt_ >= 0 && position >= damagedAt_) return -1;
-  if (position < outputStart_) restartInflate();
+  seekInflate(position);
+  if (!streamReady_) return -1;
   int32_t delivered = 0;
   while (delivered < count && position < size_) {
     if (position >= outputStart_ && position < outputStart_ + outputCount_) {
@@ -108,6 +109,7 @@ int32_t LmFilesZIP::inflateInto(uint8_t* destination, int32_t count) {
       markDamaged(outputStart_ + outputCount_ + produced);
       break;
     }
+    offerCheckpoint(outputStart_ + outputCount_ + produced);
   }
   outputStart_ += outputCount_ + produced;
   outputCount_ = 0;
@@ -142,8 +144,44 @@ bool LmFilesZIP::inflateNextPiece() {
     streamEnded_ = true;
   } else if (result != Z_OK) {
     markDamaged(outputStart_ + outputCount_);
+  } else {
+    offerCheckpoint(outputStart_ + outputCount_);
   }
   return true;
+}
+
+void LmFilesZIP::seekInflate(int32_t position) {
+  if (position >= outputStart_ && !checkpoints_) return;
+  if (!checkpoints_) checkpoints_ = std::make_unique<LmInflateCheckpoints>();
+  LmInflateCheckpoints::State* state = checkpoints_->before(position);
+  if (position >= outputStart_) {
+    if (state && state->decoded > outputStart_ + outputCount_) restoreInflate(*state);
+  } else if (state) {
+    restoreInflate(*state);
+  } else {
+    restartInflate();
+  }
+}
+
+void LmFilesZIP::restoreInflate(LmInflateCheckpoints::State& state) {
+  inflateEnd(&stream_);
+  if (inflateCopy(&stream_, &state.stream) != Z_OK) {
+    streamReady_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    restartInflate();
+    return;
+  }
+  // The copy's input pointers are those of the reads before.
+  stream_.next_in = input_.get();
+  stream_.avail_in = 0;
+  outputStart_ = state.decoded;
+  outputCount_ = 0;
+  inputConsumed_ = state.packed;
+  streamEnded_ = false;
+}
+
+void LmFilesZIP::offerCheckpoint(int32_t decoded) {
+  if (checkpoints_)
+    checkpoints_->offer(stream_, decoded, inputConsumed_ - static_cast<int32_t>(stream_.avail_in));
 }
 
 void LmFilesZIP::restartInflate() {

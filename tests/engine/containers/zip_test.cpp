@@ -495,6 +495,13 @@ struct NestedScan {
     layer->open(u"", outer.bottom(), &outerMembers);
     kind = lm::scanZipDirectory(layer, members, u"", 1252);
   }
+  // The archive's own layer, over the outer one.
+  lm::LmFilesZIP& openInner() {
+    auto* inner = new lm::LmFilesZIP;
+    inner->open(u"", top.release(), &members);
+    top.reset(inner);
+    return *inner;
+  }
   MemoryArchive outer;
   std::vector<lm::LmFileZipEntry> outerMembers;
   lm::LmFilesZIP* layer;  // the outer archive's, owned by the chain
@@ -541,6 +548,41 @@ TEST(ZipNested, TheScanOfAnArchiveInADeflatedMemberInflatesItAFewTimes) {
           << k;
     }
     EXPECT_LE(scan.layer->inflatedBytes(), 3 * static_cast<int64_t>(inner.bytes.size()));
+  }
+}
+
+// Members of an archive in a deflated member read last first, far apart:
+// each read starts the outer inflate again from a state saved on the way
+// before it, so it costs no more than the states' spacing.
+TEST(ZipNested, ReadsBehindTheInflateStartFromASavedState) {
+  constexpr int32_t kMembers = 12;
+  std::vector<lmtest::ZipMember> members;
+  for (int32_t i = 0; i < kMembers; ++i) {
+    members.push_back({"pad" + std::to_string(i), std::string(1 << 20, '\0'), false});
+    members.push_back({"m" + std::to_string(i), "member " + std::to_string(i), false});
+  }
+  const std::string inner = lmtest::zipOf(members);
+  NestedScan scan(inner);
+  ASSERT_EQ(scan.members.size(), members.size());
+  lm::LmFilesZIP& archive = scan.openInner();
+  const int64_t before = scan.layer->inflatedBytes();
+  for (int32_t i = kMembers - 1; i >= 0; --i) {
+    const std::string& data = members[2 * i + 1].data;
+    std::string got(data.size(), '#');
+    ASSERT_TRUE(archive.readMember(2 * i + 1, 0, reinterpret_cast<uint8_t*>(got.data()), 0,
+                                   static_cast<int32_t>(got.size())));
+    EXPECT_EQ(got, data);
+  }
+  EXPECT_LE(scan.layer->inflatedBytes() - before,
+            kMembers * int64_t{lm::LmInflateCheckpoints::kSpacing + 2 * lm::LmFiles::kWindowSize});
+  // Back and far ahead, from saved states: the archive's own bytes.
+  for (size_t at : {inner.size() - 300, size_t{30}, size_t{5 << 20} + 7, size_t{11 << 20},
+                    size_t{3 << 20} - 100}) {
+    std::string got(300, '#');
+    EXPECT_EQ(scan.layer->readRaw(static_cast<int32_t>(at), reinterpret_cast<uint8_t*>(got.data()),
+                                  300),
+              300);
+    EXPECT_EQ(got, inner.substr(at, 300)) << at;
   }
 }
 
