@@ -69,7 +69,8 @@ int32_t LmFilesZIP::readStored(int32_t position, uint8_t* destination, int32_t c
 int32_t LmFilesZIP::readDeflated(int32_t position, uint8_t* destination, int32_t count) {
   if (position >= size_) return 0;
   if (damagedAt_ >= 0 && position >= damagedAt_) return -1;
-  if (position < outputStart_) restartInflate();
+  seekInflate(position);
+  if (!streamReady_) return -1;
   int32_t delivered = 0;
   while (delivered < count && position < size_) {
     if (position >= outputStart_ && position < outputStart_ + outputCount_) {
@@ -108,9 +109,11 @@ int32_t LmFilesZIP::inflateInto(uint8_t* destination, int32_t count) {
       markDamaged(outputStart_ + outputCount_ + produced);
       break;
     }
+    offerCheckpoint(outputStart_ + outputCount_ + produced);
   }
   outputStart_ += outputCount_ + produced;
   outputCount_ = 0;
+  inflatedBytes_ += produced;
   return produced;
 }
 
@@ -136,12 +139,49 @@ bool LmFilesZIP::inflateNextPiece() {
   stream_.avail_out = kBufferSize;
   int result = inflate(&stream_, Z_SYNC_FLUSH);
   outputCount_ = kBufferSize - static_cast<int32_t>(stream_.avail_out);
+  inflatedBytes_ += outputCount_;
   if (result == Z_STREAM_END) {
     streamEnded_ = true;
   } else if (result != Z_OK) {
     markDamaged(outputStart_ + outputCount_);
+  } else {
+    offerCheckpoint(outputStart_ + outputCount_);
   }
   return true;
+}
+
+void LmFilesZIP::seekInflate(int32_t position) {
+  if (position >= outputStart_ && !checkpoints_) return;
+  if (!checkpoints_) checkpoints_ = std::make_unique<LmInflateCheckpoints>();
+  LmInflateCheckpoints::State* state = checkpoints_->before(position);
+  if (position >= outputStart_) {
+    if (state && state->decoded > outputStart_ + outputCount_) restoreInflate(*state);
+  } else if (state) {
+    restoreInflate(*state);
+  } else {
+    restartInflate();
+  }
+}
+
+void LmFilesZIP::restoreInflate(LmInflateCheckpoints::State& state) {
+  inflateEnd(&stream_);
+  if (inflateCopy(&stream_, &state.stream) != Z_OK) {
+    streamReady_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    restartInflate();
+    return;
+  }
+  // The copy's input pointers are those of the reads before.
+  stream_.next_in = input_.get();
+  stream_.avail_in = 0;
+  outputStart_ = state.decoded;
+  outputCount_ = 0;
+  inputConsumed_ = state.packed;
+  streamEnded_ = false;
+}
+
+void LmFilesZIP::offerCheckpoint(int32_t decoded) {
+  if (checkpoints_)
+    checkpoints_->offer(stream_, decoded, inputConsumed_ - static_cast<int32_t>(stream_.avail_in));
 }
 
 void LmFilesZIP::restartInflate() {
@@ -248,6 +288,11 @@ void LmFilesZIP::inflateWholeMembers(std::vector<WholeMember>& members) {
         member.size == entry->uncompressedSize && packedInParent(*entry))
       work.push_back({entry, &member});
   }
+  // In the order of their bytes in the parent: read through an inflate,
+  // another order could send each read back to that inflate's start.
+  std::stable_sort(work.begin(), work.end(), [](const PackedMember& a, const PackedMember& b) {
+    return a.entry->dataOffset < b.entry->dataOffset;
+  });
   inflatePackedMembers(*parent(), work);
 }
 

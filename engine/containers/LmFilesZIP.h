@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "containers/LmFiles.h"
+#include "containers/LmInflateCheckpoints.h"
 #include "containers/LmMemberPrefetch.h"
 #include "containers/LmWholeInflate.h"
 
@@ -50,6 +51,9 @@ class LmFilesZIP : public LmFiles {
   int32_t mainMemberIndex() const { return mainIndex_; }
   // Decoded position where the main member's data broke, or -1.
   int32_t damagedAt() const { return damagedAt_; }
+  // Bytes the main member's inflate has produced, those of every restart
+  // included: what its reads have cost, for the tests.
+  int64_t inflatedBytes() const { return inflatedBytes_; }
 
  private:
   int32_t readStored(int32_t position, uint8_t* destination, int32_t count);
@@ -61,7 +65,16 @@ class LmFilesZIP : public LmFiles {
   // destination; answers the bytes produced.
   int32_t inflateInto(uint8_t* destination, int32_t count);
   void refillInput();
+  // Puts the inflate where a read from the position can start: behind the
+  // inflate, at the nearest saved state before the position, else at the
+  // member's start; far ahead of it, at a saved state on the way.
+  void seekInflate(int32_t position);
+  // Starts the inflate from the saved state; from the member's start when
+  // the state cannot be copied.
+  void restoreInflate(LmInflateCheckpoints::State& state);
   void restartInflate();
+  // Offers the checkpoints the inflate's state at that decoded position.
+  void offerCheckpoint(int32_t decoded);
   void markDamaged(int32_t position);
 
   // A deflate member read by index. Its inflate stream is kept between
@@ -113,8 +126,12 @@ class LmFilesZIP : public LmFiles {
   int32_t outputCount_ = 0;
   int32_t inputConsumed_ = 0;
   int32_t damagedAt_ = -1;
+  int64_t inflatedBytes_ = 0;
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> output_;
+  // Kept from the first read that goes back: a member read in order (a
+  // book's text) needs none.
+  std::unique_ptr<LmInflateCheckpoints> checkpoints_;
   std::unique_ptr<MemberStream> memberStream_;
   std::unique_ptr<LmMemberPrefetch> prefetch_;
 };

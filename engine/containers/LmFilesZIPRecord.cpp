@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "containers/LmFilesZIP.h"
 #include "core/base/LmLog.h"
@@ -154,11 +156,12 @@ void LmFilesZIPRecord::loadWhole() {
     directRuns_ = true;
     return;
   }
-  if (!archive || size_ < kThreadedWholeCopy) {
+  if (!archive) {
     loadWholeCopy();
     return;
   }
-  fillWholeCopy([&](uint8_t* whole) { return fillWhole(*archive, whole); });
+  const bool threaded = size_ >= kThreadedWholeCopy;
+  fillWholeCopy([&](uint8_t* whole) { return fillWhole(*archive, whole, threaded); });
 }
 
 bool LmFilesZIPRecord::partsPrefetched(LmFilesZIP& archive) const {
@@ -170,7 +173,7 @@ bool LmFilesZIPRecord::partsPrefetched(LmFilesZIP& archive) const {
   return true;
 }
 
-int32_t LmFilesZIPRecord::fillWhole(LmFilesZIP& archive, uint8_t* whole) {
+int32_t LmFilesZIPRecord::fillWhole(LmFilesZIP& archive, uint8_t* whole, bool threaded) {
   std::vector<WholeMember> members;
   for (size_t part = 0; part < records_.size(); ++part) {
     const LmOneZIPRecord& record = records_[part];
@@ -180,12 +183,41 @@ int32_t LmFilesZIPRecord::fillWhole(LmFilesZIP& archive, uint8_t* whole) {
     std::memcpy(content + record.memberSize, record.suffix.data(), record.suffix.size());
     if (record.memberSize > 0) members.push_back({record.memberIndex, content, record.memberSize});
   }
-  archive.inflateWholeMembers(members);
-  // In stream order, as readRaw meets them.
-  for (const WholeMember& member : members)
-    if (!member.done && !archive.readMember(member.index, 0, member.destination, 0, member.size))
-      return static_cast<int32_t>(member.destination - whole);
-  return size_;
+  if (threaded) archive.inflateWholeMembers(members);
+  return readLeftOverMembers(archive, members, whole);
+}
+
+int32_t LmFilesZIPRecord::readLeftOverMembers(LmFilesZIP& archive,
+                                              const std::vector<WholeMember>& members,
+                                              uint8_t* whole) const {
+  // In the order of their data in the archive: read through an inflate (a
+  // book inside a deflated member), the stream's order could send every
+  // read back to that inflate's start.
+  std::vector<std::pair<int32_t, const WholeMember*>> left;
+  for (const WholeMember& member : members) {
+    if (member.done) continue;
+    const LmFileZipEntry* entry = archive.memberEntry(member.index);
+    left.emplace_back(entry ? entry->dataOffset : 0, &member);
+  }
+  std::stable_sort(left.begin(), left.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The copy ends, as readRaw does, where the stream's first member that
+  // cannot be read begins.
+  int32_t end = size_;
+  const WholeMember* lastRead = nullptr;
+  for (const auto& [offset, member] : left) {
+    const int32_t at = static_cast<int32_t>(member->destination - whole);
+    if (at >= end) continue;
+    if (lastRead && lastRead->index == member->index) {
+      // A part of the same member again: copied, not read again behind itself.
+      std::memcpy(member->destination, lastRead->destination, static_cast<size_t>(member->size));
+    } else if (archive.readMember(member->index, 0, member->destination, 0, member->size)) {
+      lastRead = member;
+    } else {
+      end = at;
+    }
+  }
+  return end;
 }
 
 int32_t LmFilesZIPRecord::readRaw(int32_t position, uint8_t* destination, int32_t count) {

@@ -13,6 +13,7 @@
 namespace lm {
 
 class LmFilesZIP;
+struct WholeMember;
 
 class LmFilesZIPRecord : public LmFiles {
  public:
@@ -38,10 +39,11 @@ class LmFilesZIPRecord : public LmFiles {
   int32_t memberSize(int32_t index) override;
   bool readMember(int32_t index, int32_t position, uint8_t* destination, int32_t offset,
                   int32_t count) override;
-  // A large stream over a ZIP archive has its members inflated on a few
-  // threads; the bytes and the outcome are those of a read through readRaw.
-  // When the archive inflated them all ahead, no copy is made: reads take
-  // them from there.
+  // A stream over a ZIP archive is copied member by member in the order of
+  // their data in the archive, a large one with its members inflated on a
+  // few threads; the bytes and the outcome are those of a read through
+  // readRaw. When the archive inflated them all ahead, no copy is made:
+  // reads take them from there.
   void loadWhole() override;
   // The joined stream; a member that cannot be read ends the read there.
   int32_t readRaw(int32_t position, uint8_t* destination, int32_t count) override;
@@ -62,9 +64,13 @@ class LmFilesZIPRecord : public LmFiles {
   // part count when none does.
   size_t partAt(int64_t offset) const;
   // Writes the stream into whole: the wrappers, the members the archive
-  // inflates at once, then the rest read one by one. Answers the size, or
-  // where the first member that cannot be read begins.
-  int32_t fillWhole(LmFilesZIP& archive, uint8_t* whole);
+  // inflates at once on threads (when threaded), then the rest read one by
+  // one. Answers the size, or where the first member that cannot be read
+  // begins.
+  int32_t fillWhole(LmFilesZIP& archive, uint8_t* whole, bool threaded);
+  // fillWhole's reads of the members the archive did not inflate at once.
+  int32_t readLeftOverMembers(LmFilesZIP& archive, const std::vector<WholeMember>& members,
+                              uint8_t* whole) const;
   // True when the archive inflates every part's member ahead.
   bool partsPrefetched(LmFilesZIP& archive) const;
 

@@ -22,7 +22,8 @@ constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kDigitalSignature = 0x05054b50;
 constexpr int32_t kCentralHeaderSize = 46;
 constexpr int32_t kLocalHeaderSize = 30;
-constexpr int32_t kEndSearchWindow = 65551;
+// The end record (22 bytes) and the longest comment it can have.
+constexpr int32_t kEndSearchWindow = 22 + 65535;
 constexpr int32_t kMaxNameBytes = 254;
 // Deflate cannot expand data by more than this factor.
 constexpr int64_t kMaxDeflateRatio = 1032;
@@ -66,8 +67,8 @@ bool hasSignatureNearStart(LmFiles* layer) {
 // Position of the end-of-central-directory record, or -1.
 int32_t findEndRecord(LmFiles* layer) {
   int32_t size = layer->getSize();
-  int32_t window = std::min(size, kEndSearchWindow);
-  for (int32_t p = size - 16; p > size - window; --p) {
+  int32_t lowest = std::max(0, size - kEndSearchWindow);
+  for (int32_t p = size - 16; p >= lowest; --p) {
     if (layer->getByte(p) == 'P' && layer->getByte(p + 1) == 'K' && layer->getByte(p + 2) == 5 &&
         layer->getByte(p + 3) == 6)
       return p;
@@ -103,48 +104,69 @@ struct CentralEntry {
   uint32_t localHeader;
 };
 
-// Checks the sizes and finds the data; false (with a log line) for a member
-// that cannot be read.
-bool locateData(LmFiles* layer, const CentralEntry& entry, int64_t headerPosition,
-                LmFileZipEntry& member) {
+// A directory entry that names a member the reader could list, held until
+// its local header has been read.
+struct Candidate {
+  CentralEntry entry;
+  int64_t headerPosition;
+  std::u16string name;
+  std::u16string_view refusal;  // why the directory's fields alone refuse it
+  int64_t dataOffset = -1;      // behind the local header; -1 when there is none
+};
+
+// Why the sizes, method or flags make the member unreadable; empty when
+// they do not.
+std::u16string_view refusalOf(const CentralEntry& entry) {
   // Sizes from a zip64 extra field can be empty where the header's were not.
-  if (entry.uncompressedSize == 0 || entry.compressedSize == 0) {
-    logSkipped(u"empty", headerPosition);
-    return false;
-  }
+  if (entry.uncompressedSize == 0 || entry.compressedSize == 0) return u"empty";
   if (entry.uncompressedSize > static_cast<uint64_t>(kMaxZipMemberSize) ||
-      entry.compressedSize > static_cast<uint64_t>(INT32_MAX)) {
-    logSkipped(u"too large", headerPosition);
-    return false;
+      entry.compressedSize > static_cast<uint64_t>(INT32_MAX))
+    return u"too large";
+  if (entry.method == 0 && entry.compressedSize != entry.uncompressedSize)
+    return u"stored sizes differ";
+  if (entry.method == 8 && entry.uncompressedSize > entry.compressedSize * kMaxDeflateRatio + 64)
+    return u"size not believable";
+  if (entry.flags & 1) return u"encrypted";
+  return {};
+}
+
+// Reads the local headers of the candidates the directory does not refuse,
+// in the order of their offsets: in a stream inflated on the fly (an
+// archive inside a deflated member) every read goes forwards, where the
+// directory's order could send each one back to the stream's start.
+void readLocalHeaders(LmFiles* layer, std::vector<Candidate>& candidates) {
+  std::vector<uint32_t> order;
+  for (size_t i = 0; i < candidates.size(); ++i)
+    if (candidates[i].refusal.empty()) order.push_back(static_cast<uint32_t>(i));
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return candidates[a].entry.localHeader < candidates[b].entry.localHeader;
+  });
+  for (uint32_t i : order) {
+    Candidate& candidate = candidates[i];
+    uint8_t local[kLocalHeaderSize];
+    if (readAt(layer, candidate.entry.localHeader, local, kLocalHeaderSize) == kLocalHeaderSize &&
+        le32(local) == kLocalHeaderSignature)
+      candidate.dataOffset = int64_t{candidate.entry.localHeader} + kLocalHeaderSize +
+                             le16(local + 26) + le16(local + 28);
   }
-  if (entry.method == 0 && entry.compressedSize != entry.uncompressedSize) {
-    logSkipped(u"stored sizes differ", headerPosition);
-    return false;
-  }
-  if (entry.method == 8 &&
-      entry.uncompressedSize > entry.compressedSize * kMaxDeflateRatio + 64) {
-    logSkipped(u"size not believable", headerPosition);
-    return false;
-  }
-  if (entry.flags & 1) {
-    logSkipped(u"encrypted", headerPosition);
-    return false;
-  }
-  uint8_t local[kLocalHeaderSize];
-  if (readAt(layer, entry.localHeader, local, kLocalHeaderSize) != kLocalHeaderSize ||
-      le32(local) != kLocalHeaderSignature) {
-    logSkipped(u"no local header", headerPosition);
-    return false;
-  }
-  int64_t dataOffset =
-      int64_t{entry.localHeader} + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
-  if (dataOffset + static_cast<int64_t>(entry.compressedSize) > layer->getSize()) {
-    logSkipped(u"data past the end", headerPosition);
+}
+
+// Checks the candidate and finds its data; false (with a log line) for a
+// member that cannot be read.
+bool locateData(const Candidate& candidate, int64_t layerSize, LmFileZipEntry& member) {
+  std::u16string_view refusal = candidate.refusal;
+  const CentralEntry& entry = candidate.entry;
+  if (refusal.empty() && candidate.dataOffset < 0) refusal = u"no local header";
+  if (refusal.empty() &&
+      candidate.dataOffset + static_cast<int64_t>(entry.compressedSize) > layerSize)
+    refusal = u"data past the end";
+  if (!refusal.empty()) {
+    logSkipped(refusal, candidate.headerPosition);
     return false;
   }
   member.uncompressedSize = static_cast<int32_t>(entry.uncompressedSize);
   member.compressedSize = static_cast<int32_t>(entry.compressedSize);
-  member.dataOffset = static_cast<int32_t>(dataOffset);
+  member.dataOffset = static_cast<int32_t>(candidate.dataOffset);
   member.method = static_cast<int32_t>(entry.method);
   member.flags = static_cast<int32_t>(entry.flags);
   return true;
@@ -181,33 +203,16 @@ int32_t kindOfMember(const std::u16string& name, const std::u16string& extension
   return kind;
 }
 
-}  // namespace
+struct DirectoryReading {
+  int32_t entries = 0;   // met, the passed over included
+  int64_t brokenAt = -1;  // where a record that belongs to no directory was met
+};
 
-bool beginsAsZipArchive(LmFiles* layer) {
-  if (!layer) return false;
-  for (int32_t p = 0; p < 16; ++p)
-    if (layer->getByte(p) == 'P' && layer->getByte(p + 1) == 'K')
-      return layer->getByte(p + 2) == 3 && layer->getByte(p + 3) == 4;
-  return false;
-}
-
-int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
-                         const std::u16string& extension, int32_t nameCodePage) {
-  int32_t size = layer->getSize();
-  if (size < 16 || !hasSignatureNearStart(layer)) return kZipNone;
-  int32_t endRecord = findEndRecord(layer);
-  if (endRecord < 0) return kZipNone;
-  uint8_t offsetBytes[4] = {0, 0, 0, 0};
-  layer->getBuffer(endRecord + 16, offsetBytes, 4);
-
-  int32_t kind = kZipPlain;
-  int32_t accepted = 0;
-  int32_t entries = 0;
-  // The byte ranges the accepted members take, by start: in an archive each
-  // member has bytes of its own, and members that share theirs would turn a
-  // few kilobytes into as many copies of their data as the directory lists.
-  std::map<int64_t, int64_t> taken;
-  int64_t position = le32(offsetBytes);
+// Reads the directory's entries forwards from its start. Entries of another
+// method or without sizes are passed over, the others become candidates.
+DirectoryReading readCentralDirectory(LmFiles* layer, int64_t position, int32_t endRecord,
+                                      int32_t nameCodePage, std::vector<Candidate>& candidates) {
+  DirectoryReading reading;
   while (position < endRecord) {
     int64_t headerPosition = position;
     uint8_t header[kCentralHeaderSize];
@@ -215,11 +220,11 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
     uint32_t signature = complete ? le32(header) : 0;
     if (signature != kCentralHeaderSignature) {
       if (signature != kZip64EndSignature && signature != kDigitalSignature)
-        logNumber(u"zip central directory broken at", headerPosition, kLogError);
+        reading.brokenAt = headerPosition;
       break;
     }
     position += kCentralHeaderSize;
-    ++entries;
+    ++reading.entries;
     uint32_t nameLength = le16(header + 28);
     uint32_t extraLength = le16(header + 30);
     uint32_t commentLength = le16(header + 32);
@@ -241,24 +246,64 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
       readZip64Sizes(extra.data(), got, entry.uncompressedSize, entry.compressedSize);
     }
     position += extraLength + commentLength;
+    candidates.push_back({entry, headerPosition, std::move(name), refusalOf(entry)});
+  }
+  return reading;
+}
 
+}  // namespace
+
+bool beginsAsZipArchive(LmFiles* layer) {
+  if (!layer) return false;
+  for (int32_t p = 0; p < 16; ++p)
+    if (layer->getByte(p) == 'P' && layer->getByte(p + 1) == 'K')
+      return layer->getByte(p + 2) == 3 && layer->getByte(p + 3) == 4;
+  return false;
+}
+
+int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
+                         const std::u16string& extension, int32_t nameCodePage) {
+  int32_t size = layer->getSize();
+  if (size < 16 || !hasSignatureNearStart(layer)) return kZipNone;
+  int32_t endRecord = findEndRecord(layer);
+  if (endRecord < 0) return kZipNone;
+  uint8_t offsetBytes[4] = {0, 0, 0, 0};
+  layer->getBuffer(endRecord + 16, offsetBytes, 4);
+
+  // The directory is read whole before any local header: read by turns, the
+  // two would push each other out of the layer's windows.
+  std::vector<Candidate> candidates;
+  const DirectoryReading directory =
+      readCentralDirectory(layer, le32(offsetBytes), endRecord, nameCodePage, candidates);
+  readLocalHeaders(layer, candidates);
+
+  int32_t kind = kZipPlain;
+  int32_t accepted = 0;
+  // The byte ranges the accepted members take, by start: in an archive each
+  // member has bytes of its own, and members that share theirs would turn a
+  // few kilobytes into as many copies of their data as the directory lists.
+  std::map<int64_t, int64_t> taken;
+  for (Candidate& candidate : candidates) {
     LmFileZipEntry member;
-    member.name = std::move(name);
-    if (!locateData(layer, entry, headerPosition, member)) continue;
-    const int64_t start = entry.localHeader;
+    if (!locateData(candidate, size, member)) continue;
+    const int64_t start = candidate.entry.localHeader;
     const int64_t end = int64_t{member.dataOffset} + member.compressedSize;
     auto next = taken.lower_bound(start);
     if ((next != taken.end() && next->first < end) ||
         (next != taken.begin() && std::prev(next)->second > start)) {
-      logSkipped(u"sharing another member's data", headerPosition);
+      logSkipped(u"sharing another member's data", candidate.headerPosition);
       continue;
     }
     taken.emplace(start, end);
     ++accepted;
+    member.name = std::move(candidate.name);
     if (int32_t memberKind = kindOfMember(member.name, extension)) kind = memberKind;
     members.push_back(std::move(member));
   }
-  if (accepted == 0) return entries == 0 ? kZipNone : kZipUnreadable;
+  // Logged where the entry-by-entry reading met it: after the entries before it.
+  if (directory.brokenAt >= 0)
+    logNumber(u"zip central directory broken at", directory.brokenAt, kLogError);
+  if (accepted == 0) return directory.entries == 0 ? kZipNone : kZipUnreadable;
   return kind;
 }
 

@@ -377,6 +377,59 @@ TEST(WholeCopy, EntriesSharingTheirDataMakeOnePart) {
   EXPECT_NE(streamOf(document).find(data.substr(0, kClaimed)), std::string::npos);
 }
 
+// A book inside a deflated member of another archive, its parts listed last
+// first with unlisted members between them: the whole copy reads the parts
+// in the order of their data, so the outer inflate runs through the book
+// about once, not once for every part. A part listed twice is the same.
+TEST(WholeCopy, OfABookInADeflatedMemberReadsItsPartsInTheArchivesOrder) {
+  struct Case {
+    const char* what;
+    int32_t chapters, lines;
+    bool deflate, threaded;
+  };
+  const Case cases[] = {
+      {"large, stored parts", 30, 400, false, true},
+      {"large, deflated parts inflated on threads", 30, 400, true, true},
+      {"small", 40, 10, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<lmtest::ZipMember> members;
+    std::vector<std::string> parts;
+    for (int32_t chapter = 0; chapter < c.chapters; ++chapter) {
+      members.push_back({"pad" + std::to_string(chapter), std::string(64 << 10, '\0'), false});
+      const std::string name = "ch" + std::to_string(chapter) + ".xhtml";
+      members.push_back({name, lmtest::chapterText(chapter, c.lines), c.deflate});
+      parts.insert(parts.begin(), name);
+    }
+    parts.push_back("ch7.xhtml");
+    const std::string book = lmtest::zipOf(members);
+    lmtest::MemoryArchive outer(lmtest::zipOf({{"book.zip", book}}));
+    std::vector<lm::LmFileZipEntry> outerMembers, bookMembers;
+    outer.scan(outerMembers);
+    auto* outerLayer = new lm::LmFilesZIP;
+    outerLayer->open(u"", outer.bottom(), &outerMembers);
+    ASSERT_EQ(lm::scanZipDirectory(outerLayer, bookMembers, u"", 1252), lm::kZipPlain);
+    auto* bookLayer = new lm::LmFilesZIP;
+    bookLayer->open(u"", outerLayer, &bookMembers);
+    lm::LmFilesZIPRecord document;
+    document.open(u"", bookLayer, nullptr);
+    for (const std::string& part : parts) document.addMember(lmtest::widen("\\" + part), 0);
+    ASSERT_EQ(document.recordCount(), c.chapters + 1);
+    ASSERT_EQ(document.getSize() >= kThreadedWholeCopy, c.threaded);
+    const std::string stream = MemoryDocument(book, parts).streamRead();
+    ASSERT_EQ(static_cast<int32_t>(stream.size()), document.getSize());
+
+    const int64_t before = outerLayer->inflatedBytes();
+    lmtest::LogRecorder log;
+    document.loadWhole();
+    EXPECT_FALSE(log.contains(u"whole copy"));
+    EXPECT_LE(outerLayer->inflatedBytes() - before, 2 * static_cast<int64_t>(book.size()));
+    outer.source = lm::LmTestDecryptSource(u"");
+    EXPECT_EQ(streamOf(document), stream);
+  }
+}
+
 TEST(GeneratedDocument, DumpWritesEveryLayerAboveTheBottom) {
   auto document = openPackage("book.epub", u".epub");
   auto dir = std::filesystem::temp_directory_path() / ("lm_zipdump_" + std::to_string(getpid()));

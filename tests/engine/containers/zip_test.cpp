@@ -130,6 +130,33 @@ TEST(ZipScan, DecodesNamesByFlagAndCodePage) {
   EXPECT_EQ(names.members[2].name, u"\\" + std::u16string(254, u'L'));
 }
 
+// The end record is found behind a comment of any length the format
+// allows, up to 65535 bytes, and no further from the end.
+TEST(ZipScan, FindsTheEndRecordBehindTheLongestComment) {
+  const std::string good = readBytes(containerFixture("plain.zip"));
+  const size_t end = lmtest::endRecordOf(good);
+  ASSERT_EQ(end + 22, good.size());
+  std::vector<lm::LmFileZipEntry> listed;
+  MemoryArchive(good).scan(listed);
+  struct Case {
+    uint32_t comment;
+    size_t trailing;  // bytes past the comment
+    int32_t kind;
+  };
+  const Case cases[] = {{0, 0, lm::kZipPlain},      {65528, 0, lm::kZipPlain},
+                        {65529, 0, lm::kZipPlain},  {65535, 0, lm::kZipPlain},
+                        {65535, 1, lm::kZipNone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment + c.trailing);
+    std::string bytes = good + std::string(c.comment + c.trailing, 'c');
+    lmtest::putLE16(bytes, end + 20, c.comment);
+    MemoryArchive archive(bytes);
+    std::vector<lm::LmFileZipEntry> members;
+    EXPECT_EQ(archive.scan(members), c.kind);
+    EXPECT_EQ(members.size(), c.kind == lm::kZipPlain ? listed.size() : 0u);
+  }
+}
+
 TEST(ZipLayer, ChoosesTheMainMember) {
   auto chosen = openZipFixture("plain.zip");
   EXPECT_EQ(chosen.zip->typeName(), u"zip");
@@ -429,6 +456,163 @@ TEST(ZipHostile, ShortAndEmptyStreamsAreNoArchives) {
     std::vector<lm::LmFileZipEntry> members;
     EXPECT_EQ(archive.scan(members), lm::kZipNone);
   }
+}
+
+// An archive of stored members whose directory lists them in the order given
+// by `listed` (indices into the members, repeats allowed); the local headers
+// follow the members' order.
+struct StoredArchive {
+  std::string bytes;
+  std::vector<size_t> localHeaders;
+  std::vector<size_t> centralHeaders;  // in the directory's order
+};
+
+StoredArchive storedArchive(const std::vector<lmtest::ZipMember>& members,
+                            const std::vector<size_t>& listed, const std::string& junk = "") {
+  StoredArchive archive;
+  std::string locals;
+  for (const lmtest::ZipMember& m : members) {
+    archive.localHeaders.push_back(locals.size());
+    locals += lmtest::memberHeader(m.name, m.data, 0, m.data.size(), m.data.size(), false) + m.data;
+  }
+  std::string directory;
+  for (size_t i : listed) {
+    archive.centralHeaders.push_back(locals.size() + directory.size());
+    const lmtest::ZipMember& m = members[i];
+    directory += lmtest::centralHeader(m.name, m.data, 0, m.data.size(), m.data.size(),
+                                       archive.localHeaders[i]);
+  }
+  archive.bytes = lmtest::closeArchive(locals, directory + junk, listed.size());
+  return archive;
+}
+
+// The archive as the single deflated member of another, scanned through the
+// outer archive's ZIP layer as the chain scans a nested archive.
+struct NestedScan {
+  explicit NestedScan(const std::string& inner)
+      : outer(lmtest::zipOf({{"inner.zip", inner}})), layer(new lm::LmFilesZIP), top(layer) {
+    outer.scan(outerMembers);
+    layer->open(u"", outer.bottom(), &outerMembers);
+    kind = lm::scanZipDirectory(layer, members, u"", 1252);
+  }
+  // The archive's own layer, over the outer one.
+  lm::LmFilesZIP& openInner() {
+    auto* inner = new lm::LmFilesZIP;
+    inner->open(u"", top.release(), &members);
+    top.reset(inner);
+    return *inner;
+  }
+  MemoryArchive outer;
+  std::vector<lm::LmFileZipEntry> outerMembers;
+  lm::LmFilesZIP* layer;  // the outer archive's, owned by the chain
+  std::unique_ptr<lm::LmFiles> top;
+  std::vector<lm::LmFileZipEntry> members;
+  int32_t kind = 0;
+};
+
+// An archive inside a deflated member is read through an inflate that goes
+// back to the member's start for every read behind it. The directory is
+// read whole before the local headers, and those in the order of their
+// offsets, so the inflate runs through the member a few times, however many
+// entries there are and in whatever order the directory lists them.
+TEST(ZipNested, TheScanOfAnArchiveInADeflatedMemberInflatesItAFewTimes) {
+  struct Case {
+    const char* what;
+    int32_t members;
+    size_t size;
+    bool lastFirst;
+  };
+  const Case cases[] = {
+      {"many tiny members", 20000, 1, false},
+      {"members larger than the windows, listed last first", 60, 40000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<lmtest::ZipMember> members;
+    std::vector<size_t> listed;
+    for (int32_t i = 0; i < c.members; ++i) {
+      std::string data(c.size, '\0');
+      data[0] = static_cast<char>(i);
+      members.push_back({"m" + std::to_string(i), data, false});
+      listed.push_back(static_cast<size_t>(c.lastFirst ? c.members - 1 - i : i));
+    }
+    const StoredArchive inner = storedArchive(members, listed);
+    NestedScan scan(inner.bytes);
+    EXPECT_EQ(scan.kind, lm::kZipPlain);
+    ASSERT_EQ(scan.members.size(), listed.size());
+    for (size_t k = 0; k < listed.size(); ++k) {
+      const lmtest::ZipMember& m = members[listed[k]];
+      EXPECT_EQ(scan.members[k].name, lmtest::widen("\\" + m.name)) << k;
+      EXPECT_EQ(scan.members[k].dataOffset,
+                static_cast<int32_t>(inner.localHeaders[listed[k]] + 30 + m.name.size()))
+          << k;
+    }
+    EXPECT_LE(scan.layer->inflatedBytes(), 3 * static_cast<int64_t>(inner.bytes.size()));
+  }
+}
+
+// Members of an archive in a deflated member read last first, far apart:
+// each read starts the outer inflate again from a state saved on the way
+// before it, so it costs no more than the states' spacing.
+TEST(ZipNested, ReadsBehindTheInflateStartFromASavedState) {
+  constexpr int32_t kMembers = 12;
+  std::vector<lmtest::ZipMember> members;
+  for (int32_t i = 0; i < kMembers; ++i) {
+    members.push_back({"pad" + std::to_string(i), std::string(1 << 20, '\0'), false});
+    members.push_back({"m" + std::to_string(i), "member " + std::to_string(i), false});
+  }
+  const std::string inner = lmtest::zipOf(members);
+  NestedScan scan(inner);
+  ASSERT_EQ(scan.members.size(), members.size());
+  lm::LmFilesZIP& archive = scan.openInner();
+  const int64_t before = scan.layer->inflatedBytes();
+  for (int32_t i = kMembers - 1; i >= 0; --i) {
+    const std::string& data = members[2 * i + 1].data;
+    std::string got(data.size(), '#');
+    ASSERT_TRUE(archive.readMember(2 * i + 1, 0, reinterpret_cast<uint8_t*>(got.data()), 0,
+                                   static_cast<int32_t>(got.size())));
+    EXPECT_EQ(got, data);
+  }
+  EXPECT_LE(scan.layer->inflatedBytes() - before,
+            kMembers * int64_t{lm::LmInflateCheckpoints::kSpacing + 2 * lm::LmFiles::kWindowSize});
+  // Back and far ahead, from saved states: the archive's own bytes.
+  for (size_t at : {inner.size() - 300, size_t{30}, size_t{5 << 20} + 7, size_t{11 << 20},
+                    size_t{3 << 20} - 100}) {
+    std::string got(300, '#');
+    EXPECT_EQ(scan.layer->readRaw(static_cast<int32_t>(at), reinterpret_cast<uint8_t*>(got.data()),
+                                  300),
+              300);
+    EXPECT_EQ(got, inner.substr(at, 300)) << at;
+  }
+}
+
+// The local headers are read in another order than the directory's, but
+// the members, their refusals and the log lines keep the directory's
+// order: of two entries sharing their data the first listed is kept.
+TEST(ZipNested, RefusalsFollowTheDirectorysOrder) {
+  std::vector<lmtest::ZipMember> members;
+  for (const char* name : {"a", "b", "c", "d"})
+    members.push_back({name, std::string(100, name[0]), false});
+  // d, c, b, a, then d again under another name, then a record of no directory.
+  StoredArchive archive = storedArchive(members, {3, 2, 1, 0, 3}, "PK\x07\x08 not a header");
+  const std::vector<size_t>& central = archive.centralHeaders;
+  lmtest::putLE16(archive.bytes, central[1] + 8, 1);     // c encrypted
+  lmtest::putLE32(archive.bytes, central[2] + 42, 150);  // b with no local header there
+  archive.bytes.replace(central[4] + 46, 1, "e");        // d's data again, as e
+  lmtest::LogRecorder log;
+  NestedScan scan(archive.bytes);
+  EXPECT_EQ(scan.kind, lm::kZipPlain);
+  ASSERT_EQ(scan.members.size(), 2u);
+  EXPECT_EQ(scan.members[0].name, u"\\d");
+  EXPECT_EQ(scan.members[1].name, u"\\a");
+  auto at = [](size_t position) { return lmtest::widen(" " + std::to_string(position)); };
+  const std::vector<std::u16string> expected = {
+      u"zip member skipped (encrypted) at" + at(central[1]),
+      u"zip member skipped (no local header) at" + at(central[2]),
+      u"zip member skipped (sharing another member's data) at" + at(central[4]),
+      u"zip central directory broken at" + at(central[4] + 47),
+  };
+  EXPECT_EQ(lmtest::LogRecorder::lines(), expected);
 }
 
 TEST(ArchiveChain, AddsALayerPerArchiveLevel) {
