@@ -56,6 +56,13 @@ uint64_t littleEndianWord(const uint8_t* bytes, size_t count) {
 // Nothing hashes while the library loads, so every use sees the drawn seed.
 const uint64_t processHashSeed = drawSeed();
 
+namespace {
+
+// SipHash's second key word, made from the seed once (defined after it).
+const uint64_t sipKey1 = seededHash(0x9E3779B97F4A7C15ull);
+
+}  // namespace
+
 uint64_t sipHash(int compressionRounds, int finalRounds, uint64_t key0, uint64_t key1,
                  const void* data, size_t size) {
   SipState s{key0 ^ 0x736F6D6570736575ull, key1 ^ 0x646F72616E646F6Dull,
@@ -71,7 +78,7 @@ uint64_t sipHash(int compressionRounds, int finalRounds, uint64_t key0, uint64_t
 }
 
 uint64_t seededBytesHash(const void* data, size_t size) {
-  return sipHash(1, 3, processHashSeed, seededHash(0x9E3779B97F4A7C15ull), data, size);
+  return sipHash(1, 3, processHashSeed, sipKey1, data, size);
 }
 
 }  // namespace lm
