@@ -1,7 +1,9 @@
 #include "platform/gdi/LmDrawSurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <cairo.h>
@@ -30,6 +32,23 @@ std::vector<uint8_t> invertedCopy(const PixelSource& source) {
     }
   }
   return copy;
+}
+
+// The target pixels in [from, from + length) that sampling can reach from
+// source pixels [first, end) when the whole source of that length is drawn
+// over them. A target pixel samples around its centre, scaled into the
+// source, as far as the filter's reach: a few source pixels, or a little
+// over one target pixel's width of them when shrinking.
+std::pair<int32_t, int32_t> reachedSpan(int32_t first, int32_t end, int32_t sourceLength,
+                                        int32_t from, int32_t length) {
+  const double scale = static_cast<double>(sourceLength) / length;  // source per target
+  const double reach = 2 * std::max(scale, 1.0) + 4;
+  const double low = std::floor(from - 0.5 + (first - reach) / scale) - 1;
+  const double high = std::ceil(from - 0.5 + (end + reach) / scale) + 2;
+  const double start = std::max<double>(from, low);
+  const double stop = std::min<double>(static_cast<double>(from) + length, high);
+  if (stop <= start) return {from, from};
+  return {static_cast<int32_t>(start), static_cast<int32_t>(stop)};
 }
 
 cairo_filter_t filterFor(PictureDraw::Filter filter) {
@@ -174,10 +193,27 @@ void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t s
   cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST : filterFor(how.filter));
   cairo_pattern_set_extend(pattern, how.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
 
+  // Blended over the page, transparent black changes nothing: only the
+  // target pixels that can sample the source's painted part are drawn, so
+  // that a large mostly empty screen is not read. Rows still start at the
+  // left edge: the sampler steps along a row from its first pixel, and a
+  // later start would round its positions differently.
+  int32_t fillY = y, fillWidth = width, fillHeight = height;
+  const bool wholeSource =
+      srcX == 0 && srcY == 0 && srcWidth == source.width && srcHeight == source.height;
+  if (source.onlyWithin && !how.copy && !how.repeat && !how.invert && wholeSource) {
+    const PixelRect& painted = *source.onlyWithin;
+    const auto [left, right] = reachedSpan(painted.left, painted.right, srcWidth, x, width);
+    const auto [top, bottom] = reachedSpan(painted.top, painted.bottom, srcHeight, y, height);
+    const bool reached = right > left && bottom > top;
+    fillY = top;
+    fillWidth = reached ? right - x : 0;
+    fillHeight = reached ? bottom - top : 0;
+  }
   cairo_save(cairo_);
   cairo_set_operator(cairo_, how.copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
   cairo_set_source(cairo_, pattern);
-  cairo_rectangle(cairo_, x, y, width, height);
+  cairo_rectangle(cairo_, x, fillY, fillWidth, fillHeight);
   cairo_fill(cairo_);
   cairo_restore(cairo_);
   cairo_pattern_destroy(pattern);

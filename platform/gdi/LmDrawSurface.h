@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/fonts/LmFontBackend.h"
+#include "platform/imaging/LmPixelRect.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -19,6 +21,8 @@ struct PixelSource {
   int32_t width = 0;
   int32_t height = 0;
   int32_t stride = 0;
+  // Set when every pixel outside it is transparent black.
+  std::optional<PixelRect> onlyWithin;
 
   bool empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
 };

@@ -124,6 +124,12 @@ DecodeStatus decodeGif(const uint8_t* data, size_t size, Picture& out,
     }
   }
   out.hasAlpha = covered < width * height;
+  // The screen around the frame stays as allocated, transparent black.
+  const auto across = [width](int64_t x) { return static_cast<int32_t>(std::min(x, width)); };
+  const auto down = [height](int64_t y) { return static_cast<int32_t>(std::min(y, height)); };
+  out.onlyWithin = PixelRect{across(frame.Left), down(frame.Top),
+                             across(int64_t{frame.Left} + frame.Width),
+                             down(int64_t{frame.Top} + frame.Height)};
   return DecodeStatus::Ok;
 }
 

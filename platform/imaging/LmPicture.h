@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+#include "platform/imaging/LmPixelRect.h"
 
 namespace lm {
 
@@ -50,6 +53,9 @@ struct Picture {
   int32_t height = 0;
   bool hasAlpha = false;  // some pixel is not fully opaque
   PixelBytes pixels;
+  // Set when every pixel outside it is transparent black: a small frame on
+  // a large screen, which drawing then reads alone.
+  std::optional<PixelRect> onlyWithin;
 
   int32_t stride() const { return width * 4; }
   bool empty() const { return width <= 0 || height <= 0; }

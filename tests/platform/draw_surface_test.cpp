@@ -9,6 +9,7 @@ namespace {
 
 using lm::DrawSurface;
 using lm::PictureDraw;
+using lm::PixelRect;
 using lm::PixelSource;
 
 // A small opaque page and its pixels as 0xAARRGGBB.
@@ -30,7 +31,9 @@ struct Page {
     const uint8_t* p = bytes.data() + (y * width + x) * 4;
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
   }
-  PixelSource source() const { return PixelSource{bytes.data(), width, height, width * 4}; }
+  PixelSource source() const {
+    return PixelSource{bytes.data(), width, height, width * 4, std::nullopt};
+  }
 };
 
 bool near(uint32_t a, uint32_t b, int tolerance = 1) {
@@ -171,6 +174,78 @@ TEST(DrawSurface, PictureScaledDownAveragesAndUpKeepsColours) {
   const uint32_t middle = big.at(12, 5);  // blended where the two meet
   EXPECT_GT((middle >> 16) & 0xFF, 0u);
   EXPECT_GT(middle & 0xFF, 0u);
+}
+
+// Draws the picture at (x, y, width, height) over a grey 120 x 60 page.
+Page drawnOnGrey(const PixelSource& source, int x, int y, int width, int height,
+                 PictureDraw::Filter filter) {
+  Page page(120, 60, 0xFFE0E0E0u);
+  DrawSurface surface(page.bytes.data(), 120, 60, 480);
+  PictureDraw how;
+  how.filter = filter;
+  surface.drawPicture(source, 0, 0, source.width, source.height, x, y, width, height, how);
+  return page;
+}
+
+// Paints the rectangle of the page with colours of some variety, some
+// translucent.
+void paint(Page& page, const PixelRect& r) {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      page.put(x, y, (x + y) % 3 == 0 ? 0x80400000u : 0xFF0000C0u + (x % 64) * 0x100u);
+}
+
+// A picture that is transparent black outside a rectangle, and says so,
+// draws exactly as it does when it does not say so.
+TEST(DrawSurface, PictureEmptyOutsideARectangleDrawsAsTheWhole) {
+  struct Case {
+    const char* name;
+    PixelRect painted;  // on a 300 x 90 picture
+    int x, y, width, height;
+    PictureDraw::Filter filter;
+  };
+  using F = PictureDraw::Filter;
+  const Case cases[] = {
+      {"shrunk thirty times", {140, 40, 147, 46}, 3, 2, 10, 3, F::Smooth},
+      {"shrunk seven times, odd place", {140, 40, 147, 46}, -5, 7, 43, 13, F::Smooth},
+      {"shrunk a little", {100, 10, 160, 80}, 1, 1, 231, 70, F::Smooth},
+      {"at its size", {140, 40, 147, 46}, -20, 3, 300, 90, F::Bilinear},
+      {"enlarged", {140, 40, 147, 46}, -700, -100, 900, 270, F::Bilinear},
+      {"narrowed and heightened", {140, 40, 147, 46}, 0, -30, 60, 180, F::Smooth},
+      {"at the corner", {290, 84, 300, 90}, 2, 2, 97, 29, F::Smooth},
+      {"at the first pixel", {0, 0, 1, 1}, 0, 0, 41, 13, F::Smooth},
+      {"nothing painted", {300, 90, 300, 90}, 0, 0, 100, 30, F::Smooth},
+  };
+  for (const Case& c : cases) {
+    Page picture(300, 90, 0x00000000u);
+    paint(picture, c.painted);
+    PixelSource limited = picture.source();
+    limited.onlyWithin = c.painted;
+    const Page expected = drawnOnGrey(picture.source(), c.x, c.y, c.width, c.height, c.filter);
+    const Page drawn = drawnOnGrey(limited, c.x, c.y, c.width, c.height, c.filter);
+    EXPECT_EQ(drawn.bytes, expected.bytes) << c.name;
+  }
+}
+
+// Far above, below and right of the painted rectangle nothing is read:
+// there the copy holds opaque green, which would show if it were. (Its rows
+// are read from the left edge on.)
+TEST(DrawSurface, PictureEmptyOutsideARectangleIsNotReadFarFromIt) {
+  const PixelRect painted{1490, 440, 1510, 460};
+  Page whole(3000, 900, 0x00000000u), poisoned(3000, 900, 0x00000000u);
+  paint(whole, painted);
+  paint(poisoned, painted);
+  constexpr int kFar = 400;
+  for (int y = 0; y < 900; ++y)
+    for (int x = 0; x < 3000; ++x)
+      if (x >= painted.right + kFar || y < painted.top - kFar || y >= painted.bottom + kFar)
+        poisoned.put(x, y, 0xFF00FF00u);
+  PixelSource limited = poisoned.source();
+  limited.onlyWithin = painted;
+  const Page expected = drawnOnGrey(whole.source(), 0, 0, 100, 30, PictureDraw::Filter::Smooth);
+  const Page drawn = drawnOnGrey(limited, 0, 0, 100, 30, PictureDraw::Filter::Smooth);
+  EXPECT_EQ(drawn.bytes, expected.bytes);
+  EXPECT_NE(expected.at(50, 15), 0xFFE0E0E0u) << "the painted part shows";
 }
 
 TEST(DrawSurface, RepeatTilesAtNaturalSize) {

@@ -15,6 +15,7 @@ namespace {
 
 using lm::DecodeStatus;
 using lm::Picture;
+using lm::PixelRect;
 using lm::PictureKind;
 using lmtest::Bytes;
 using lmtest::TestImage;
@@ -146,6 +147,56 @@ TEST(PictureDecoder, SmallGifFrameOnHugeScreenLeavesTheCanvasUntouched) {
   EXPECT_TRUE(picture.hasAlpha);
   if (before != 0) {
     EXPECT_LT(grown, size_t{16} << 20) << "of a canvas of 160 MB";
+  }
+}
+
+// The offset of the first image descriptor of a GIF: after the screen
+// descriptor, its colour table and any extensions.
+size_t firstImageDescriptor(const Bytes& gif) {
+  size_t at = 13;
+  if (gif[10] & 0x80) at += 3u << ((gif[10] & 7) + 1);
+  while (at < gif.size() && gif[at] == 0x21) {
+    at += 2;
+    while (at < gif.size() && gif[at] != 0) at += gif[at] + 1u;
+    ++at;
+  }
+  return at;
+}
+
+// Drawing reads only where the frame lies: the rest of the screen is
+// transparent black and said to be so.
+TEST(PictureDecoder, GifSaysWhereItsFrameLiesOnTheScreen) {
+  struct Case {
+    const char* name;
+    uint16_t left, top;  // the frame's place, 6 x 4
+    PixelRect expected;  // on a 40 x 30 screen
+  };
+  const Case cases[] = {
+      {"inside", 10, 20, {10, 20, 16, 24}},
+      {"over the right and bottom edges", 37, 28, {37, 28, 40, 30}},
+      {"off the screen", 50, 40, {40, 30, 40, 30}},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = lmtest::encodeGif(TestImage(6, 4, 0xFF0000FFu), false);
+    bytes[6] = 40, bytes[7] = 0, bytes[8] = 30, bytes[9] = 0;
+    const size_t image = firstImageDescriptor(bytes);
+    ASSERT_EQ(bytes.at(image), 0x2C) << c.name;
+    bytes[image + 1] = c.left & 0xFF, bytes[image + 2] = c.left >> 8;
+    bytes[image + 3] = c.top & 0xFF, bytes[image + 4] = c.top >> 8;
+    Picture picture;
+    ASSERT_EQ(lm::decodePicture(bytes.data(), bytes.size(), picture), DecodeStatus::Ok) << c.name;
+    ASSERT_TRUE(picture.onlyWithin.has_value()) << c.name;
+    const PixelRect& r = *picture.onlyWithin;
+    EXPECT_EQ(r.left, c.expected.left) << c.name;
+    EXPECT_EQ(r.top, c.expected.top) << c.name;
+    EXPECT_EQ(r.right, c.expected.right) << c.name;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    for (int32_t y = 0; y < picture.height; ++y)
+      for (int32_t x = 0; x < picture.width; ++x) {
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        EXPECT_EQ(picture.argbAt(x, y), inside ? 0xFF0000FFu : 0u)
+            << c.name << " " << x << "," << y;
+      }
   }
 }
 

@@ -18,11 +18,13 @@ constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
 constexpr uint32_t kTintArgb = 0x40000020u;  // dark blue at alpha 0x40
 
 PixelSource sourceOf(const PixelBuffer& buffer) {
-  return PixelSource{buffer.pixels(), buffer.width(), buffer.height(), buffer.stride()};
+  return PixelSource{buffer.pixels(), buffer.width(), buffer.height(), buffer.stride(),
+                     std::nullopt};
 }
 
 PixelSource sourceOf(const Picture& picture) {
-  return PixelSource{picture.pixels.data(), picture.width, picture.height, picture.stride()};
+  return PixelSource{picture.pixels.data(), picture.width, picture.height, picture.stride(),
+                     picture.onlyWithin};
 }
 
 const PixelBuffer* bufferOf(const LmPageBitmap* picture) {
