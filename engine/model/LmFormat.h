@@ -223,6 +223,10 @@ class LmFormat {
   const char16_t* getTextByPosition(int32_t start, int32_t end, bool cleanUp,
                                     bool cutWordBefore = false);
   const char16_t* getWordAt(int32_t position, int32_t limit);
+  // The name in the mark of `kind` (0 a link, 1 a picture, 2 a table row)
+  // that holds the position, without a leading '#'. The view lies in the
+  // paragraph's text and lasts until the model changes.
+  std::u16string_view embeddedName(int32_t position, int32_t kind);
   void getEmbeddedName(int32_t position, std::u16string& out, int32_t kind);
   LmOneLink* findTargetPosition(std::u16string& target, bool needLinks, int32_t& loadedCount);
   bool expandItemLink(std::u16string& name);

@@ -419,11 +419,10 @@ const char16_t* LmFormat::getWordAt(int32_t position, int32_t limit) {
 
 // ---- hidden names -------------------------------------------------------------------
 
-void LmFormat::getEmbeddedName(int32_t position, std::u16string& out, int32_t kind) {
-  out.clear();
+std::u16string_view LmFormat::embeddedName(int32_t position, int32_t kind) {
   static constexpr char16_t kOpeners[] = {1, 2, 14};
   static constexpr char16_t kClosers[] = {4, 3, 15};
-  if (kind < 0 || kind > 2 || position < 0 || position >= store.storedLength()) return;
+  if (kind < 0 || kind > 2 || position < 0 || position >= store.storedLength()) return {};
   const char16_t opener = kOpeners[kind], closer = kClosers[kind];
   for (int32_t i = store.findParagraphNum(position); i >= 0; --i) {
     const LmOneParagraph& p = *store.getParagraph(i);
@@ -432,11 +431,16 @@ void LmFormat::getEmbeddedName(int32_t position, std::u16string& out, int32_t ki
     if (k < 0) continue;
     int32_t open = k - 1;
     while (open >= 0 && p.text[static_cast<size_t>(open)] != opener) --open;
-    if (open < 0) return;
-    out = p.text.substr(static_cast<size_t>(open) + 1, static_cast<size_t>(k - open - 1));
-    if (!out.empty() && out[0] == u'#') out.erase(0, 1);
-    return;
+    if (open < 0) return {};
+    std::u16string_view name(p.text.data() + open + 1, static_cast<size_t>(k - open - 1));
+    if (!name.empty() && name[0] == u'#') name.remove_prefix(1);
+    return name;
   }
+  return {};
+}
+
+void LmFormat::getEmbeddedName(int32_t position, std::u16string& out, int32_t kind) {
+  out = embeddedName(position, kind);
 }
 
 // ---- tables ---------------------------------------------------------------------------

@@ -24,18 +24,30 @@ int32_t LmParagraphStore::findParagraphNum(int32_t position) const {
   if (position >= end) position = end - 1;
   if (position < 0) position = 0;
 
+  auto holds = [&](int32_t k) {
+    const LmOneParagraph& p = paragraphs_[static_cast<size_t>(k)];
+    return position >= p.firstSymbol && position < p.endSymbol();
+  };
+  const int32_t last = lastFound_.load(std::memory_order_relaxed);
+  for (int32_t k = last; k <= last + 1 && k < count; ++k)
+    if (k >= 0 && holds(k)) {
+      lastFound_.store(k, std::memory_order_relaxed);
+      return k;
+    }
   // Each step shrinks [low, high), so the search ends even when a caller
   // has broken the store's invariant.
   int32_t low = 0, high = count;
   while (low < high) {
     const int32_t m = low + (high - low) / 2;
     const LmOneParagraph& p = paragraphs_[static_cast<size_t>(m)];
-    if (position < p.firstSymbol)
+    if (position < p.firstSymbol) {
       high = m;
-    else if (position >= p.endSymbol())
+    } else if (position >= p.endSymbol()) {
       low = m + 1;
-    else
+    } else {
+      lastFound_.store(m, std::memory_order_relaxed);
       return m;
+    }
   }
   return std::clamp(low, 0, count - 1);
 }

@@ -6,6 +6,7 @@
 // or overlaps, each starting where the previous one ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -92,6 +93,10 @@ class LmParagraphStore {
   // Held in place in the pool, not one allocation each: a record costs its
   // own size.
   std::pmr::deque<LmOneParagraph> paragraphs_;
+  // The paragraph found last: lookups mostly come in runs over one
+  // paragraph or the next, as layout and queries walk the text. Only a
+  // guess, checked before it is used, so any thread may write it.
+  mutable std::atomic<int32_t> lastFound_{0};
 };
 
 }  // namespace lm

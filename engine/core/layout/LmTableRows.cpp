@@ -3,11 +3,10 @@
 // give the row its height, once per layout generation. Cells spanning down
 // from the previous row on the page may move height into the next row.
 #include <algorithm>
-#include <charconv>
-#include <string>
+#include <cstdint>
+#include <string_view>
 
 #include "core/layout/LmLayout.h"
-#include "core/base/LmStrings.h"
 #include "model/LmFormat.h"
 
 namespace lm {
@@ -18,19 +17,33 @@ constexpr int32_t kEmptyRow = 2;
 constexpr int32_t kCoveredLeft = -1;   // merged into the cell on its left
 constexpr int32_t kCoveredAbove = -2;  // continues a cell spanning down
 
+// A number after any spaces, as std::from_chars reads an int32_t: an
+// optional '-', then digits up to the first other unit; false without a
+// digit or out of range.
+bool leadingNumber(std::u16string_view text, int32_t& out) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == u' ') ++i;
+  const bool negative = i < text.size() && text[i] == u'-';
+  if (negative) ++i;
+  const size_t first = i;
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = value * 10 + (text[i] - u'0');
+    if (value > int64_t{INT32_MAX} + 1) return false;
+  }
+  if (i == first) return false;
+  value = negative ? -value : value;
+  if (value > INT32_MAX) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 // "id:row" of a row reference; false without a ':' or a number.
-bool parseRowReference(const std::u16string& name, int32_t& table, int32_t& row) {
+bool parseRowReference(std::u16string_view name, int32_t& table, int32_t& row) {
   const size_t colon = name.find(u':');
-  if (colon == std::u16string::npos) return false;
-  const std::string text = toUtf8(name);
-  const size_t split = toUtf8(name.substr(0, colon)).size();
-  auto number = [](const char* first, const char* last, int32_t& out) {
-    while (first < last && *first == ' ') ++first;
-    auto [end, error] = std::from_chars(first, last, out);
-    return error == std::errc() && end != first;
-  };
-  return number(text.data(), text.data() + split, table) &&
-         number(text.data() + split + 1, text.data() + text.size(), row);
+  if (colon == std::u16string_view::npos) return false;
+  return leadingNumber(name.substr(0, colon), table) &&
+         leadingNumber(name.substr(colon + 1), row);
 }
 
 }  // namespace
@@ -50,11 +63,9 @@ int32_t LmLayout::tableRowHeight(int32_t position, int32_t width) {
   // A row mark inside a cell (a nested table, or a cell range that reaches
   // its own row) is not laid out again from within the cell.
   if (!s_.book || cellDepth_ > 0) return kEmptyRow;
-  std::u16string name;
-  s_.book->getEmbeddedName(position, name, 2);
   int32_t id = 0;
   int32_t number = 0;
-  if (!parseRowReference(name, id, number)) return kEmptyRow;
+  if (!parseRowReference(s_.book->embeddedName(position, 2), id, number)) return kEmptyRow;
   LmOneTable* table = s_.book->getTableById(id);
   if (!table || number < 0 || number >= static_cast<int32_t>(table->rows.size())) return kEmptyRow;
   LmOneTableRow& row = table->rows[static_cast<size_t>(number)];
@@ -133,11 +144,9 @@ int32_t LmLayout::tableRowHeight(int32_t position, int32_t width) {
 int32_t LmLayout::rowSpanOverlap(LmPageLayout& layout, LmLine& line, bool apply) {
   if (!s_.book || line.empty()) return 0;
   if (line.tableId == -1) {
-    std::u16string name;
-    s_.book->getEmbeddedName(line.positions[0], name, 2);
     int32_t id = 0;
     int32_t number = 0;
-    if (!parseRowReference(name, id, number)) return 0;
+    if (!parseRowReference(s_.book->embeddedName(line.positions[0], 2), id, number)) return 0;
     line.tableId = id;
     line.tableRow = number;
   }

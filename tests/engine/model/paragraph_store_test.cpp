@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "model/LmParagraphStore.h"
 
@@ -56,7 +58,13 @@ TEST(ParagraphStore, LookupsAgreeWithAScanOverRandomModels) {
       source += sourceLength + static_cast<int32_t>(random() % 6);  // gaps between paragraphs
     }
     const int32_t length = store.storedLength();
-    for (int32_t pos = -3; pos <= length + 3; ++pos)
+    // In order, as layout asks, and then in any order, as taps and jumps do.
+    std::vector<int32_t> positions;
+    for (int32_t pos = -3; pos <= length + 3; ++pos) positions.push_back(pos);
+    for (int32_t pos : positions)
+      ASSERT_EQ(store.findParagraphNum(pos), referenceParagraphNum(store, pos)) << model << " " << pos;
+    std::shuffle(positions.begin(), positions.end(), random);
+    for (int32_t pos : positions)
       ASSERT_EQ(store.findParagraphNum(pos), referenceParagraphNum(store, pos)) << model << " " << pos;
     for (int32_t offset = -2; offset <= source + 3; ++offset)
       ASSERT_EQ(store.findPositionForSource(offset), referencePositionForSource(store, offset))
