@@ -37,8 +37,9 @@ std::vector<uint8_t> invertedCopy(const PixelSource& source) {
 // The target pixels in [from, from + length) that sampling can reach from
 // source pixels [first, end) when the whole source of that length is drawn
 // over them. A target pixel samples around its centre, scaled into the
-// source, as far as the filter's reach: a few source pixels, or a little
-// over one target pixel's width of them when shrinking.
+// source, no farther than the filter reaches: a pixel or two, or about one
+// target pixel's width of source pixels when shrinking. The span allows
+// twice that and a few pixels more.
 std::pair<int32_t, int32_t> reachedSpan(int32_t first, int32_t end, int32_t sourceLength,
                                         int32_t from, int32_t length) {
   const double scale = static_cast<double>(sourceLength) / length;  // source per target
