@@ -12,8 +12,6 @@ namespace lm {
 
 namespace {
 
-// A hostile progressive file can hold a huge number of tiny scans.
-constexpr int kMaxScans = 1000;
 constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
 
 struct JpegContext {
@@ -22,6 +20,8 @@ struct JpegContext {
   std::jmp_buf jump;
   bool truncated = false;
   DecodeStatus failure = DecodeStatus::Corrupt;
+  // A hostile progressive file can hold a huge number of tiny scans.
+  int64_t maxScans = 0;
 };
 
 JpegContext* contextOf(j_common_ptr info) {
@@ -40,7 +40,8 @@ void onOutput(j_common_ptr) {}
 
 void onProgress(j_common_ptr info) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-  if (decompress->input_scan_number > kMaxScans) std::longjmp(contextOf(info)->jump, 1);
+  if (decompress->input_scan_number > contextOf(info)->maxScans)
+    std::longjmp(contextOf(info)->jump, 1);
 }
 
 uint8_t cmykChannel(int ink, int black, bool inverted) {
@@ -89,6 +90,7 @@ bool decodeGuarded(jpeg_decompress_struct* info, JpegContext* context, const uin
     context->failure = DecodeStatus::TooLarge;
     return false;
   }
+  context->maxScans = limits->scansAllowed(info->image_width, info->image_height);
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(info);
@@ -115,6 +117,7 @@ DecodeStatus decodeJpeg(const uint8_t* data, size_t size, Picture& out,
   context.error.emit_message = onMessage;
   context.error.output_message = onOutput;
   context.progress.progress_monitor = onProgress;
+  context.maxScans = limits.maxScans;
   const bool ok = decodeGuarded(&info, &context, data, size, &out, &limits);
   jpeg_destroy_decompress(&info);
   if (!ok) {

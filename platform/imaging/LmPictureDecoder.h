@@ -2,6 +2,7 @@
 // decoder per format (libjpeg-turbo, libpng, giflib, libtiff, our own BMP).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,10 +23,19 @@ enum class DecodeStatus {
 struct PictureLimits {
   int32_t maxSide = 30000;
   int64_t maxPixels = 40000000;  // 160 MB of pixels
+  // Each scan of a progressive JPEG passes over the whole picture, so a
+  // large picture may have fewer of them: 1000 up to 2 MP, 52 at the
+  // largest size. Real files have a dozen or two.
+  int32_t maxScans = 1000;
+  int64_t maxScanPixels = int64_t{1000} << 21;
 
   bool allows(int64_t width, int64_t height) const {
     return width > 0 && height > 0 && width <= maxSide && height <= maxSide &&
            width * height <= maxPixels;
+  }
+  int64_t scansAllowed(int64_t width, int64_t height) const {
+    const int64_t pixels = width > 0 && height > 0 ? width * height : 1;
+    return std::max<int64_t>(1, std::min<int64_t>(maxScans, maxScanPixels / pixels));
   }
 };
 

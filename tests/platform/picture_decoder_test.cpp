@@ -17,6 +17,7 @@ using lm::DecodeStatus;
 using lm::Picture;
 using lm::PixelRect;
 using lm::PictureKind;
+using lm::PictureLimits;
 using lmtest::Bytes;
 using lmtest::TestImage;
 
@@ -198,6 +199,37 @@ TEST(PictureDecoder, GifSaysWhereItsFrameLiesOnTheScreen) {
             << c.name << " " << x << "," << y;
       }
   }
+}
+
+// Each scan of a progressive JPEG passes over the whole picture: the more
+// pixels, the fewer scans are read before the file is refused.
+TEST(PictureDecoder, ProgressiveJpegScansAreBoundedByPictureSize) {
+  PictureLimits limits;
+  limits.maxScans = 100;
+  limits.maxScanPixels = 100 * 32 * 32;  // 100 scans of 32 x 32, 25 of 64 x 64
+  struct Case {
+    const char* name;
+    int side;
+    int scans;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"small, within the cap", 32, 100, true},
+      {"small, over the cap", 32, 101, false},
+      {"four times the pixels, a quarter of the scans", 64, 25, true},
+      {"four times the pixels, over a quarter", 64, 26, false},
+  };
+  for (const Case& c : cases) {
+    const TestImage image = lmtest::quadrantImage(c.side, c.side);
+    const Bytes bytes = lmtest::encodeJpegScans(image, c.scans);
+    Picture picture;
+    const DecodeStatus status = lm::decodePicture(bytes.data(), bytes.size(), picture, limits);
+    EXPECT_EQ(status == DecodeStatus::Ok, c.decodes) << c.name;
+    EXPECT_EQ(picture.empty(), !c.decodes) << c.name;
+  }
+  // The library's own progression decodes at the largest size allowed.
+  EXPECT_GE(PictureLimits().scansAllowed(PictureLimits().maxSide, 1333), 50);
+  EXPECT_EQ(PictureLimits().scansAllowed(1000, 1000), 1000);
 }
 
 TEST(PictureDecoder, TruncatedFilesFailWithoutPixels) {

@@ -77,8 +77,21 @@ uint8_t indexOf(const std::vector<uint32_t>& palette, uint32_t c) {
   return 0;
 }
 
+// A progressive scan script of `count` scans over three components: the DC
+// coefficients of each, then one AC coefficient of one component a scan.
+// Coefficients left out stay zero, which the format allows.
+std::vector<jpeg_scan_info> manyScans(int count) {
+  std::vector<jpeg_scan_info> scans;
+  for (int c = 0; c < 3 && static_cast<int>(scans.size()) < count; ++c)
+    scans.push_back({1, {c, 0, 0, 0}, 0, 0, 0, 0});
+  for (int k = 1; k < 64 && static_cast<int>(scans.size()) < count; ++k)
+    for (int c = 0; c < 3 && static_cast<int>(scans.size()) < count; ++c)
+      scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
+  return scans;
+}
+
 Bytes encodeJpegWith(const TestImage& image, J_COLOR_SPACE space, int components,
-                     bool progressive, int quality) {
+                     bool progressive, int quality, int scanCount = 0) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -97,6 +110,11 @@ Bytes encodeJpegWith(const TestImage& image, J_COLOR_SPACE space, int components
     info.write_Adobe_marker = TRUE;
   }
   if (progressive) jpeg_simple_progression(&info);
+  const std::vector<jpeg_scan_info> script = manyScans(scanCount);
+  if (scanCount > 0) {
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&info, TRUE);
   std::vector<uint8_t> row(image.width * components);
   for (int y = 0; y < image.height; ++y) {
@@ -204,6 +222,9 @@ Bytes encodeJpegCmyk(const TestImage& image) {
 }
 Bytes encodeJpegProgressive(const TestImage& image) {
   return encodeJpegWith(image, JCS_RGB, 3, true, 100);
+}
+Bytes encodeJpegScans(const TestImage& image, int scans) {
+  return encodeJpegWith(image, JCS_RGB, 3, false, 100, scans);
 }
 
 Bytes encodeGif(const TestImage& image, bool interlaced) {

@@ -39,6 +39,8 @@ Bytes encodeJpeg(const TestImage& image, int quality = 100);
 Bytes encodeJpegGray(const TestImage& image);
 Bytes encodeJpegCmyk(const TestImage& image);  // Adobe-style inverted CMYK
 Bytes encodeJpegProgressive(const TestImage& image);
+// Progressive, in `scans` scans (at most 192).
+Bytes encodeJpegScans(const TestImage& image, int scans);
 // Colours must be opaque except fully transparent pixels; at most 255 colours.
 Bytes encodeGif(const TestImage& image, bool interlaced);
 Bytes encodeTiff(const TestImage& image, bool withAlpha);
