@@ -29,6 +29,12 @@ std::u16string elementClassKey(uint32_t elementHash, std::u16string_view classNa
 
 bool anyMask(const LmCSSResult& r) { return (r.charMask | r.paraMask | r.boxMask) != 0; }
 
+// A bound met is logged once, however often it is met again.
+void logBoundOnce(bool& logged, std::u16string_view text) {
+  if (!logged) logText(text, kLogError);
+  logged = true;
+}
+
 }  // namespace
 
 // ---- one sheet ----------------------------------------------------------------
@@ -251,8 +257,7 @@ void LmCSSStyles::putLast(int32_t index) {
 }
 
 void LmCSSStyles::logSheetsDropped() {
-  if (!inUseCapLogged_) logText(u"css: too many sheets in use, further ones dropped", kLogError);
-  inUseCapLogged_ = true;
+  logBoundOnce(inUseCapLogged_, u"css: too many sheets in use, further ones dropped");
 }
 
 void LmCSSStyles::clearSheetsInUse() {
@@ -309,9 +314,7 @@ bool LmCSSStyles::addInlineCSS(const uint8_t* text, int32_t length, int32_t page
                                std::u16string_view documentName) {
   if (!enabled) return false;
   if (blockBytes_ >= maxBlockBytes) {
-    if (!blockCapLogged_)
-      logText(u"css: too many style block bytes, further blocks skipped", kLogError);
-    blockCapLogged_ = true;
+    logBoundOnce(blockCapLogged_, u"css: too many style block bytes, further blocks skipped");
     return true;
   }
   std::u16string name(documentName);
@@ -369,9 +372,8 @@ bool LmCSSStyles::addCSSFile(std::u16string_view href, std::u16string_view baseN
     return true;
   }
   if (externalSheets_ >= kMaxExternalSheets || externalBytes_ >= kMaxExternalBytes) {
-    if (!externalCapLogged_)
-      logText(u"css: too many external style sheets, further ones skipped", kLogError);
-    externalCapLogged_ = true;
+    logBoundOnce(externalCapLogged_,
+                 u"css: too many external style sheets, further ones skipped");
     return true;
   }
   index = static_cast<int32_t>(sheets.size());

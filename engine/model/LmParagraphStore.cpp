@@ -29,11 +29,11 @@ int32_t LmParagraphStore::findParagraphNum(int32_t position) const {
     return position >= p.firstSymbol && position < p.endSymbol();
   };
   const int32_t last = lastFound_.load(std::memory_order_relaxed);
-  for (int32_t k = last; k <= last + 1 && k < count; ++k)
-    if (k >= 0 && holds(k)) {
-      lastFound_.store(k, std::memory_order_relaxed);
-      return k;
-    }
+  if (last >= 0 && last < count && holds(last)) return last;
+  if (last + 1 >= 0 && last + 1 < count && holds(last + 1)) {
+    lastFound_.store(last + 1, std::memory_order_relaxed);
+    return last + 1;
+  }
   // Each step shrinks [low, high), so the search ends even when a caller
   // has broken the store's invariant.
   int32_t low = 0, high = count;
