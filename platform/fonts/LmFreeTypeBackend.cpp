@@ -69,8 +69,6 @@ struct Library {
   FT_Library library = nullptr;
   std::mutex mutex;
   std::vector<OpenedFace> opened;
-  // The requests of the fonts alive, one entry a font.
-  std::vector<FontRequest> live;
 
   Library() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
@@ -90,9 +88,20 @@ struct Library {
       opened.push_back(std::move(face));
   }
 
+  // The fonts alive have a lock of their own: asking whether one is alive
+  // must not wait behind another thread's glyph work.
   bool isLive(const FontRequest& request) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::find(live.begin(), live.end(), request) != live.end();
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    return std::find(live_.begin(), live_.end(), request) != live_.end();
+  }
+  void addLive(const FontRequest& request) {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    live_.push_back(request);
+  }
+  void removeLive(const FontRequest& request) {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    auto found = std::find(live_.begin(), live_.end(), request);
+    if (found != live_.end()) live_.erase(found);
   }
 
   // The face opened ahead for the location, now the caller's; null when
@@ -106,6 +115,10 @@ struct Library {
     }
     return nullptr;
   }
+
+ private:
+  std::mutex liveMutex_;
+  std::vector<FontRequest> live_;  // the requests of the fonts alive, one entry a font
 };
 
 struct Face {
@@ -186,13 +199,18 @@ class FreeTypeFont : public Font {
   FreeTypeFont(std::shared_ptr<Library> library, const FontRequest& request)
       : library_(std::move(library)), request_(request) {
     for (std::atomic<int32_t>& entry : tabledAdvances_) entry.store(-1, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(library_->mutex);
-    library_->live.push_back(request_);
+    library_->addLive(request_);
     em_ = std::clamp(request.pixelHeight, 1, kMaxEm);
     query_ = faceQueryFor(request);
     loadFlags_ = FT_LOAD_DEFAULT | (request.antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    // Matching waits for fontconfig, which may still be loading: FreeType's
+    // lock is not held meanwhile.
     FaceLocation location;
-    if (matchFace(query_, location) || matchFace(FaceQuery{u"sans-serif", em_, request.weight, request.italic}, location)) {
+    const bool matched =
+        matchFace(query_, location) ||
+        matchFace(FaceQuery{u"sans-serif", em_, request.weight, request.italic}, location);
+    std::lock_guard<std::mutex> lock(library_->mutex);
+    if (matched) {
       family_ = location.family;
       primary_ = openFace(location, 0);
     }
@@ -211,9 +229,8 @@ class FreeTypeFont : public Font {
   }
 
   ~FreeTypeFont() override {
+    library_->removeLive(request_);
     std::lock_guard<std::mutex> lock(library_->mutex);
-    auto live = std::find(library_->live.begin(), library_->live.end(), request_);
-    if (live != library_->live.end()) library_->live.erase(live);
     hb_buffer_destroy(buffer_);
     fallbackFaces_.clear();
     primary_.reset();
