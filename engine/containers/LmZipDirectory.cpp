@@ -176,7 +176,10 @@ bool locateData(const Candidate& candidate, int64_t layerSize, LmFileZipEntry& m
 std::u16string decodeName(const uint8_t* bytes, int32_t length, int32_t codePage) {
   int32_t end = 0;
   while (end < length && bytes[end] != 0) ++end;
+  // A unit takes at least a byte: room for them all at once, so that an
+  // archive of many members does not keep each name in twice its room.
   std::u16string name;
+  name.reserve(static_cast<size_t>(end));
   int32_t position = 0;
   while (position < end)
     if (char16_t c = decodeChar(codePage, bytes, end, position)) name += c;
