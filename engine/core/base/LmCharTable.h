@@ -65,8 +65,9 @@ bool isNoLineEnd(char16_t c);
 bool isBreakAfter(char16_t c);
 
 inline bool isRtlChar(char16_t c) {
-  return (c >= 0x0590 && c <= 0x06FF) || (c >= 0xFB50 && c <= 0xFDFF) ||
-         (c >= 0xFE70 && c <= 0xFEFF);
+  // Asked of every character laid out: most are below all three ranges.
+  if (c < 0x0590) return false;
+  return c <= 0x06FF || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
 // Base-32 digits 0-9, A-V (either case), the last digit lowest. With

@@ -252,9 +252,9 @@ void LmLayout::measureWord(LmWordBuffer& word, LmPageLayout& layout, int32_t wid
   // in it. A run is never measured whole, so that counting pages and
   // painting them measure alike.
   int32_t runStart = 0;
+  uint64_t key = 0;  // the run's, from its first character on
   for (int32_t i = 0; i <= word.count; ++i) {
-    const bool boundary =
-        i == word.count || i == 0 || runKey(word.styles[i]) != runKey(word.styles[runStart]);
+    const bool boundary = i == word.count || i == 0 || runKey(word.styles[i]) != key;
     if (!boundary) continue;
     if (i > runStart) finishRun(word, runStart, i, layout, width, mode);
     if (i == word.count) break;
@@ -263,6 +263,7 @@ void LmLayout::measureWord(LmWordBuffer& word, LmPageLayout& layout, int32_t wid
     if (i > 0 && has(word.styles[runStart], kCharItalic) && !has(next, kCharItalic))
       word.widths[i - 1] += italicCorrection(word.chars[i - 1]);
     runStart = i;
+    key = runKey(next);
     selectStyle(next);
   }
   if (word.count == 0) return;
@@ -502,20 +503,32 @@ void LmLayout::appendWordChars(LmLine& line, const LmWordBuffer& word, int32_t n
   const bool hadChars = !line.empty();
   if (n <= 0) return;
   line.append(word.chars.data(), word.styles.data(), word.positions.data(), word.widths.data(), n);
+  // The extents grow in locals: stored through the line at each character,
+  // they would be loaded again after every store.
+  int32_t objects = 0;
+  int32_t ascent = line.ascent, descent = line.descent, textAscent = line.textAscent;
+  int32_t innerAscent = line.innerAscent, innerDescent = line.innerDescent;
   for (int32_t i = 0; i < n; ++i) {
     const uint64_t style = word.styles[i];
-    const bool object = has(style, kCharObject);
-    if (object) ++line.objects;
-    line.ascent = std::max(line.ascent, word.ascents[i]);
-    line.descent = std::max(line.descent, word.descents[i]);
-    if (!object && !has(style, kCharFirstLetter)) {
-      line.textAscent = std::max(line.textAscent, word.ascents[i]);
+    const int32_t charAscent = word.ascents[i], charDescent = word.descents[i];
+    ascent = std::max(ascent, charAscent);
+    descent = std::max(descent, charDescent);
+    if (has(style, kCharObject)) {
+      ++objects;
+    } else if (!has(style, kCharFirstLetter)) {
+      textAscent = std::max(textAscent, charAscent);
       if (hadChars || i > 0) {
-        line.innerAscent = std::max(line.innerAscent, word.ascents[i]);
-        line.innerDescent = std::max(line.innerDescent, word.descents[i]);
+        innerAscent = std::max(innerAscent, charAscent);
+        innerDescent = std::max(innerDescent, charDescent);
       }
     }
   }
+  line.objects += objects;
+  line.ascent = ascent;
+  line.descent = descent;
+  line.textAscent = textAscent;
+  line.innerAscent = innerAscent;
+  line.innerDescent = innerDescent;
 }
 
 void LmLayout::appendLineChar(LmLine& line, char16_t c, int32_t width, int32_t position) {
