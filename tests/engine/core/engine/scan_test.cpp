@@ -422,20 +422,23 @@ TEST_F(Scan, TheOpenBookNamesItsCover) {
 TEST_F(Scan, BesideAnOpenBookThatIsPagedAndSearched) {
   ASSERT_TRUE(openFile(fixture("fb2_prose.fb2")));
   ASSERT_NE(show(profile()), nullptr);
-  std::atomic<bool> done{false};
+  std::atomic<bool> started{false}, done{false};
   std::atomic<int> scans{0}, failures{0};
   std::thread scanner([&] {
     const std::u16string book = lm::fromUtf8(fixture("fb2_full.fb2"));
-    while (!done) {
+    started = true;
+    // At least one scan, however late the thread is scheduled.
+    do {
       LmOpenParams request{};
       request.requestedCodePage = -1;
       request.defaultCodePage = 1251;
       request.wantCover = 1;
       const LmBookProperties* p = tlm_scanMetaData(engine_, book.c_str(), &request);
       if (!p || !isPng(p) || str(tlm_getBookPropertiesSTDTitle(p)) != u"Stars & Stones") ++failures;
-      if (++scans >= 200) break;
-    }
+    } while (++scans < 200 && !done);
   });
+  // The paging begins once the scanner runs, so that the two meet.
+  while (!started) std::this_thread::yield();
   for (int turn = 0; turn < 30; ++turn) {
     tlm_gotoPosition(engine_, 1, 0);  // next page
     ASSERT_NE(repaint(), nullptr);
