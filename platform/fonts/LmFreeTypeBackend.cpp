@@ -194,12 +194,27 @@ FaceQuery faceQueryFor(const FontRequest& request) {
                    request.italic};
 }
 
+// A font's entry in its library's list of fonts alive, for as long as the
+// font is: a font whose construction throws takes its entry out again.
+class LiveEntry {
+ public:
+  LiveEntry(Library& library, const FontRequest& request) : library_(library), request_(request) {
+    library_.addLive(request_);
+  }
+  ~LiveEntry() { library_.removeLive(request_); }
+  LiveEntry(const LiveEntry&) = delete;
+  LiveEntry& operator=(const LiveEntry&) = delete;
+
+ private:
+  Library& library_;
+  const FontRequest& request_;
+};
+
 class FreeTypeFont : public Font {
  public:
   FreeTypeFont(std::shared_ptr<Library> library, const FontRequest& request)
       : library_(std::move(library)), request_(request) {
     for (std::atomic<int32_t>& entry : tabledAdvances_) entry.store(-1, std::memory_order_relaxed);
-    library_->addLive(request_);
     em_ = std::clamp(request.pixelHeight, 1, kMaxEm);
     query_ = faceQueryFor(request);
     loadFlags_ = FT_LOAD_DEFAULT | (request.antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
@@ -229,7 +244,6 @@ class FreeTypeFont : public Font {
   }
 
   ~FreeTypeFont() override {
-    library_->removeLive(request_);
     std::lock_guard<std::mutex> lock(library_->mutex);
     hb_buffer_destroy(buffer_);
     fallbackFaces_.clear();
@@ -562,6 +576,7 @@ class FreeTypeFont : public Font {
 
   std::shared_ptr<Library> library_;
   FontRequest request_;
+  LiveEntry live_{*library_, request_};  // after the two it refers to
   FaceQuery query_;
   int32_t em_ = 1;
   int32_t xppem_ = 0;
