@@ -94,6 +94,11 @@ void LmPagination::measureCharsPerPage(LmStyleSettings& options) {
   layout_.preparePageMetrics();
   int32_t at = 0;
   int32_t pages = 0;
+  // The first page, painted already for this layout, is not laid out again.
+  if (paintedGeneration_ == layout_.generation() && paintedStart_ == 0 && paintedEnd_ < total) {
+    at = std::max(paintedEnd_, 1);
+    pages = 1;
+  }
   while (at < total && pages < kCountedPages) {
     at = layoutSpread(at, scratch_, scratchRight_);
     ++pages;

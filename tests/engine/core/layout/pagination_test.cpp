@@ -286,6 +286,39 @@ TEST(PageCount, MeasuredCharactersPerPageHoldStillAndCountShortBooks) {
   }
 }
 
+// The measurement takes the first page's end from the painted page when it
+// has one: the figure is the one a measurement of its own gives, for short
+// books that are counted and long ones that are sampled, in one column and
+// two.
+TEST(PageCount, MeasuredCharactersPerPageDoNotDependOnAPaintedFirstPage) {
+  for (bool twoColumns : {false, true}) {
+    for (int paragraphs : {1, 3, 12, 400}) {
+      auto measure = [&](bool painted) {
+        LayoutBench bench(twoColumns ? 600 : 300, 200);
+        bench.applied.twoColumns = twoColumns;
+        writeBook(bench.book, paragraphs, 0);
+        bench.refresh();
+        bench.book.settings.measureCharsPerPage = 1;
+        bench.book.settings.remeasurePending = 1;
+        LmPagination pages(bench.layout);
+        int32_t position = 0;
+        pages.bindPosition(&position);
+        if (painted) {
+          LmPageLayout left, right;
+          bench.layout.preparePageMetrics();
+          pages.layoutSpread(0, left, right);
+          pages.rememberCurrentEnd(0, pages.spreadEnd(left, right));
+        }
+        LmPageCount count{};
+        pages.getPageCount(count);
+        return std::make_pair(count.charsPerPage, count.pageCount);
+      };
+      EXPECT_EQ(measure(true), measure(false))
+          << paragraphs << " paragraphs, two columns " << twoColumns;
+    }
+  }
+}
+
 // Remembered pages are looked up in logarithmic time: paging through a
 // book compares a few entries a page, not every page remembered so far.
 TEST(PageCount, LookupsOfRememberedPagesGrowLogarithmically) {
