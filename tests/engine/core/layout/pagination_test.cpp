@@ -251,16 +251,21 @@ TEST(PageCount, ModeTwoCountsEveryPageIntoATable) {
   EXPECT_EQ(count.charsPerPage, -1);
 }
 
+// A book of that many paragraphs whose characters per page are measured.
+void writeMeasuredBook(LayoutBench& bench, int paragraphs) {
+  writeBook(bench.book, paragraphs, 0);
+  bench.refresh();
+  bench.book.settings.measureCharsPerPage = 1;
+  bench.book.settings.remeasurePending = 1;
+}
+
 // Measured characters per page are measured once a layout on pages spread
 // over the book: they hold still while pages are turned, and a book of a
 // few pages is counted.
 TEST(PageCount, MeasuredCharactersPerPageHoldStillAndCountShortBooks) {
   for (int paragraphs : {3, 12, 400}) {
     LayoutBench bench(300, 200);
-    writeBook(bench.book, paragraphs, 0);
-    bench.refresh();
-    bench.book.settings.measureCharsPerPage = 1;
-    bench.book.settings.remeasurePending = 1;
+    writeMeasuredBook(bench, paragraphs);
     LmPagination pages(bench.layout);
     int32_t position = 0;
     pages.bindPosition(&position);
@@ -296,10 +301,7 @@ TEST(PageCount, MeasuredCharactersPerPageDoNotDependOnAPaintedFirstPage) {
       auto measure = [&](bool painted) {
         LayoutBench bench(twoColumns ? 600 : 300, 200);
         bench.applied.twoColumns = twoColumns;
-        writeBook(bench.book, paragraphs, 0);
-        bench.refresh();
-        bench.book.settings.measureCharsPerPage = 1;
-        bench.book.settings.remeasurePending = 1;
+        writeMeasuredBook(bench, paragraphs);
         LmPagination pages(bench.layout);
         int32_t position = 0;
         pages.bindPosition(&position);
