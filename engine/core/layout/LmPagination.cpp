@@ -68,7 +68,7 @@ int32_t LmPagination::spreadEnd(const LmPageLayout& left, const LmPageLayout& ri
 }
 
 int32_t LmPagination::currentPageEnd() {
-  if (paintedGeneration_ == layout_.generation() && paintedStart_ == position()) return paintedEnd_;
+  if (paintedAt(position())) return paintedEnd_;
   LmPageLayout& left = currentLeft();
   return spreadEnd(left, currentRight_);
 }
@@ -95,7 +95,9 @@ void LmPagination::measureCharsPerPage(LmStyleSettings& options) {
   int32_t at = 0;
   int32_t pages = 0;
   // The first page, painted already for this layout, is not laid out again.
-  if (paintedGeneration_ == layout_.generation() && paintedStart_ == 0 && paintedEnd_ < total) {
+  // One that reaches the book's end is: there a spread's end (the right
+  // column's) and the painted end (the left column's) may differ.
+  if (paintedAt(0) && paintedEnd_ < total) {
     at = std::max(paintedEnd_, 1);
     pages = 1;
   }

@@ -90,6 +90,10 @@ class LmPagination {
     paintedStart_ = start;
     paintedEnd_ = end;
   }
+  // Whether the painter laid out the page at `start` for this layout.
+  bool paintedAt(int32_t start) const {
+    return paintedGeneration_ == layout_.generation() && paintedStart_ == start;
+  }
   // Marks the current page's layout as needing a new pass.
   void dropCurrentPage() { currentGeneration_ = paintedGeneration_ = -1; }
   void clear();
