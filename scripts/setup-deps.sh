@@ -20,6 +20,8 @@ packages=(
   # reader, page curl and plug-in
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qtbase5-dev
   libx11-dev libgl-dev libgl1-mesa-dri xvfb xauth libxcb-xkb-dev
+  # looked for by Qt 6 Gui's CMake package: without it configuring says so
+  libxkbcommon-dev
   # a window manager for the plug-in's embedding test, xprop to wait for it
   openbox x11-utils
   # real held keys in the X11 tests
