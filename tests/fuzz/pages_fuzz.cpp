@@ -1,0 +1,140 @@
+// Any bytes at all, read as a book and paged as a reader does, through the
+// exported functions: the open, the first pages with their bitmaps, the last
+// page and the turns back from it (the backward search), and the page
+// count. The other targets stop at the model; this one reaches the layout,
+// hyphenation, tables, right-to-left runs, footnotes and the painter.
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <mutex>
+#include <string>
+
+#include "lumcore/lumcore.h"
+
+namespace {
+
+struct JobEnd {
+  std::mutex lock;
+  std::condition_variable reported;
+  int32_t job = 0;
+  int32_t result = -1;
+};
+
+JobEnd& jobEnd() {
+  static JobEnd end;
+  return end;
+}
+
+void onEvent(uint32_t, int32_t event, int32_t value) {
+  if (event < TLM_JOB_OPEN_BOOK) return;
+  JobEnd& end = jobEnd();
+  std::lock_guard<std::mutex> hold(end.lock);
+  end.job = event;
+  end.result = value;
+  end.reported.notify_all();
+}
+
+// One engine serves every input, as one reader opens book after book.
+LmEngine* sharedEngine() {
+  static LmEngine* engine = [] {
+    LmEngine* created = nullptr;
+    if (tlm_createLumcore(&created) != 0 || created == nullptr) return created;
+    static const std::u16string assets = [] {
+      const std::string folder = LUMORA_ASSETS;
+      return std::u16string(folder.begin(), folder.end());
+    }();
+    LmInitParams init{};
+    init.versionWord = 6162;
+    init.charsPerPage = -1;
+    init.scale = 1.0;
+    init.notesPerPage = 2;
+    init.dictionaryFolder = assets.c_str();
+    init.hyphenationLanguage = 3;  // Russian and English
+    tlm_initializeLumcore(created, &init);
+    LmOwner owner{};
+    owner.callback = onEvent;
+    tlm_initializeOwner(created, &owner);
+    LmProfile profile{};
+    profile.fontsize = 16.0f;
+    const std::u16string font = u"DejaVu Serif";
+    std::copy(font.begin(), font.end(), profile.fontname);
+    profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
+    profile.fontsizenotes = 80;
+    profile.fontwidth = 100;
+    profile.colortext = 0x202020;
+    profile.colorbg = 0xFFFFFF;
+    profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
+    profile.justify = 1;
+    profile.shownotes = 1;
+    tlm_setNewProfile(created, &profile);
+    return created;
+  }();
+  return engine;
+}
+
+int32_t openAndWait(LmEngine* engine, const std::u16string& path) {
+  JobEnd& end = jobEnd();
+  {
+    std::lock_guard<std::mutex> hold(end.lock);
+    end.job = 0;
+    end.result = -1;
+  }
+  LmOpenParams request{};
+  request.requestedCodePage = -1;
+  request.defaultCodePage = 1251;
+  if (tlm_openBook(engine, path.c_str(), &request) != 0) return -1;
+  std::unique_lock<std::mutex> hold(end.lock);
+  end.reported.wait(hold, [&] { return end.job == TLM_JOB_OPEN_BOOK; });
+  return end.result;
+}
+
+void paint(LmEngine* engine, int32_t width, int32_t height) {
+  tlm_getPageBitmap(engine, TLM_PAGE_CURRENT, width, height);
+}
+
+}  // namespace
+
+// The first byte picks the name the book is found under and the page size;
+// the rest is the book.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  static const char* const kExtensions[] = {".html", ".fb2", ".txt", ".rtf", ".xhtml", ".epub"};
+  const uint8_t pick = data[0];
+  const std::string path = "/tmp/lumora_pages_fuzz_" + std::to_string(getpid()) +
+                           kExtensions[pick % std::size(kExtensions)];
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return 0;
+  const bool written = std::fwrite(data + 1, 1, size - 1, file) == size - 1;
+  if (std::fclose(file) != 0 || !written) return 0;
+
+  LmEngine* engine = sharedEngine();
+  if (engine == nullptr) return 0;
+  // Narrow pages fill with few characters: tables, long words and notes
+  // meet the page's edges sooner.
+  const int32_t width = (pick & 0x40) ? 160 : 320;
+  const int32_t height = (pick & 0x80) ? 120 : 240;
+  tlm_setNewScreenSize(engine, width, height);
+  if (openAndWait(engine, std::u16string(path.begin(), path.end())) == TLM_RESULT_DONE) {
+    paint(engine, width, height);
+    LmPageCount count{};
+    tlm_getPageCount(engine, &count);
+    for (int turn = 0; turn < 3; ++turn) {
+      tlm_gotoPosition(engine, TLM_GOTO_NEXT_PAGE, 0);
+      paint(engine, width, height);
+    }
+    tlm_gotoPosition(engine, TLM_GOTO_LAST_PAGE, 0);
+    paint(engine, width, height);
+    for (int turn = 0; turn < 3; ++turn) {
+      tlm_gotoPosition(engine, TLM_GOTO_PREVIOUS_PAGE, 0);
+      paint(engine, width, height);
+    }
+    tlm_closeBook(engine);
+  }
+  std::remove(path.c_str());
+  return 0;
+}
