@@ -1,7 +1,8 @@
 // Any bytes at all, read as a book and paged as a reader does, through the
 // exported functions: the open, the first pages with their bitmaps, the last
-// page and the turns back from it (the backward search), and the page
-// count. The other targets stop at the model; this one reaches the layout,
+// page and the turns back from it (the backward search), the page count,
+// and what a reader asks of a page: taps on links, notes and pictures, a
+// selected word, the page's text and a search. The other targets stop at the model; this one reaches the layout,
 // hyphenation, tables, right-to-left runs, footnotes and the painter.
 #include <unistd.h>
 
@@ -77,20 +78,47 @@ LmEngine* sharedEngine() {
   return engine;
 }
 
-int32_t openAndWait(LmEngine* engine, const std::u16string& path) {
+void expectJob() {
   JobEnd& end = jobEnd();
-  {
-    std::lock_guard<std::mutex> hold(end.lock);
-    end.job = 0;
-    end.result = -1;
-  }
+  std::lock_guard<std::mutex> hold(end.lock);
+  end.job = 0;
+  end.result = -1;
+}
+
+int32_t waitForJob(int32_t job) {
+  JobEnd& end = jobEnd();
+  std::unique_lock<std::mutex> hold(end.lock);
+  end.reported.wait(hold, [&] { return end.job == job; });
+  return end.result;
+}
+
+int32_t openAndWait(LmEngine* engine, const std::u16string& path) {
+  expectJob();
   LmOpenParams request{};
   request.requestedCodePage = -1;
   request.defaultCodePage = 1251;
   if (tlm_openBook(engine, path.c_str(), &request) != 0) return -1;
-  std::unique_lock<std::mutex> hold(end.lock);
-  end.reported.wait(hold, [&] { return end.job == TLM_JOB_OPEN_BOOK; });
-  return end.result;
+  return waitForJob(TLM_JOB_OPEN_BOOK);
+}
+
+// Taps over the page as a reader's finger does, following what they hit.
+void tapAround(LmEngine* engine, int32_t width, int32_t height) {
+  for (int32_t y = height / 8; y < height; y += height / 4) {
+    for (int32_t x = width / 8; x < width; x += width / 4) {
+      const LmTapInfo* tap = tlm_getInfoByTap(engine, x, y, TLM_TAP_PLAIN);
+      if (tap == nullptr) continue;
+      if (tap->noteLink && tap->linkText) tlm_getFootNoteTextSTD(engine, tap->linkText);
+      if (tap->inlineImage && tap->imageName) tlm_getImageSource(engine, tap->imageName);
+    }
+  }
+  if (tlm_getInfoByTap(engine, width / 2, height / 2, TLM_TAP_SELECT_WORD))
+    tlm_getSelectedTextSTD(engine, false);
+  tlm_setSelectionMode(engine, TLM_SELECTION_NONE);
+}
+
+void search(LmEngine* engine) {
+  expectJob();
+  if (tlm_findText(engine, u"the") == 0) waitForJob(TLM_JOB_FIND_TEXT);
 }
 
 void paint(LmEngine* engine, int32_t width, int32_t height) {
@@ -123,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     paint(engine, width, height);
     LmPageCount count{};
     tlm_getPageCount(engine, &count);
+    tapAround(engine, width, height);
+    tlm_getTextByPositionSTD(engine, 0, 400, false);
+    search(engine);
     for (int turn = 0; turn < 3; ++turn) {
       tlm_gotoPosition(engine, TLM_GOTO_NEXT_PAGE, 0);
       paint(engine, width, height);
