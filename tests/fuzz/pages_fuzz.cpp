@@ -40,6 +40,29 @@ void onEvent(uint32_t, int32_t event, int32_t value) {
   end.reported.notify_all();
 }
 
+// The page's look: the second input byte switches what a reader's settings
+// switch.
+LmProfile profileFor(uint8_t look) {
+  LmProfile profile{};
+  profile.fontsize = 16.0f;
+  const std::u16string font = u"DejaVu Serif";
+  std::copy(font.begin(), font.end(), profile.fontname);
+  profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
+  profile.fontsizenotes = 80;
+  profile.fontwidth = 100;
+  profile.colortext = 0x202020;
+  profile.colorbg = 0xFFFFFF;
+  profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
+  profile.twoColumns = look & 1;
+  profile.justify = (look & 2) == 0;
+  profile.shownotes = (look & 4) == 0;
+  profile.scrollMode = (look >> 3) & 1;
+  profile.sectiononnewpage = (look >> 4) & 1;
+  profile.firstletter = (look >> 5) & 3;
+  profile.handgingpunctuation = look >> 7;
+  return profile;
+}
+
 // One engine serves every input, as one reader opens book after book.
 LmEngine* sharedEngine() {
   static LmEngine* engine = [] {
@@ -60,19 +83,6 @@ LmEngine* sharedEngine() {
     LmOwner owner{};
     owner.callback = onEvent;
     tlm_initializeOwner(created, &owner);
-    LmProfile profile{};
-    profile.fontsize = 16.0f;
-    const std::u16string font = u"DejaVu Serif";
-    std::copy(font.begin(), font.end(), profile.fontname);
-    profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
-    profile.fontsizenotes = 80;
-    profile.fontwidth = 100;
-    profile.colortext = 0x202020;
-    profile.colorbg = 0xFFFFFF;
-    profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
-    profile.justify = 1;
-    profile.shownotes = 1;
-    tlm_setNewProfile(created, &profile);
     return created;
   }();
   return engine;
@@ -127,17 +137,17 @@ void paint(LmEngine* engine, int32_t width, int32_t height) {
 
 }  // namespace
 
-// The first byte picks the name the book is found under and the page size;
-// the rest is the book.
+// The first byte picks the name the book is found under and the page size,
+// the second the page's look; the rest is the book.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+  if (size < 3) return 0;
   static const char* const kExtensions[] = {".html", ".fb2", ".txt", ".rtf", ".xhtml", ".epub"};
   const uint8_t pick = data[0];
   const std::string path = "/tmp/lumora_pages_fuzz_" + std::to_string(getpid()) +
                            kExtensions[pick % std::size(kExtensions)];
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return 0;
-  const bool written = std::fwrite(data + 1, 1, size - 1, file) == size - 1;
+  const bool written = std::fwrite(data + 2, 1, size - 2, file) == size - 2;
   if (std::fclose(file) != 0 || !written) return 0;
 
   LmEngine* engine = sharedEngine();
@@ -146,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // meet the page's edges sooner.
   const int32_t width = (pick & 0x40) ? 160 : 320;
   const int32_t height = (pick & 0x80) ? 120 : 240;
+  LmProfile profile = profileFor(data[1]);
+  tlm_setNewProfile(engine, &profile);
   tlm_setNewScreenSize(engine, width, height);
   if (openAndWait(engine, std::u16string(path.begin(), path.end())) == TLM_RESULT_DONE) {
     paint(engine, width, height);
