@@ -2,8 +2,9 @@
 // exported functions: the open, the first pages with their bitmaps, the last
 // page and the turns back from it (the backward search), the page count,
 // and what a reader asks of a page: taps on links, notes and pictures, a
-// selected word, the page's text and a search. The other targets stop at the model; this one reaches the layout,
-// hyphenation, tables, right-to-left runs, footnotes and the painter.
+// selected word, the page's text and a search. The other targets stop at
+// the model; this one reaches the layout, hyphenation, tables, right-to-left
+// runs, footnotes and the painter.
 #include <unistd.h>
 
 #include <algorithm>
