@@ -156,7 +156,7 @@ void LmFontCache::expectStyles(const std::vector<uint64_t>& styles,
 }
 
 void LmFontCache::expectBaseFonts(const LmFontDisplay& display) {
-  expectStyles({kBaseStyle, kBaseStyle | kCharItalic}, display);
+  expectStyles({kBaseStyle, kBaseStyle | kCharItalic, kBaseStyle | kCharBold}, display);
 }
 
 void LmFontCache::expectPage(const std::vector<StyledText>& runs, const LmFontDisplay& display) {

@@ -100,8 +100,8 @@ class LmFontCache {
   // once, in the order they first come.
   void expectText(const std::vector<StyledText>& runs, const LmFontDisplay& display);
   void expectStyles(const std::vector<uint64_t>& styles, const LmFontDisplay& display);
-  // The plain and italic text fonts of the display: every page asks for
-  // the plain one.
+  // The plain, italic and bold text fonts of the display: every page asks
+  // for the plain one, and text is emphasised in the others.
   void expectBaseFonts(const LmFontDisplay& display);
   // The fonts of a page about to be shown: the plain and italic text fonts
   // first, with all the page's text, then those of its runs.
