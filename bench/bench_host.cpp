@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "job_report.h"
+#include "reader_profile.h"
 #include "quiet_child.h"
 #include "lumcore/lumcore.h"
 
@@ -76,18 +77,7 @@ LmEngine* newEngine(int32_t pageCountMode) {
   LmOwner owner{};
   owner.callback = lmbench::onEvent;
   tlm_initializeOwner(engine, &owner);
-  LmProfile profile{};
-  profile.fontsize = 20.0f;
-  const std::u16string font = u"DejaVu Serif";
-  std::copy(font.begin(), font.end(), profile.fontname);
-  profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
-  profile.fontsizenotes = 80;
-  profile.fontwidth = 100;
-  profile.colortext = 0x202020;
-  profile.colorbg = 0xFFFFFF;
-  profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
-  profile.justify = 1;
-  profile.shownotes = 1;
+  LmProfile profile = lmbench::readerProfile(20.0f);
   tlm_setNewProfile(engine, &profile);
   tlm_setNewScreenSize(engine, kWidth, kHeight);
   return engine;

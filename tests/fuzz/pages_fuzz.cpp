@@ -7,53 +7,22 @@
 // runs, footnotes and the painter.
 #include <unistd.h>
 
-#include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <mutex>
 #include <string>
 
+#include "job_report.h"
 #include "lumcore/lumcore.h"
+#include "reader_profile.h"
 
 namespace {
-
-struct JobEnd {
-  std::mutex lock;
-  std::condition_variable reported;
-  int32_t job = 0;
-  int32_t result = -1;
-};
-
-JobEnd& jobEnd() {
-  static JobEnd end;
-  return end;
-}
-
-void onEvent(uint32_t, int32_t event, int32_t value) {
-  if (event < TLM_JOB_OPEN_BOOK) return;
-  JobEnd& end = jobEnd();
-  std::lock_guard<std::mutex> hold(end.lock);
-  end.job = event;
-  end.result = value;
-  end.reported.notify_all();
-}
 
 // The page's look: the second input byte switches what a reader's settings
 // switch.
 LmProfile profileFor(uint8_t look) {
-  LmProfile profile{};
-  profile.fontsize = 16.0f;
-  const std::u16string font = u"DejaVu Serif";
-  std::copy(font.begin(), font.end(), profile.fontname);
-  profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
-  profile.fontsizenotes = 80;
-  profile.fontwidth = 100;
-  profile.colortext = 0x202020;
-  profile.colorbg = 0xFFFFFF;
-  profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
+  LmProfile profile = lmbench::readerProfile(16.0f);
   profile.twoColumns = look & 1;
   profile.justify = (look & 2) == 0;
   profile.shownotes = (look & 4) == 0;
@@ -82,34 +51,20 @@ LmEngine* sharedEngine() {
     init.hyphenationLanguage = 3;  // Russian and English
     tlm_initializeLumcore(created, &init);
     LmOwner owner{};
-    owner.callback = onEvent;
+    owner.callback = lmbench::onEvent;
     tlm_initializeOwner(created, &owner);
     return created;
   }();
   return engine;
 }
 
-void expectJob() {
-  JobEnd& end = jobEnd();
-  std::lock_guard<std::mutex> hold(end.lock);
-  end.job = 0;
-  end.result = -1;
-}
-
-int32_t waitForJob(int32_t job) {
-  JobEnd& end = jobEnd();
-  std::unique_lock<std::mutex> hold(end.lock);
-  end.reported.wait(hold, [&] { return end.job == job; });
-  return end.result;
-}
-
 int32_t openAndWait(LmEngine* engine, const std::u16string& path) {
-  expectJob();
+  lmbench::expectJob();
   LmOpenParams request{};
   request.requestedCodePage = -1;
   request.defaultCodePage = 1251;
   if (tlm_openBook(engine, path.c_str(), &request) != 0) return -1;
-  return waitForJob(TLM_JOB_OPEN_BOOK);
+  return lmbench::waitForJob(TLM_JOB_OPEN_BOOK);
 }
 
 // Taps over the page as a reader's finger does, following what they hit.
@@ -128,8 +83,8 @@ void tapAround(LmEngine* engine, int32_t width, int32_t height) {
 }
 
 void search(LmEngine* engine) {
-  expectJob();
-  if (tlm_findText(engine, u"the") == 0) waitForJob(TLM_JOB_FIND_TEXT);
+  lmbench::expectJob();
+  if (tlm_findText(engine, u"the") == 0) lmbench::waitForJob(TLM_JOB_FIND_TEXT);
 }
 
 void paint(LmEngine* engine, int32_t width, int32_t height) {
