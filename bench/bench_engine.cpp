@@ -24,6 +24,7 @@
 #include "core/engine/LmEngine.h"
 #include "core/base/LmStrings.h"
 #include "job_report.h"
+#include "reader_engine.h"
 #include "quiet_child.h"
 #include "lumcore/lumcore.h"
 #include "model/LmFormat.h"
@@ -68,17 +69,7 @@ LmEngine* newEngine() {
   LmOwner owner{};
   owner.callback = lmbench::onEvent;
   tlm_initializeOwner(engine, &owner);
-  LmProfile profile{};
-  profile.fontsize = 20.0f;
-  const std::u16string font = u"DejaVu Serif";
-  std::copy(font.begin(), font.end(), profile.fontname);
-  profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
-  profile.fontsizenotes = 80;
-  profile.fontwidth = 100;
-  profile.colorbg = 0xFFFFFF;
-  profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
-  profile.justify = 1;
-  profile.shownotes = 1;
+  LmProfile profile = lmbench::readerProfile(20.0f);
   tlm_setNewProfile(engine, &profile);
   tlm_setNewScreenSize(engine, kWidth, kHeight);
   return engine;

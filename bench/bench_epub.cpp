@@ -16,6 +16,7 @@
 
 #include "core/base/LmStrings.h"
 #include "job_report.h"
+#include "reader_engine.h"
 #include "lumcore/lumcore.h"
 
 namespace {
@@ -69,15 +70,12 @@ double openToFirstPage(const std::string& book) {
     LmOwner owner{};
     owner.callback = lmbench::onEvent;
     tlm_initializeOwner(engine, &owner);
-    LmProfile profile{};
-    profile.fontsize = 20.0f;
-    const std::u16string font = u"DejaVu Serif";
-    std::copy(font.begin(), font.end(), profile.fontname);
-    profile.fontsizemono = profile.fontsizetitle = profile.fontsizeflet = 100;
-    profile.fontsizenotes = 80;
-    profile.fontwidth = 100;
-    profile.colorbg = 0xFFFFFF;
-    profile.mleft = profile.mright = profile.mtop = profile.mbottom = 5;
+    // Black, ragged text without notes on the page: the two books are
+    // compared on the same plain pages.
+    LmProfile profile = lmbench::readerProfile(20.0f);
+    profile.colortext = 0;
+    profile.justify = 0;
+    profile.shownotes = 0;
     tlm_setNewProfile(engine, &profile);
     tlm_setNewScreenSize(engine, kWidth, kHeight);
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "job_report.h"
-#include "reader_profile.h"
+#include "reader_engine.h"
 #include "quiet_child.h"
 #include "lumcore/lumcore.h"
 
@@ -61,22 +61,8 @@ using lmbench::waitForJob;
 using lmbench::runQuietly;
 
 LmEngine* newEngine(int32_t pageCountMode) {
-  LmEngine* engine = nullptr;
-  if (tlm_createLumcore(&engine) != 0 || !engine) return nullptr;
-  LmInitParams init{};
-  init.versionWord = 6162;
-  init.pageCountMode = pageCountMode;
-  init.charsPerPage = -1;
-  init.scale = 1.0;
-  init.notesPerPage = 2;
-  // The build's pattern files, as the reader passes its assets folder.
-  static const std::u16string patterns = fs::path(LUMORA_ASSETS).u16string();
-  init.dictionaryFolder = patterns.c_str();
-  init.hyphenationLanguage = 3;
-  tlm_initializeLumcore(engine, &init);
-  LmOwner owner{};
-  owner.callback = lmbench::onEvent;
-  tlm_initializeOwner(engine, &owner);
+  LmEngine* engine = lmbench::newReaderEngine(pageCountMode);
+  if (!engine) return nullptr;
   LmProfile profile = lmbench::readerProfile(20.0f);
   tlm_setNewProfile(engine, &profile);
   tlm_setNewScreenSize(engine, kWidth, kHeight);

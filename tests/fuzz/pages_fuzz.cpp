@@ -15,7 +15,7 @@
 
 #include "job_report.h"
 #include "lumcore/lumcore.h"
-#include "reader_profile.h"
+#include "reader_engine.h"
 
 namespace {
 
@@ -35,26 +35,7 @@ LmProfile profileFor(uint8_t look) {
 
 // One engine serves every input, as one reader opens book after book.
 LmEngine* sharedEngine() {
-  static LmEngine* engine = [] {
-    LmEngine* created = nullptr;
-    if (tlm_createLumcore(&created) != 0 || created == nullptr) return created;
-    static const std::u16string assets = [] {
-      const std::string folder = LUMORA_ASSETS;
-      return std::u16string(folder.begin(), folder.end());
-    }();
-    LmInitParams init{};
-    init.versionWord = 6162;
-    init.charsPerPage = -1;
-    init.scale = 1.0;
-    init.notesPerPage = 2;
-    init.dictionaryFolder = assets.c_str();
-    init.hyphenationLanguage = 3;  // Russian and English
-    tlm_initializeLumcore(created, &init);
-    LmOwner owner{};
-    owner.callback = lmbench::onEvent;
-    tlm_initializeOwner(created, &owner);
-    return created;
-  }();
+  static LmEngine* engine = lmbench::newReaderEngine(0);
   return engine;
 }
 
