@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "model/LmStyleWords.h"
+
 namespace lm {
 
 void LmParagraphStore::append(LmOneParagraph&& paragraph, std::u16string_view text) {
@@ -13,6 +15,24 @@ void LmParagraphStore::append(LmOneParagraph&& paragraph, std::u16string_view te
   LmOneParagraph& stored = paragraphs_.emplace_back(std::move(paragraph));
   std::destroy_at(&stored.text);
   std::construct_at(&stored.text, std::move(pooled));
+  noteFontStyle(stored.style.charStyle);
+}
+
+void LmParagraphStore::clear() {
+  paragraphs_.clear();
+  fontStyles_.clear();
+  lastFontKey_ = ~0ull;
+}
+
+void LmParagraphStore::noteFontStyle(uint64_t style) {
+  // Most paragraphs are set as the one before: one comparison each.
+  const uint64_t key = style & kCharFontBits;
+  if (key == lastFontKey_) return;
+  lastFontKey_ = key;
+  if (fontStyles_.size() >= kMaxFontStyles) return;
+  for (uint64_t known : fontStyles_)
+    if ((known & kCharFontBits) == key) return;
+  fontStyles_.push_back(style);
 }
 
 int32_t LmParagraphStore::findParagraphNum(int32_t position) const {

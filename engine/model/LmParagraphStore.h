@@ -63,7 +63,13 @@ class LmParagraphStore {
   // At the end of a parse: the text pool keeps only what it holds.
   void releaseUnusedText() { textPool_.releaseUnused(); }
   // The pool keeps its memory until the store goes.
-  void clear() { paragraphs_.clear(); }
+  void clear();
+
+  // The opening style word of each paragraph font, in the order the fonts
+  // first come, up to kMaxFontStyles of them: the fonts of headings,
+  // epigraphs and notes that a page turn may meet for the first time.
+  static constexpr size_t kMaxFontStyles = 32;
+  const std::vector<uint64_t>& fontStyles() const { return fontStyles_; }
 
   // Partition operations on the always-empty partition list.
   int32_t findPartitionByName(const std::u16string&) const { return -2; }
@@ -97,6 +103,10 @@ class LmParagraphStore {
   // paragraph or the next, as layout and queries walk the text. Only a
   // guess, checked before it is used, so any thread may write it.
   mutable std::atomic<int32_t> lastFound_{0};
+
+  void noteFontStyle(uint64_t style);
+  std::vector<uint64_t> fontStyles_;
+  uint64_t lastFontKey_ = ~0ull;  // no word's font bits
 };
 
 }  // namespace lm

@@ -91,6 +91,11 @@ constexpr LmBitField kRuleSize{44, 16};
 constexpr uint64_t kRuleSizeFromBase = bit(60);
 constexpr uint64_t kRuleSizeMask = kRuleSize.mask() | kRuleSizeFromBase;  // bits 44-60
 
+// The bits that choose a unit's font: bold, italic, superscript,
+// subscript, line-through, monospace, size, table, family and first letter.
+// Words equal in these bits are drawn in one font.
+constexpr uint64_t kCharFontBits = 0x000000080FFF00DBull;
+
 // The ten attribute bits an in-band style code carries.
 constexpr uint64_t kCharCodeBits = 0x3FF;
 // Bits 40-62: what applying a rule clears from a stack word.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lumcore/lumcore.h"
+#include "model/LmStyleWords.h"
 #include "platform/fonts/LmFontBackend.h"
 
 namespace lm {
@@ -117,8 +118,10 @@ class LmFontCache {
   LmCurrentFont* currentFont() const { return record_; }
   FontBackend& backend() { return *backend_; }
 
-  static uint32_t keyLow(uint64_t style) { return static_cast<uint32_t>(style) & 0x0FFF00DBu; }
-  static uint32_t keyHigh(uint64_t style) { return static_cast<uint32_t>(style >> 32) & 0x8u; }
+  static uint32_t keyLow(uint64_t style) { return static_cast<uint32_t>(style & kCharFontBits); }
+  static uint32_t keyHigh(uint64_t style) {
+    return static_cast<uint32_t>((style & kCharFontBits) >> 32);
+  }
 
  private:
   // Styles whose sizes come to the same pixels share one font: its slots

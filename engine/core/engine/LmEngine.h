@@ -167,6 +167,10 @@ class LmEngine {
   // Has the fonts of the paragraphs a page from the position shows, and the
   // glyphs of their text, made ready on the matching thread.
   void expectFirstPageFonts(int32_t position);
+  // Once a page is shown after an open or a change of settings: has the
+  // faces of the book's paragraph fonts matched, so that a turn meeting a
+  // heading or an epigraph does not wait for fontconfig.
+  void expectStyleFonts();
 
   // Waits until no job runs, so that a setter never changes what a worker
   // is reading; the setter then acts as if called after the job.
@@ -218,6 +222,9 @@ class LmEngine {
   lm::LmFontCache fontCache_;
   lm::LmCanvas canvas_;
   lm::LmFontDisplay display_;
+  // Set by the open's worker and by the settings, taken by the painting
+  // host.
+  std::atomic<bool> styleFontsPending_{false};
   lm::LmHyphenator hyphenator_;
   lm::LmImage imageCache_;
   // Layout and painting.

@@ -62,6 +62,11 @@ void LmEngine::expectFirstPageFonts(int32_t position) {
   fontCache_.expectPage(runs, display_);
 }
 
+void LmEngine::expectStyleFonts() {
+  if (!book_ || !styleFontsPending_.exchange(false)) return;
+  fontCache_.expectStyles(book_->store.fontStyles(), display_);
+}
+
 int32_t LmEngine::calcPagesWorker() {
   syncLayout();
   pages_.calcPages();
@@ -99,7 +104,10 @@ int32_t LmEngine::getPageCount(LmPageCount* count) {
     return kRefused;
   }
   syncLayout();
-  return pages_.getPageCount(*count);
+  const int32_t result = pages_.getPageCount(*count);
+  // After the page and its count, which are what the host waits for.
+  expectStyleFonts();
+  return result;
 }
 
 int32_t LmEngine::gotoPosition(int32_t kind, int32_t value) {

@@ -256,6 +256,7 @@ int32_t LmEngine::setNewProfile(LmProfile* profile) {
   // book asks for them: the first lookup sets up fontconfig, which takes a
   // while.
   fontCache_.expectBaseFonts(display_);
+  styleFontsPending_ = true;
   if (bookState() == TLM_STATE_READY) repaginate();
   raiseGeneration();
   return notifyChanged();

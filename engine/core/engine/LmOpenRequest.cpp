@@ -117,6 +117,7 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   }
   // Raised before the book is ready: from then on the host reads it.
   raiseGeneration();
+  styleFontsPending_ = true;
   interlockedIncrement(bookState_);  // ready: 3
   logText(u"open request ok!");
   return TLM_RESULT_DONE;

@@ -2,6 +2,8 @@
 // sections, titles and contents, notes, links, images and binaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "formats/LmFormatFB2.h"
 #include "html_support.h"
 #include "model/LmStyleWords.h"
@@ -133,6 +135,25 @@ TEST(Fb2Parser, BlocksAreSetApart) {
   EXPECT_EQ(o.text(), "[\\u0000\\u0000\\u0000E][A][one][two][C][plain]");
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(o.paragraph(i).style.charStyle & lm::kCharSetApart) << i;
   EXPECT_FALSE(o.paragraph(5).style.charStyle & lm::kCharSetApart);
+}
+
+TEST(Fb2Parser, EveryParagraphFontIsNotedOnce) {
+  auto o = openFb2(book("<title-info><book-title>B</book-title></title-info>",
+                        "<body><title><p>Book</p></title><section><title><p>Part</p></title>"
+                        "<epigraph><p>E</p><text-author>A</text-author></epigraph>"
+                        "<subtitle>Sub</subtitle><p>text</p><poem><stanza><v>v</v></stanza></poem>"
+                        "<p>more</p></section></body>"));
+  const std::vector<uint64_t>& fonts = o->store.fontStyles();
+  auto fontOf = [](uint64_t style) { return style & lm::kCharFontBits; };
+  for (size_t i = 0; i < fonts.size(); ++i)
+    for (size_t j = i + 1; j < fonts.size(); ++j) EXPECT_NE(fontOf(fonts[i]), fontOf(fonts[j]));
+  for (int32_t i = 0; i < o->getParagraphCount(); ++i) {
+    const uint64_t font = fontOf(o.paragraph(i).style.charStyle);
+    EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(),
+                            [&](uint64_t noted) { return fontOf(noted) == font; }))
+        << "paragraph " << i;
+  }
+  EXPECT_GE(fonts.size(), 3u);  // titles, text, and the set-apart blocks
 }
 
 TEST(Fb2Parser, NotesWithBackLinks) {

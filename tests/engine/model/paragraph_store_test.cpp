@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/LmParagraphStore.h"
+#include "model/LmStyleWords.h"
 
 namespace {
 
@@ -163,6 +164,41 @@ TEST(ParagraphStore, RemoveCoverParagraphLeavesOtherBooksAlone) {
   addParagraph(notCover, u"Text");
   notCover.removeCoverParagraph();
   EXPECT_EQ(notCover.getParagraphCount(), 2);
+}
+
+void addStyled(LmParagraphStore& store, uint64_t charStyle) {
+  LmOneParagraph p;
+  p.firstSymbol = store.storedLength();
+  p.length = 1;
+  p.style.charStyle = charStyle;
+  store.append(std::move(p), u"x");
+}
+
+TEST(ParagraphStore, NotesEachParagraphFontOnceInTheOrderTheyCome) {
+  const uint64_t text = kCharSize100;
+  const uint64_t title = kCharSize.value(130) | kCharBold;
+  const uint64_t poem = kCharSize100 | kCharItalic;
+  LmParagraphStore store;
+  addStyled(store, title);
+  addStyled(store, text);
+  addStyled(store, text | kCharUnderline | kCharColourSlot.value(kSlotLink));  // same font
+  addStyled(store, poem);
+  addStyled(store, text);
+  addStyled(store, title | kCharColourSlot.value(kSlotBold));  // same font as the first
+  EXPECT_EQ(store.fontStyles(), (std::vector<uint64_t>{title, text, poem}));
+
+  store.clear();
+  EXPECT_TRUE(store.fontStyles().empty());
+  addStyled(store, poem);
+  EXPECT_EQ(store.fontStyles(), (std::vector<uint64_t>{poem}));
+}
+
+TEST(ParagraphStore, NotesABoundedNumberOfFonts) {
+  // A hostile book can give every paragraph a size of its own.
+  LmParagraphStore store;
+  for (uint64_t size = 1; size < 400; ++size) addStyled(store, kCharSize.value(size));
+  ASSERT_EQ(store.fontStyles().size(), LmParagraphStore::kMaxFontStyles);
+  EXPECT_EQ(store.fontStyles().back(), kCharSize.value(LmParagraphStore::kMaxFontStyles));
 }
 
 }  // namespace
