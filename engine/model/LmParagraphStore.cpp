@@ -15,7 +15,9 @@ void LmParagraphStore::append(LmOneParagraph&& paragraph, std::u16string_view te
   LmOneParagraph& stored = paragraphs_.emplace_back(std::move(paragraph));
   std::destroy_at(&stored.text);
   std::construct_at(&stored.text, std::move(pooled));
-  noteFontStyle(stored.style.charStyle);
+  // Most paragraphs are set as the one before: one comparison each.
+  if ((stored.style.charStyle & kCharFontBits) != lastFontKey_)
+    noteFontStyle(stored.style.charStyle);
 }
 
 void LmParagraphStore::clear() {
@@ -25,9 +27,7 @@ void LmParagraphStore::clear() {
 }
 
 void LmParagraphStore::noteFontStyle(uint64_t style) {
-  // Most paragraphs are set as the one before: one comparison each.
   const uint64_t key = style & kCharFontBits;
-  if (key == lastFontKey_) return;
   lastFontKey_ = key;
   if (fontStyles_.size() >= kMaxFontStyles) return;
   for (uint64_t known : fontStyles_)
