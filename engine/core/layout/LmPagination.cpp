@@ -114,6 +114,10 @@ void LmPagination::measureCharsPerPage(LmStyleSettings& options) {
   for (int32_t i = 0; i < kSampledPages; ++i) {
     const int32_t target =
         static_cast<int32_t>(int64_t(total) * (2 * i + 1) / (2 * kSampledPages));
+    // Table cells and hidden text are never a page's start: from there the
+    // layout shows the table from its anchor, and the span would count the
+    // cells' whole text as one page.
+    if (neverLaidOut(target)) continue;
     const int32_t start = startNear(target);
     const int32_t end = layoutSpread(start, scratch_, scratchRight_);
     if (end >= total) continue;  // the book's last page is not a full one
@@ -122,6 +126,12 @@ void LmPagination::measureCharsPerPage(LmStyleSettings& options) {
   }
   if (measured > 0)
     options.charsPerPage = static_cast<int32_t>(std::max<int64_t>(symbols / measured, 1));
+}
+
+bool LmPagination::neverLaidOut(int32_t position) const {
+  const LmParagraphStore& store = layout_.services().book->store;
+  const LmOneParagraph* p = store.getParagraph(store.findParagraphNum(position));
+  return p && (p->style.charStyle & (kCharHidden | kCharTable)) != 0;
 }
 
 // ---------------------------------------------------------------- counting

@@ -152,6 +152,9 @@ class LmPagination {
   int32_t paintedStart_ = -1;
   int32_t paintedEnd_ = -1;
   void measureCharsPerPage(LmStyleSettings& options);
+  // Whether the paragraph at the position is table cell text or hidden
+  // text, which the page layout passes over.
+  bool neverLaidOut(int32_t position) const;
   int32_t measuredGeneration_ = -1;
 };
 

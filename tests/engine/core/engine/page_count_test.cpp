@@ -68,6 +68,28 @@ TEST_F(PageCount, TheEstimateFollowsThePagesShown) {
   EXPECT_NEAR(count.pageCount, paged, 1);
 }
 
+TEST_F(PageCount, TheEstimatePassesOverTableCells) {
+  // A table's cells are stored apart from the rows the pages show: a page
+  // measured from inside them would count all their text as one page.
+  std::string rows;
+  for (int i = 0; i < 40; ++i)
+    rows += "<tr><td>" + std::to_string(i) + "</td><td>a cell of the table</td></tr>";
+  std::string text;
+  for (int i = 0; i < 100; ++i)
+    text += "<p>Paragraph " + std::to_string(i) + " of the text beside the table.</p>";
+  const std::string tableLast = "<html><body>" + text + "<table>" + rows + "</table></body></html>";
+  const std::string tableFirst = "<html><body><table>" + rows + "</table>" + text + "</body></html>";
+  for (const std::string* html : {&tableLast, &tableFirst}) {
+    initialise(0);
+    ASSERT_TRUE(openText(*html, "book.html"));
+    const int32_t paged = pagesByPaging();
+    LmPageCount count{};
+    ASSERT_EQ(tlm_getPageCount(engine_, &count), 0);
+    EXPECT_NEAR(count.pageCount, paged, paged / 10) << (html == &tableLast ? "last" : "first");
+    ASSERT_EQ(tlm_closeBook(engine_), 0);
+  }
+}
+
 // A reader in page-count mode 0 with measured characters per page: it
 // jumps into the book, perhaps changes the columns, and turns 40 pages. Its
 // own page number goes up by one a turn from the engine's at the jump.
