@@ -87,10 +87,13 @@ bool LmFormatDOCX::isKeptAttribute(uint32_t nameHash) {
 
 int32_t LmFormatDOCX::openFormat(LmOpenParams* params, LmFiles* files,
                                  const LmStyleSettings* settings) {
+  // The notes parts move before the stream is loaded whole: a move drops
+  // the whole copy, and the parse would inflate the document again.
+  flatKind = sniffFlatDOCX(files);
+  placeNoteRelationships(files);
   beginOpen(params, files, settings, true, u"DOCX");
   sourceEdit = 0;
   formatFlags = static_cast<int32_t>((params ? params->flags : 0) & 0xFFFFFF);
-  flatKind = sniffFlatDOCX(files);
   partNumber = flatKind == 2 ? 0 : kNoPart;
   partRole = kRoleNone;
   codePageUnknown = 0;
@@ -102,7 +105,6 @@ int32_t LmFormatDOCX::openFormat(LmOpenParams* params, LmFiles* files,
   if (cssSet) cssSet->ignoreBookLayout = 1;
   // The parser sets and clears the style bits itself.
   styleStack.frozen = 1;
-  placeNoteRelationships();
   relationsSource = kMainDocument;
   if (files) parseRange(0, -1);
   return 0;
@@ -111,8 +113,8 @@ int32_t LmFormatDOCX::openFormat(LmOpenParams* params, LmFiles* files,
 // Notes have relationships of their own. The container ends its document
 // with the footnotes and endnotes parts; each is put back behind its
 // relationship part, so that its references are known when it is read.
-void LmFormatDOCX::placeNoteRelationships() {
-  auto* document = dynamic_cast<LmFilesZIPRecord*>(files_);
+void LmFormatDOCX::placeNoteRelationships(LmFiles* files) {
+  auto* document = dynamic_cast<LmFilesZIPRecord*>(files);
   if (!document || flatKind != 0) return;
   struct Notes {
     const char16_t* part;

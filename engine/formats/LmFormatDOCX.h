@@ -74,7 +74,7 @@ class LmFormatDOCX : public LmFormatBaseHTML {
   uint8_t inTabStops = 0;
 
  private:
-  void placeNoteRelationships();
+  void placeNoteRelationships(LmFiles* files);
   void switchPart(int32_t idref, const std::u16string* numfiles);
   void switchFlatPart(const std::u16string* name);
   static std::u16string relationshipsSource(const std::u16string* relationshipsName);

@@ -1,6 +1,7 @@
 // How much of its archive a package book reads to open: the deflated parts
-// of an EPUB and an FB3 book are inflated once, however the generated
-// document grows while it is parsed, and the book's text is all there.
+// of an EPUB, an FB3 and a DOCX book are inflated once, however the
+// generated document grows or is rearranged while it is parsed, and the
+// book's text is all there.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "containers/LmArchiveChain.h"
 #include "engine/model/memory_files.h"
+#include "formats/LmFormatDOCX.h"
 #include "formats/LmFormatEPUB.h"
 #include "formats/LmFormatFB3.h"
 #include "package_support.h"
@@ -83,6 +85,25 @@ Members fb3Book(int bodyParagraphs) {
                                "<p>End of the body.</p></section></fb3-body>"}};
 }
 
+// Notes with relationships of their own: the parser moves the notes part
+// behind its relationship part before it reads the document.
+Members docxBook(int bodyParagraphs) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string w = " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  std::string body = paragraphs(bodyParagraphs, "w:t");
+  return {{"[Content_Types].xml", head + "<Types/>"},
+          {"_rels/.rels",
+           head + "<Relationships><Relationship Id=\"rId1\" Target=\"word/document.xml\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                  "officeDocument\"/></Relationships>"},
+          {"word/document.xml", head + "<w:document" + w + "><w:body><w:p><w:r>" + body +
+                                    "<w:t>End of the body.</w:t></w:r></w:p></w:body></w:document>"},
+          {"word/_rels/document.xml.rels", head + "<Relationships/>"},
+          {"word/_rels/footnotes.xml.rels", head + "<Relationships/>"},
+          {"word/footnotes.xml", head + "<w:footnotes" + w + "><w:footnote w:id=\"1\"><w:p><w:r>"
+                                     "<w:t>The note.</w:t></w:r></w:p></w:footnote></w:footnotes>"}};
+}
+
 struct Opened {
   int64_t archiveBytes = 0;
   int64_t readBytes = 0;
@@ -139,6 +160,13 @@ TEST(PackageLoading, AnEpubBookIsInflatedOnce) {
   expectReadAboutOnce(opened);
   EXPECT_TRUE(hasParagraph(opened, u"End of a."));
   EXPECT_TRUE(hasParagraph(opened, u"End of b."));
+}
+
+TEST(PackageLoading, ADocxBookWithNoteRelationshipsIsInflatedOnce) {
+  const Opened opened = openFromMemory<lm::LmFormatDOCX>(docxBook(6000), u".docx");
+  expectReadAboutOnce(opened);
+  EXPECT_TRUE(hasParagraph(opened, u"End of the body."));
+  EXPECT_TRUE(hasParagraph(opened, u"The note."));
 }
 
 }  // namespace
