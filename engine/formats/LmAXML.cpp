@@ -30,7 +30,6 @@ constexpr bool isWhite(char16_t c) {
 constexpr bool isAsciiLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
-constexpr bool isUtf16Page(int32_t cp) { return cp == kCodePageUtf16Le || cp == kCodePageUtf16Be; }
 
 // The attributes every markup parser keeps.
 constexpr uint32_t kKeptAttributes[] = {

@@ -42,8 +42,6 @@ constexpr uint32_t kEncodingAttr = hashAttributeName(u"encoding");
 constexpr uint32_t kCharsetAttr = hashAttributeName(u"charset");
 constexpr uint32_t kContentAttr = hashAttributeName(u"content");
 
-bool isUtf16(int32_t page) { return page == kCodePageUtf16Le || page == kCodePageUtf16Be; }
-
 bool isHeading(uint32_t h) {
   return h == kH1 || h == kH2 || h == kH3 || h == kH4 || h == kH5 || h == kH6;
 }
@@ -316,7 +314,7 @@ void LmAXML::takeDeclaredCodePage(int32_t page) {
   // the width of the characters it was read in: text that reads as UTF-16
   // is UTF-16 whatever it declares, and text that reads in bytes is not.
   if (byteOrderMarkPage() != -1) return;
-  if (isUtf16(codePage) || isUtf16(page)) return;
+  if (isUtf16Page(codePage) || isUtf16Page(page)) return;
   setCodePageNoTable(page);
 }
 

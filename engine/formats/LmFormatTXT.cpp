@@ -17,8 +17,6 @@ namespace {
 constexpr int32_t kChunk = 0x8000;
 constexpr int32_t kChunkTail = 4;
 
-bool isUtf16Page(int32_t page) { return page == kCodePageUtf16Le || page == kCodePageUtf16Be; }
-
 // True when the block of eight or sixteen bytes is all blanks.
 bool blanksOnly(const uint8_t* p, int32_t block) {
   constexpr uint64_t kBlanks = ' ' * kEachByte;

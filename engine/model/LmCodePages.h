@@ -34,6 +34,11 @@ enum TLM_CODE_PAGES : int32_t {
   kCodePageUtf8 = 65001,
 };
 
+// Text in 16-bit units, where no byte is a character of its own.
+constexpr bool isUtf16Page(int32_t page) {
+  return page == kCodePageUtf16Le || page == kCodePageUtf16Be;
+}
+
 // All 36 supported pages, ascending.
 inline constexpr int32_t kSupportedCodePages[] = {
     437,  850,  855,  860,  861,  863,  865,   866,   874,   932,   936,   949,
