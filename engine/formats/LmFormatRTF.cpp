@@ -130,6 +130,14 @@ void LmFormatRTF::parseRange(int32_t start, int32_t end) {
       if (length <= 0) break;
     }
     if (position >= base + length) break;
+    if (plainRunAllowed()) {
+      const int32_t available = std::min(base + length, end) - position;
+      const int32_t taken = appendPlainRun(window.data() + (position - base), available, position);
+      if (taken > 0) {
+        position += taken;
+        continue;
+      }
+    }
     sourceOffset = position;
     int32_t index = position - base;
     const char16_t c = decodeChar(textCodePage(), window.data(), length, index);
@@ -153,6 +161,40 @@ void LmFormatRTF::parseRange(int32_t start, int32_t end) {
     position = next;
   }
   sourceOffset = end;
+}
+
+bool LmFormatRTF::plainRunAllowed() const {
+  return plainRuns && mode() == kModeText && state() == kStateText && binarySkip_ == 0 &&
+         skipDepth == 0 && !collectText && !generatedSymbol && !currentText.empty() &&
+         !isUtf16Page(textCodePage());
+}
+
+int32_t LmFormatRTF::appendPlainRun(const uint8_t* bytes, int32_t available, int32_t position) {
+  if (available <= 0 || !roomForRun(available)) return 0;
+  // Under a preformatted style a blank may become a no-break space, and
+  // past the split length a blank ends the paragraph: there it goes the
+  // character way. Bytes from 0x80 may begin a character of several.
+  const bool blanksTaken = (styleStack.charStyle() & kCharPreformatted) == 0;
+  const size_t before = currentText.size();
+  int32_t taken = 0;
+  bool visible = false;
+  for (; taken < available; ++taken) {
+    const uint8_t b = bytes[taken];
+    if (b == ' ') {
+      if (!blanksTaken || before + static_cast<size_t>(taken) >= kLongParagraph) break;
+      continue;
+    }
+    if (b < 0x21 || b > 0x7E || b == '{' || b == '}' || b == '\\') break;
+    visible = true;
+  }
+  if (taken == 0) return 0;
+  currentText.resize(before + static_cast<size_t>(taken));
+  char16_t* out = currentText.data() + before;
+  for (int32_t i = 0; i < taken; ++i) out[i] = bytes[i];
+  store.runningPosition += taken;
+  sourceOffset = paraStart.sourceEnd = position + taken - 1;
+  if (visible) paraStart.hasVisible = 1;
+  return taken;
 }
 
 bool LmFormatRTF::takeCharacter(char16_t c) {

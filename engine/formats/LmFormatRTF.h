@@ -35,6 +35,11 @@ class LmFormatRTF : public LmFormat {
 
   LmCSSHtml* styleSheets() const { return cssSet_.get(); }
 
+  // Printable ASCII goes into the model a run at a time where the
+  // character path would append it character by character. The tests
+  // turn it off to compare the two.
+  bool plainRuns = true;
+
   // Font-table charset and Windows language identifier to code page; any
   // value not known gives the document's code page.
   static int32_t codePageFromCharset(int32_t charset, int32_t documentPage);
@@ -66,6 +71,12 @@ class LmFormatRTF : public LmFormat {
   // A character of the source; true when it must be taken again in the
   // state it left.
   bool takeCharacter(char16_t c);
+  // Whether the next characters, when printable ASCII, would each be
+  // appended to a shown paragraph that has begun, and nothing else.
+  bool plainRunAllowed() const;
+  // Appends the printable ASCII at the start of bytes that the character
+  // path would append one by one; the number of bytes taken.
+  int32_t appendPlainRun(const uint8_t* bytes, int32_t available, int32_t position);
   bool takeInWord(char16_t c);
   bool takeInParameter(char16_t c);
 
