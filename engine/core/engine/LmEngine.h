@@ -167,9 +167,9 @@ class LmEngine {
   // Has the fonts of the paragraphs a page from the position shows, and the
   // glyphs of their text, made ready on the matching thread.
   void expectFirstPageFonts(int32_t position);
-  // Once a page is shown after an open or a change of settings: has the
-  // faces of the book's paragraph fonts matched, so that a turn meeting a
-  // heading or an epigraph does not wait for fontconfig.
+  // Once a page and its count are shown after an open or a change of
+  // settings: has the faces of the book's paragraph fonts matched, so that
+  // a turn meeting a heading or an epigraph does not wait for fontconfig.
   void expectStyleFonts();
 
   // Waits until no job runs, so that a setter never changes what a worker
@@ -222,8 +222,8 @@ class LmEngine {
   lm::LmFontCache fontCache_;
   lm::LmCanvas canvas_;
   lm::LmFontDisplay display_;
-  // Set by the open's worker and by the settings, taken by the painting
-  // host.
+  // Set by the open's worker and by the settings, taken by the host's next
+  // page count.
   std::atomic<bool> styleFontsPending_{false};
   lm::LmHyphenator hyphenator_;
   lm::LmImage imageCache_;
