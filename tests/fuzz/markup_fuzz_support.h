@@ -9,6 +9,7 @@
 
 #include "containers/LmFiles.h"
 #include "model/LmDefaultStyles.h"
+#include "model/LmFormat.h"
 
 namespace lmfuzz {
 
@@ -30,24 +31,47 @@ class BytesLayer : public lm::LmFiles {
   std::string bytes_;
 };
 
-// The first input byte picks the request (code page, flags, table mode);
-// the rest is the book.
+// Opens the parser over the layer as the engine does, with the request
+// the pick byte chooses (code page, flags, table mode). The layer and the
+// settings outlive the parser.
 template <typename Parser>
-void openOnce(const uint8_t* data, size_t size) {
-  if (size == 0) return;
+void openWith(Parser& parser, lm::LmFiles& layer, lm::LmStyleSettings& settings, uint8_t pick) {
   static const int32_t kPages[] = {-1, 65001, 1200, 1201, 1251, 932, 936, 949, 950};
-  const uint8_t pick = data[0];
-  BytesLayer layer(data + 1, size - 1);
-  lm::LmStyleSettings settings;
   settings.tableMode = (pick >> 4) & 7;
   LmOpenParams request{};
   request.requestedCodePage = kPages[pick % 9];
   request.defaultCodePage = 1251;
   request.flags = 0x80000000u | ((pick & 0x80) ? 0x800001u : 0u);
   request.hideCover = pick & 1;
-  Parser parser;
   parser.openFormat(&request, &layer, &settings);
   parser.finishParse();
+}
+
+// The first input byte picks the request; the rest is the book.
+template <typename Parser>
+void openOnce(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  BytesLayer layer(data + 1, size - 1);
+  lm::LmStyleSettings settings;
+  Parser parser;
+  openWith(parser, layer, settings, data[0]);
+}
+
+// Whether two parses built the same paragraphs: texts, positions and
+// source ranges.
+inline bool sameParagraphs(const lm::LmFormat& a, const lm::LmFormat& b) {
+  if (a.getParagraphCount() != b.getParagraphCount() ||
+      a.store.runningPosition != b.store.runningPosition || a.softHyphenCount != b.softHyphenCount)
+    return false;
+  for (int32_t i = 0; i < a.getParagraphCount(); ++i) {
+    const lm::LmOneParagraph& p = *a.store.getParagraph(i);
+    const lm::LmOneParagraph& q = *b.store.getParagraph(i);
+    if (p.text != q.text || p.firstSymbol != q.firstSymbol || p.sourceStart != q.sourceStart ||
+        p.sourceEnd != q.sourceEnd || p.style.charStyle != q.style.charStyle ||
+        p.style.paraStyle != q.style.paraStyle)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace lmfuzz

@@ -51,19 +51,6 @@ void parse(Tokenizer& t, const uint8_t* data, size_t size) {
   t.finishParse();
 }
 
-bool sameModel(const Tokenizer& a, const Tokenizer& b) {
-  if (a.getParagraphCount() != b.getParagraphCount() ||
-      a.store.runningPosition != b.store.runningPosition || a.softHyphenCount != b.softHyphenCount)
-    return false;
-  for (int32_t i = 0; i < a.getParagraphCount(); ++i) {
-    const lm::LmOneParagraph& p = *a.store.getParagraph(i);
-    const lm::LmOneParagraph& q = *b.store.getParagraph(i);
-    if (p.text != q.text || p.sourceStart != q.sourceStart || p.sourceEnd != q.sourceEnd)
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tokenizer direct(true), general(false);
   parse(direct, data, size);
   parse(general, data, size);
-  if (!sameModel(direct, general)) std::abort();
+  if (!lmfuzz::sameParagraphs(direct, general)) std::abort();
   return 0;
 }
