@@ -202,7 +202,16 @@ bool LmFilesZIP::readMember(int32_t index, int32_t position, uint8_t* destinatio
   const LmFileZipEntry* entry = memberEntry(index);
   if (!entry || position < 0 || offset < 0 || count < 0 || !parent()) return false;
   if (int64_t{position} + count > entry->uncompressedSize) return false;
-  if (index == mainIndex_) return getBuffer(position, destination + offset, count) == count;
+  if (index == mainIndex_) {
+    // Read whole (into a generated document's whole copy), it is inflated
+    // in one call as the other members are; the stream reads what it can
+    // of one that does not decode to its size.
+    if (entry->method == 8 && position == 0 && count == entry->uncompressedSize) {
+      if (!memberStream_) memberStream_ = std::make_unique<MemberStream>();
+      if (inflateWholeMember(*memberStream_, *entry, destination + offset, count)) return true;
+    }
+    return getBuffer(position, destination + offset, count) == count;
+  }
   if (entry->method == 0)
     return parent()->getBuffer(entry->dataOffset + position, destination + offset, count) == count;
   if (entry->method != 8) return false;

@@ -111,6 +111,35 @@ TEST(MemberPrefetch, ADocumentOverThemReadsTheSameStream) {
   EXPECT_EQ(streams[1], streams[0]);
 }
 
+// The main member read whole, into a document loaded whole, gives what the
+// layer's own stream gives: all of a good one; at a damaged one the
+// document's stream ends.
+TEST(MemberPrefetch, AWholeLoadReadsTheMainMemberAsItsStream) {
+  const std::string good = lmtest::chapterText(-1, 400);
+  std::string broken(5, '\0');
+  lmtest::putLE16(broken, 1, static_cast<uint32_t>(good.size()));
+  lmtest::putLE16(broken, 3, static_cast<uint32_t>(~good.size()));
+  const std::string damaged = broken + good + "\xff";
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "good main member" : "damaged main member");
+    const std::string text = whole ? good : good + lmtest::chapterText(-2, 400);
+    Archives archives(lmtest::zipOf({{"main.xml", text, true, whole ? std::string() : damaged},
+                                     {"ch0.xhtml", lmtest::chapterText(0, 60)}}));
+    std::string streams[2];
+    for (bool loaded : {false, true}) {
+      lm::LmFilesZIPRecord document;
+      document.open(u"", archives.open(false), nullptr);
+      document.addMember(u"\\main.xml", 0);
+      document.addMember(u"\\ch0.xhtml", 0);
+      if (loaded) document.loadWhole();
+      streams[loaded] = lmtest::streamOf(document);
+    }
+    EXPECT_EQ(streams[0].find(lmtest::chapterText(0, 60)) != std::string::npos, whole);
+    EXPECT_EQ(streams[0].find(text) != std::string::npos, whole);
+    EXPECT_EQ(streams[1], streams[0]);
+  }
+}
+
 // Every entry points at the same 256 KB of packed data but claims only its
 // first bytes: the packed bytes held are those of the entries that fit in
 // the archive's size, not 20 MB.
