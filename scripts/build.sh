@@ -14,7 +14,8 @@ jobs=${LUMORA_JOBS:-$(nproc)}
 debug_lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 case "$variant" in
   normal) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-  asan)   flags=(-DCMAKE_BUILD_TYPE=Debug "${debug_lines[@]}" -DLUMORA_SANITIZE=ON -DLUMORA_BENCH=OFF) ;;
+  asan)   flags=(-DCMAKE_BUILD_TYPE=Debug "${debug_lines[@]}" -DLUMORA_SANITIZE=ON -DLUMORA_BENCH=OFF
+                 -DLUMORA_TESTS_PER_PROGRAM=ON) ;;
   tsan)   flags=(-DCMAKE_BUILD_TYPE=Debug "${debug_lines[@]}" -DLUMORA_TSAN=ON -DLUMORA_BENCH=OFF) ;;
   fuzz)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_FUZZ=ON
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"

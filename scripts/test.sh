@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the normal build, the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and each
-# fuzz target for a few seconds.
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer (there a
+# process per test program), and each fuzz target for a few seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup-deps.sh"
