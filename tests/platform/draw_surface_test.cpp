@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/LmDrawSurface.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ struct Page {
   }
 };
 
-bool near(uint32_t a, uint32_t b, int tolerance = 1) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(d) > tolerance) return false;
-  }
-  return true;
-}
+using lmtest::near;
 
 TEST(DrawSurface, FillsCoverExactlyTheRectangleAndStayOpaque) {
   Page page(8, 6);

@@ -52,12 +52,12 @@ class FreeTypeOracle {
 };
 
 // A white page for drawing tests.
-struct Page {
+struct WhitePage {
   int width, height;
   std::vector<uint8_t> bytes;
   lm::GlyphTarget target;
 
-  Page(int w, int h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 4, 0xFF) {
+  WhitePage(int w, int h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 4, 0xFF) {
     target = lm::GlyphTarget{bytes.data(), w, h, w * 4};
   }
   const uint8_t* at(int x, int y) const { return bytes.data() + (static_cast<size_t>(y) * width + x) * 4; }
@@ -150,7 +150,7 @@ TEST_F(FreeTypeBackendTest, FallbackMeasuresAndDrawsCharactersTheFaceLacks) {
     const std::u16string text(1, c.character);
     const int32_t width = widthsOf(*font, text)[0];
     EXPECT_EQ(width, oracle.advance(c.character)) << static_cast<int>(c.character);
-    Page page(40, 30);
+    WhitePage page(40, 30);
     font->draw(page.target, 5, 22, text.data(), 1, 0);
     EXPECT_GT(page.inkedIn(5, 0, 5 + width, 30), 6) << static_cast<int>(c.character);
     EXPECT_EQ(page.inkedIn(5 + width + 2, 0, 40, 30), 0) << static_cast<int>(c.character);
@@ -179,7 +179,7 @@ TEST_F(FreeTypeBackendTest, BoldItalicAndStrikeOutSelectAndDrawAsAsked) {
   FreeTypeOracle boldOracle(kDejaVuSansBold, 24);
   EXPECT_EQ(widthsOf(*bold, text)[0], boldOracle.advance(u'H'));
   EXPECT_GT(bold->extent(text.data(), 5), plain->extent(text.data(), 5));
-  Page plainPage(120, 40), boldPage(120, 40), italicPage(120, 40), strikePage(120, 40);
+  WhitePage plainPage(120, 40), boldPage(120, 40), italicPage(120, 40), strikePage(120, 40);
   plain->draw(plainPage.target, 2, 30, text.data(), 5, 0);
   bold->draw(boldPage.target, 2, 30, text.data(), 5, 0);
   EXPECT_GT(boldPage.ink(), plainPage.ink() * 5 / 4);
@@ -242,7 +242,7 @@ TEST_F(FreeTypeBackendTest, FontsPreparedAheadMeasureAndDrawAlike) {
     EXPECT_EQ(prepared->metrics().ascent, fresh->metrics().ascent);
     EXPECT_EQ(prepared->metrics().descent, fresh->metrics().descent);
     EXPECT_EQ(widthsOf(*prepared, text), widthsOf(*fresh, text));
-    Page preparedPage(400, 40), freshPage(400, 40);
+    WhitePage preparedPage(400, 40), freshPage(400, 40);
     prepared->draw(preparedPage.target, 2, 30, text.data(), static_cast<int32_t>(text.size()), 0);
     fresh->draw(freshPage.target, 2, 30, text.data(), static_cast<int32_t>(text.size()), 0);
     EXPECT_GT(preparedPage.ink(), 0);
@@ -254,7 +254,7 @@ TEST_F(FreeTypeBackendTest, InkOverhangIsWhereTheDrawnGlyphEndsPastItsAdvance) {
   for (bool italic : {false, true}) {
     auto font = backend->createFont(request(u"DejaVu Serif", 24, 400, italic));
     for (char16_t c : std::u16string(u"dfl.,x")) {
-      Page page(80, 40);
+      WhitePage page(80, 40);
       const int32_t pen = 10;
       font->draw(page.target, pen, 30, &c, 1, 0);
       int lastInk = -1;
@@ -281,7 +281,7 @@ TEST_F(FreeTypeBackendTest, StyleTheFaceLacksIsSynthesised) {
   auto italic = backend->createFont(request(u"WenQuanYi Micro Hei", 24, 400, true));
   EXPECT_EQ(bold->familyName(), u"WenQuanYi Micro Hei");
   EXPECT_EQ(bold->extent(text.data(), 2), plain->extent(text.data(), 2) + 2);
-  Page plainPage(80, 40), boldPage(80, 40), italicPage(80, 40);
+  WhitePage plainPage(80, 40), boldPage(80, 40), italicPage(80, 40);
   plain->draw(plainPage.target, 2, 30, text.data(), 2, 0);
   bold->draw(boldPage.target, 2, 30, text.data(), 2, 0);
   italic->draw(italicPage.target, 2, 30, text.data(), 2, 0);
@@ -304,7 +304,7 @@ TEST_F(FreeTypeBackendTest, WithoutSmoothingGlyphsAreSolid) {
   FontRequest sharp = request(u"DejaVu Sans", 18);
   sharp.antialiased = false;
   auto font = backend->createFont(sharp);
-  Page page(100, 30);
+  WhitePage page(100, 30);
   font->draw(page.target, 2, 22, u"Sharp", 5, 0x000000FF);  // red
   int partial = 0, solid = 0;
   for (int y = 0; y < 30; ++y)
@@ -342,7 +342,7 @@ TEST(FixedMetricsBackend, SizesArePercentagesOfTheHeight) {
 TEST(FixedMetricsBackend, DrawsABoxPerGlyph) {
   lm::FixedMetricsBackend backend;
   auto font = backend.createFont(request(u"Fixed Sans", 10));  // ascent 8, advance 5, space 2
-  Page page(30, 12);
+  WhitePage page(30, 12);
   font->draw(page.target, 1, 10, u"a b", 3, 0);
   EXPECT_EQ(page.inkedIn(1, 2, 5, 10), 4 * 8);  // 'a' at 1..4, rows 2..9
   EXPECT_EQ(page.inkedIn(5, 0, 8, 12), 0);      // the gap and the space
@@ -393,7 +393,7 @@ class ShapingOracle {
     return out;
   }
   // The glyphs, left to right from x, solid where FreeType covers more than half.
-  void draw(Page& page, int x, int baseline) const {
+  void draw(WhitePage& page, int x, int baseline) const {
     unsigned n = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, nullptr);
@@ -424,7 +424,7 @@ class ShapingOracle {
 
 // Whether two pages are inked alike; where glyphs overlap (a mark on its
 // letter, joined letters) blending twice may ink a few more edge pixels.
-bool sameInk(const Page& a, const Page& b) {
+bool sameInk(const WhitePage& a, const WhitePage& b) {
   int differing = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) differing += a.inked(x, y) != b.inked(x, y);
@@ -446,7 +446,7 @@ TEST_F(FreeTypeBackendTest, RightToLeftWordsAreShapedAsHarfBuzzShapesThem) {
   for (const std::u16string& word : words) {
     oracle.shape(word);
     EXPECT_EQ(widthsOf(*font, word), oracle.widths(word.size()));
-    Page drawn(200, 40), expected(200, 40);
+    WhitePage drawn(200, 40), expected(200, 40);
     font->draw(drawn.target, 10, 30, word.data(), static_cast<int32_t>(word.size()), 0);
     oracle.draw(expected, 10, 30);
     EXPECT_TRUE(sameInk(drawn, expected));
@@ -463,7 +463,7 @@ TEST_F(FreeTypeBackendTest, APartOfAWordIsDrawnAsInTheWholeWord) {
   const std::u16string word = u"\u0628\u0627\u0644\u0639\u0631\u0628\u064A\u0629";
   const int32_t n = static_cast<int32_t>(word.size());
   auto font = backend->createFont(request(u"DejaVu Sans", 24));
-  Page whole(200, 40), parts(200, 40), middle(200, 40);
+  WhitePage whole(200, 40), parts(200, 40), middle(200, 40);
   font->draw(whole.target, 10, 30, word.data(), n, 0);
   font->drawPart(parts.target, 10, 30, word.data(), n, 0, 3, 0);
   font->drawPart(parts.target, 10, 30, word.data(), n, 3, n, 0);

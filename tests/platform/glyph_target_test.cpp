@@ -42,11 +42,11 @@ void referenceFill(GlyphTarget& t, int32_t left, int32_t top, int32_t right, int
 
 // A page whose pixels all differ, alpha included (so that a pixel the
 // blend must leave alone shows when it is written).
-struct Page {
+struct PatternedPage {
   int32_t width, height;
   std::vector<uint8_t> bytes;
 
-  Page(int32_t w, int32_t h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 4) {
+  PatternedPage(int32_t w, int32_t h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 4) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + i / 251);
   }
   GlyphTarget target() { return GlyphTarget{bytes.data(), width, height, width * 4}; }
@@ -56,11 +56,11 @@ TEST(GlyphTarget, EveryCoverageColourAndPixelBlendsAsTheFormula) {
   // Pixel x holds x in its blue channel, 255 - x in green and x ^ 0xA5 in
   // red, alpha 0x7F: each (coverage, colour) pair meets every pixel value
   // in every channel.
-  Page page(256, 1);
-  Page expected(256, 1);
+  PatternedPage page(256, 1);
+  PatternedPage expected(256, 1);
   GlyphTarget target = page.target();
   GlyphTarget reference = expected.target();
-  auto paint = [](Page& p) {
+  auto paint = [](PatternedPage& p) {
     for (int x = 0; x < 256; ++x) {
       uint8_t* q = p.bytes.data() + x * 4;
       q[0] = static_cast<uint8_t>(x);
@@ -117,7 +117,7 @@ TEST(GlyphTarget, MasksAreCutAtThePageEdges) {
   std::vector<uint8_t> mask(static_cast<size_t>(columns) * rows);
   for (size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<uint8_t>(i % 5 == 0 ? 0 : i * 61);
   for (const Case& c : cases) {
-    Page page(14, 7), expected(14, 7);
+    PatternedPage page(14, 7), expected(14, 7);
     GlyphTarget target = page.target(), reference = expected.target();
     target.blendMask(c.x, c.y, mask.data(), columns, rows, 0x336699);
     for (int32_t row = 0; row < rows; ++row)
@@ -129,7 +129,7 @@ TEST(GlyphTarget, MasksAreCutAtThePageEdges) {
       }
     EXPECT_EQ(page.bytes, expected.bytes) << c.what;
   }
-  Page page(14, 7), untouched(14, 7);
+  PatternedPage page(14, 7), untouched(14, 7);
   GlyphTarget target = page.target();
   target.blendMask(0, 0, mask.data(), 0, rows, 0x336699);
   target.blendMask(0, 0, mask.data(), -columns, rows, 0x336699);
@@ -151,7 +151,7 @@ TEST(GlyphTarget, FillsAreCutAtThePageEdges) {
       {"outside", 9, 0, 12, 5},
   };
   for (const Case& c : cases) {
-    Page page(9, 5), expected(9, 5);
+    PatternedPage page(9, 5), expected(9, 5);
     GlyphTarget target = page.target(), reference = expected.target();
     target.fill(c.left, c.top, c.right, c.bottom, 0xC08040);
     referenceFill(reference, c.left, c.top, c.right, c.bottom, 0xC08040);

@@ -50,13 +50,7 @@ std::vector<Encoded> allEncodings() {
   };
 }
 
-bool near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(d) > tolerance) return false;
-  }
-  return true;
-}
+using lmtest::near;
 
 // Samples the middle of each quadrant, away from lossy block edges.
 void expectQuadrants(const Picture& picture, int tolerance, const char* name) {

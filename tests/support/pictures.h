@@ -27,6 +27,16 @@ struct TestImage {
   void fillRect(int x, int y, int w, int h, uint32_t colour);
 };
 
+// Whether two 0xAARRGGBB colours differ by at most `tolerance` in every
+// channel.
+inline bool near(uint32_t a, uint32_t b, int tolerance = 1) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
 // The bytes as base64 text with padding, as books embed pictures.
 std::string base64(const Bytes& bytes);
 

@@ -43,7 +43,7 @@ std::vector<std::string> ncx(const std::vector<std::vector<NcxEntry>>& records, 
 }
 
 std::unique_ptr<LmFilesMOBI> openIndexed(const IndexedBook& b) {
-  return openBytes<LmFilesMOBI>(indexedBook(b));
+  return openLayerBytes<LmFilesMOBI>(indexedBook(b));
 }
 
 std::vector<std::u16string> labels(LmFilesMOBI& layer) {
@@ -178,7 +178,7 @@ TEST(MobiIndex, ValuesPerTagAreBounded) {
   for (int i = 0; i < 300; ++i) values += forward(7);
   IndexedBook b;
   b.ncx = {indxHeader(tags, 1, 1, 1), indxData({indxEntry("e", "\x03" + forward(300) + values)})};
-  auto layer = openBytes<LmFilesMOBI>(indexedBook(b));
+  auto layer = openLayerBytes<LmFilesMOBI>(indexedBook(b));
   lm::MOBIIndex index;
   ASSERT_TRUE(layer->readIndex(index, 2));
   ASSERT_EQ(index.entries.size(), 1u);
@@ -199,7 +199,7 @@ TEST(MobiIndex, EntriesKeepOnlyTheTagsTheyCarry) {
     for (int i = 0; i < count; ++i) entries.push_back(indxEntry("e", "\x01" + forward(7)));
     IndexedBook b;
     b.ncx = {indxHeader(tags, 1, 1, count), indxData(entries)};
-    auto layer = openBytes<LmFilesMOBI>(indexedBook(b));
+    auto layer = openLayerBytes<LmFilesMOBI>(indexedBook(b));
     lm::MOBIIndex index;
     ASSERT_TRUE(layer->readIndex(index, 2));
     ASSERT_EQ(index.entries.size(), size_t(count));
@@ -216,7 +216,7 @@ TEST(MobiIndex, AnEmptyTagHidesLaterTagsOfItsNumber) {
   const std::vector<Tag> tags{{1, 0, 0x01, 0}, {1, 1, 0x01, 0}, {4, 1, 0x01, 0}};
   IndexedBook b;
   b.ncx = {indxHeader(tags, 1, 1, 1), indxData({indxEntry("e", "\x01" + forward(5) + forward(6))})};
-  auto layer = openBytes<LmFilesMOBI>(indexedBook(b));
+  auto layer = openLayerBytes<LmFilesMOBI>(indexedBook(b));
   lm::MOBIIndex index;
   ASSERT_TRUE(layer->readIndex(index, 2));
   EXPECT_EQ(lm::findTagValue(index.entries[0], 1, 0), -1);

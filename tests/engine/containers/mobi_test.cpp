@@ -191,7 +191,7 @@ TEST(MobiLayer, ExthRules) {
   f.exth = exthRecord(100, "Ann One; Bob Two") + exthRecord(105, ";lead") +
            exthRecord(201, std::string("\0\1", 2)) + exthRecord(129, "kindle:embed:0001?mime=x");
   f.exthCount = 4;
-  auto layer = openBytes<LmFilesMOBI>(book(f, "<p>x</p>", {"img", "img"}));
+  auto layer = openLayerBytes<LmFilesMOBI>(book(f, "<p>x</p>", {"img", "img"}));
   EXPECT_EQ(layer->authors(), (std::vector<std::u16string>{u"Ann One", u"Bob Two"}));
   EXPECT_EQ(layer->subjects(), (std::vector<std::u16string>{u";lead"}));
   EXPECT_EQ(layer->coverIndex(), 0);
@@ -200,13 +200,13 @@ TEST(MobiLayer, ExthRules) {
   // 201 with four bytes, beyond the last image record: no cover.
   f.exth = exthRecord(201, be32(5));
   f.exthCount = 1;
-  EXPECT_EQ(openBytes<LmFilesMOBI>(book(f))->coverIndex(), -1);
+  EXPECT_EQ(openLayerBytes<LmFilesMOBI>(book(f))->coverIndex(), -1);
   f.exth = exthRecord(201, be32(1));
-  EXPECT_EQ(openBytes<LmFilesMOBI>(book(f))->coverIndex(), 1);
+  EXPECT_EQ(openLayerBytes<LmFilesMOBI>(book(f))->coverIndex(), 1);
   // A record claiming more bytes than the header holds ends the walk.
   f.exth = exthRecord(100, "Ann") + be32(100) + be32(0x7FFFFFFF) + "tail";
   f.exthCount = 2;
-  EXPECT_EQ(openBytes<LmFilesMOBI>(book(f))->authors(), std::vector<std::u16string>{u"Ann"});
+  EXPECT_EQ(openLayerBytes<LmFilesMOBI>(book(f))->authors(), std::vector<std::u16string>{u"Ann"});
 }
 
 // Authors (100) and subjects (105) split at ';', each part trimmed; a ';'
@@ -232,7 +232,7 @@ TEST(MobiLayer, ExthNamesSplitAtSemicolons) {
     MobiFields f;
     f.exth = exthRecord(100, c.text) + exthRecord(105, c.text);
     f.exthCount = 2;
-    auto layer = openBytes<LmFilesMOBI>(book(f));
+    auto layer = openLayerBytes<LmFilesMOBI>(book(f));
     EXPECT_EQ(layer->authors(), c.names) << c.text;
     EXPECT_EQ(layer->subjects(), c.names) << c.text;
   }
@@ -240,7 +240,7 @@ TEST(MobiLayer, ExthNamesSplitAtSemicolons) {
   MobiFields f;
   f.exth = exthRecord(100, "a;b") + exthRecord(100, ";c") + exthRecord(100, "d;");
   f.exthCount = 3;
-  EXPECT_EQ(openBytes<LmFilesMOBI>(book(f))->authors(),
+  EXPECT_EQ(openLayerBytes<LmFilesMOBI>(book(f))->authors(),
             (std::vector<std::u16string>{u"a", u"b", u";c", u"d"}));
 }
 
@@ -248,18 +248,18 @@ TEST(MobiLayer, EncodingsAndNames) {
   for (auto [stated, used] : {std::pair{1251u, 1252}, {65002u, 1252}, {65001u, 65001}, {1252u, 1252}}) {
     MobiFields f;
     f.encoding = stated;
-    EXPECT_EQ(openBytes<LmFilesMOBI>(book(f))->codePage(), used) << stated;
+    EXPECT_EQ(openLayerBytes<LmFilesMOBI>(book(f))->codePage(), used) << stated;
   }
   MobiFields named;
   named.encoding = 1252;
   named.fullName = "Caf\xE9";
-  auto layer = openBytes<LmFilesMOBI>(book(named));
+  auto layer = openLayerBytes<LmFilesMOBI>(book(named));
   EXPECT_EQ(layer->fullName(), u"Caf\u00E9");
   EXPECT_EQ(layer->name(), u"\\Caf\u00E9.mobi");
   // Without the MOBI magic: the Palm header alone.
   std::string plain = book(MobiFields{});
   plain.replace(plain.find("MOBI", 78), 4, "XXXX");
-  auto bare = openBytes<LmFilesMOBI>(plain);
+  auto bare = openLayerBytes<LmFilesMOBI>(plain);
   EXPECT_EQ(bare->codePage(), 65001);
   EXPECT_EQ(bare->typeName(), u"mobihigh");
   EXPECT_EQ(streamOf(*bare), "<p>x</p>");
@@ -271,7 +271,7 @@ TEST(MobiLayer, ImageNames) {
   f.lastContent = 50;
   std::vector<std::string> more(50, "");
   for (size_t i = 0; i < more.size(); ++i) more[i] = "image " + std::to_string(i + 2);
-  auto layer = openBytes<LmFilesMOBI>(book(f, "<p>x</p>", more));
+  auto layer = openLayerBytes<LmFilesMOBI>(book(f, "<p>x</p>", more));
   EXPECT_EQ(memberOf(*layer, u"5"), "image 45");
   const int32_t first = layer->findMember(u"5");
   EXPECT_EQ(layer->findMember(u"5"), first);
@@ -282,7 +282,7 @@ TEST(MobiLayer, ImageNames) {
   EXPECT_EQ(layer->findMember(u"11"), -1);  // past the last image record
   EXPECT_EQ(layer->findMember(u"99999999999999999999"), -1);
   f.firstImage = 0;
-  EXPECT_EQ(openBytes<LmFilesMOBI>(book(f, "<p>x</p>", more))->findMember(u"2"), -1);
+  EXPECT_EQ(openLayerBytes<LmFilesMOBI>(book(f, "<p>x</p>", more))->findMember(u"2"), -1);
   EXPECT_FALSE(layer->readMember(first, 1, nullptr, 0, 0));
   EXPECT_FALSE(layer->readMember(99, 0, nullptr, 0, 0));
 }
@@ -301,7 +301,7 @@ TEST(MobiLayer, KF8Flows) {
   f.firstNonBook = 2;
   f.fdst = 3;
   f.fdstCount = 3;
-  auto layer = openBytes<LmFilesMOBI>(book(f, text, {"", fdst({{0, 11}, {11, 17}, {17, 22}})}));
+  auto layer = openLayerBytes<LmFilesMOBI>(book(f, text, {"", fdst({{0, 11}, {11, 17}, {17, 22}})}));
   EXPECT_EQ(streamOf(*layer), "<p>main</p>");
   EXPECT_EQ(layer->flowText(1), u"body{}");
   EXPECT_EQ(layer->flowText(2), u"caf\u00E9 ");  // padded to its bytes
@@ -314,11 +314,11 @@ TEST(MobiLayer, KF8Flows) {
 
   // Sections that fall or leave the text give empty flows; a count that
   // differs from the header gives none.
-  auto wild = openBytes<LmFilesMOBI>(book(f, text, {"", fdst({{0, 11}, {11, 5}, {5, 900}})}));
+  auto wild = openLayerBytes<LmFilesMOBI>(book(f, text, {"", fdst({{0, 11}, {11, 5}, {5, 900}})}));
   EXPECT_TRUE(wild->flowText(1).empty());
   EXPECT_TRUE(wild->flowText(2).empty());
   f.fdstCount = 2;
-  auto other = openBytes<LmFilesMOBI>(book(f, text, {"", fdst({{0, 11}, {11, 17}, {17, 22}})}));
+  auto other = openLayerBytes<LmFilesMOBI>(book(f, text, {"", fdst({{0, 11}, {11, 17}, {17, 22}})}));
   EXPECT_EQ(other->flowCount(), 0);
   EXPECT_EQ(other->getSize(), int32_t(text.size()));
 }
@@ -334,7 +334,7 @@ TEST(MobiLayer, TextLengthKeepsTheLastByte) {
   std::vector<std::string> records{"", std::string("hello ") + "\x01\x82", "world\x81"};
   f.textLength = 10;
   records[0] = mobiRecord0(f);
-  auto layer = openBytes<LmFilesMOBI>(database("BOOKMOBI", records));
+  auto layer = openLayerBytes<LmFilesMOBI>(database("BOOKMOBI", records));
   EXPECT_EQ(streamOf(*layer), "hello worl");
 }
 
@@ -342,7 +342,7 @@ TEST(MobiLayer, TruncatedFixturesFailCleanly) {
   for (const char* file : {"book.mobi", "book.azw3", "huffcdic.mobi", "joint.mobi"}) {
     const std::string whole = readBytes(palmFixture(file));
     for (size_t cut = 0; cut < whole.size(); cut += whole.size() / 97 + 1) {
-      auto layer = openBytes<LmFilesMOBI>(whole.substr(0, cut));
+      auto layer = openLayerBytes<LmFilesMOBI>(whole.substr(0, cut));
       streamOf(*layer);
       for (int32_t n = 0; n < 3; ++n) memberOf(*layer, lm::int64ToWide(n));
       memberOf(*layer, u"kindle:flow:1");

@@ -37,7 +37,7 @@ std::unique_ptr<Layer> openOver(lm::LmFiles* below, int32_t* answer = nullptr) {
 }
 
 template <typename Layer>
-std::unique_ptr<Layer> openBytes(std::string bytes, int32_t* answer = nullptr) {
+std::unique_ptr<Layer> openLayerBytes(std::string bytes, int32_t* answer = nullptr) {
   return openOver<Layer>(new MemoryFiles(std::move(bytes)), answer);
 }
 

@@ -297,13 +297,13 @@ std::string palmDoc(const std::vector<std::string>& records, uint32_t textLength
 TEST(PalmDocLayer, StatedLengthBoundsTheStream) {
   // The records hold more than the stated length: the stream keeps the
   // stated length, its last byte included.
-  auto cut = openBytes<LmFilesPDB>(palmDoc({"hello ", "world!"}, 10));
+  auto cut = openLayerBytes<LmFilesPDB>(palmDoc({"hello ", "world!"}, 10));
   EXPECT_EQ(streamOf(*cut), "hello worl");
   // Reaching the length exactly at record 1 leaves the later records out.
-  auto early = openBytes<LmFilesPDB>(palmDoc({"hello", "world"}, 5));
+  auto early = openLayerBytes<LmFilesPDB>(palmDoc({"hello", "world"}, 5));
   EXPECT_EQ(streamOf(*early), "hello");
   // Records cut to the record size.
-  auto sized = openBytes<LmFilesPDB>(palmDoc({"abcdef", "ghijkl"}, 8, 1, 4));
+  auto sized = openLayerBytes<LmFilesPDB>(palmDoc({"abcdef", "ghijkl"}, 8, 1, 4));
   EXPECT_EQ(streamOf(*sized), "abcdghij");
 }
 
@@ -317,7 +317,7 @@ TEST(PalmDocLayer, ASizeTableThatOverstatesARecordLosesNothingAfterIt) {
   put16(head, 8, 2);
   put16(head, 10, 4096);
   head += be16(uint32_t(first.size() + 1)) + be16(uint32_t(second.size()));
-  auto layer = openBytes<LmFilesPDB>(database("TEXtREAd", {head, first, second}));
+  auto layer = openLayerBytes<LmFilesPDB>(database("TEXtREAd", {head, first, second}));
   EXPECT_EQ(streamOf(*layer), first + std::string(1, '\0') + second);
 }
 
@@ -325,14 +325,14 @@ TEST(PalmDocLayer, BrokenHeadersFail) {
   std::string inside = palmDoc({"text"}, 4);
   put32(inside, 78 + 8, 78 + 16 + 2 + 8);  // record 1 inside record 0's header
   int32_t answer = 0;
-  auto layer = openBytes<LmFilesPDB>(inside, &answer);
+  auto layer = openLayerBytes<LmFilesPDB>(inside, &answer);
   EXPECT_EQ(answer, -1);
   EXPECT_EQ(layer->getSize(), 0);
   // Falling and far offsets are clamped: nothing is read out of bounds.
   std::string wild = palmDoc({"abc", "def", "ghi"}, 9);
   put32(wild, 78 + 16, 0x7FFFFFF0);
   put32(wild, 78 + 24, 100);
-  auto clamped = openBytes<LmFilesPDB>(wild, &answer);
+  auto clamped = openLayerBytes<LmFilesPDB>(wild, &answer);
   EXPECT_EQ(answer, 0);
   EXPECT_LE(clamped->getSize(), 9);
   streamOf(*clamped);
@@ -340,7 +340,7 @@ TEST(PalmDocLayer, BrokenHeadersFail) {
 
 TEST(PalmDocLayer, UnknownDatabasesShowAMessage) {
   int32_t answer = -1;
-  auto layer = openBytes<LmFilesPDBUnk>(palmHeader("BOOKMOBI", 2, 256, 1), &answer);
+  auto layer = openLayerBytes<LmFilesPDBUnk>(palmHeader("BOOKMOBI", 2, 256, 1), &answer);
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(layer->typeName(), u"pdb unknown");
   EXPECT_EQ(streamOf(*layer), "Unsupported mobi format!");

@@ -14,15 +14,9 @@
 
 namespace {
 
-using Book = lmtest::PackageBook<lm::LmFormatDOCX>;
+using DocxBook = lmtest::PackageBook<lm::LmFormatDOCX>;
 
-const lm::LmOneParagraph* paragraphWith(const lm::LmFormat& book, std::u16string_view words) {
-  for (int32_t i = 0; i < book.getParagraphCount(); ++i) {
-    const lm::LmOneParagraph* p = book.store.getParagraph(i);
-    if (lmtest::withoutCodes(p->text).find(words) != std::u16string::npos) return p;
-  }
-  return nullptr;
-}
+using lmtest::paragraphWith;
 
 std::u16string textOf(const lm::LmFormat& book, std::u16string_view words) {
   const lm::LmOneParagraph* p = paragraphWith(book, words);
@@ -37,7 +31,7 @@ int32_t linkStart(const lm::LmFormat& book, std::u16string_view name) {
 
 TEST(DocxGolden, FixturesMatchTheirGoldenDumps) {
   for (const char* name : {"docx_runs.docx", "pandoc.docx", "pandoc_flat.xml", "word2003.xml"}) {
-    const Book book(name);
+    const DocxBook book(name);
     ASSERT_TRUE(book.opened) << name;
     const std::string golden = std::string(name).substr(0, std::string(name).find('.'));
     lmtest::expectGolden(golden, lmtest::readableDump(*book.book));
@@ -72,7 +66,7 @@ TEST(DocxParser, DetectsThePackageAndBothFlatForms) {
 }
 
 TEST(DocxParser, OnlyTextOfTElementsShows) {
-  const Book book("docx_runs.docx");
+  const DocxBook book("docx_runs.docx");
   ASSERT_TRUE(book.opened);
   // A run's tab is one blank; the tab stops of the paragraph add none.
   EXPECT_EQ(textOf(*book.book, u"Ledger"), u"Ledger page");
@@ -86,7 +80,7 @@ TEST(DocxParser, OnlyTextOfTElementsShows) {
 }
 
 TEST(DocxParser, RunPropertiesToggleAndEndWithTheRun) {
-  const Book book("docx_runs.docx");
+  const DocxBook book("docx_runs.docx");
   const std::u16string_view text = paragraphWith(*book.book, u"Bold")->text;
   auto styleBefore = [&](std::u16string_view word) {
     const size_t at = text.find(word);
@@ -104,7 +98,7 @@ TEST(DocxParser, RunPropertiesToggleAndEndWithTheRun) {
 }
 
 TEST(DocxParser, ListLevelsLinksBookmarksAndNotes) {
-  const Book book("docx_runs.docx");
+  const DocxBook book("docx_runs.docx");
   EXPECT_EQ(lm::kParaNestLevel.get(paragraphWith(*book.book, u"First level")->style.paraStyle), 1u);
   EXPECT_EQ(lm::kParaNestLevel.get(paragraphWith(*book.book, u"Third level")->style.paraStyle), 3u);
   EXPECT_EQ(lm::kParaNestLevel.get(paragraphWith(*book.book, u"Too deep")->style.paraStyle), 0u);
@@ -138,7 +132,7 @@ TEST(DocxParser, ListLevelsLinksBookmarksAndNotes) {
 }
 
 TEST(DocxParser, PicturesByRelativeAndAbsoluteTargets) {
-  Book book("docx_runs.docx");
+  DocxBook book("docx_runs.docx");
   const std::u16string pictures = textOf(*book.book, u"\x02");
   EXPECT_EQ(pictures, u"\x02\\media\\seal.png\x03\x02\\word\\media\\stamp.png\x03");
   for (std::u16string name : {u"\\media\\seal.png", u"\\word\\media\\stamp.png"}) {
@@ -150,8 +144,8 @@ TEST(DocxParser, PicturesByRelativeAndAbsoluteTargets) {
 }
 
 TEST(DocxParser, FlatTwinReadsAsThePackage) {
-  const Book package("pandoc.docx");
-  const Book flat("pandoc_flat.xml");
+  const DocxBook package("pandoc.docx");
+  const DocxBook flat("pandoc_flat.xml");
   ASSERT_TRUE(package.opened && flat.opened);
   // The same paragraphs; only the source offsets that name table rows differ.
   ASSERT_EQ(flat->getParagraphCount(), package->getParagraphCount());
@@ -165,7 +159,7 @@ TEST(DocxParser, FlatTwinReadsAsThePackage) {
 }
 
 TEST(DocxParser, Word2003PicturesAreTheirBinData) {
-  Book book("word2003.xml");
+  DocxBook book("word2003.xml");
   ASSERT_TRUE(book.opened);
   EXPECT_EQ(lmtest::paragraphTexts(*book.book),
             (std::vector<std::u16string>{u"The mill turned all day.",
@@ -231,7 +225,7 @@ TEST(DocxParser, MainPartNamedByThePackageRelationships) {
     return chain.top ? lm::toUtf8(chain.top->typeName()) : std::string("none");
   };
   {
-    const Book book(RelatedPackage{}.write(dir));
+    const DocxBook book(RelatedPackage{}.write(dir));
     ASSERT_TRUE(book.opened);
     EXPECT_EQ(lm::toUtf8(book.top->typeName()), "docx");
     EXPECT_NE(paragraphWith(*book.book, u"The related main part."), nullptr);
@@ -241,14 +235,14 @@ TEST(DocxParser, MainPartNamedByThePackageRelationships) {
     RelatedPackage elsewhere;
     elsewhere.mainPart = "text/main.xml";
     elsewhere.relationship = "Target=\"/text/main.xml\"";
-    const Book book(elsewhere.write(dir));
+    const DocxBook book(elsewhere.write(dir));
     ASSERT_TRUE(book.opened);
     EXPECT_EQ(textOf(*book.book, u"\x02"), u"\x02\\text\\media\\p.png\x03");
   }
   {
     RelatedPackage both;
     both.fixedPartToo = true;
-    const Book book(both.write(dir));
+    const DocxBook book(both.write(dir));
     ASSERT_TRUE(book.opened);
     EXPECT_NE(paragraphWith(*book.book, u"The fixed main part."), nullptr);
     EXPECT_EQ(paragraphWith(*book.book, u"The related main part."), nullptr);
@@ -295,7 +289,7 @@ TEST(DocxParser, NamesHaveDistinctHashes) {
 
 TEST(DocxPandoc, TextEqualsPandocsPlainText) {
   if (!lmtest::havePandoc()) GTEST_SKIP() << "pandoc is not installed";
-  const Book book("pandoc.docx");
+  const DocxBook book("pandoc.docx");
   ASSERT_TRUE(book.opened);
   const auto ours = lmtest::modelWords(*book.book);
   // Standalone: pandoc takes the title and author paragraphs as its title

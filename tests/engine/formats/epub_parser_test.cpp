@@ -18,7 +18,7 @@
 
 namespace {
 
-using Book = lmtest::PackageBook<lm::LmFormatEPUB>;
+using EpubBook = lmtest::PackageBook<lm::LmFormatEPUB>;
 using lm::LmFormatEPUB;
 
 std::string contentsOf(const lm::LmFormat& book) {
@@ -28,14 +28,7 @@ std::string contentsOf(const lm::LmFormat& book) {
   return out;
 }
 
-// The paragraph whose text (without codes) contains the words, or null.
-const lm::LmOneParagraph* paragraphWith(const lm::LmFormat& book, std::u16string_view words) {
-  for (int32_t i = 0; i < book.getParagraphCount(); ++i) {
-    const lm::LmOneParagraph* p = book.store.getParagraph(i);
-    if (lmtest::withoutCodes(p->text).find(words) != std::u16string::npos) return p;
-  }
-  return nullptr;
-}
+using lmtest::paragraphWith;
 
 std::u16string allText(const lm::LmFormat& book) {
   std::u16string out;
@@ -52,7 +45,7 @@ int32_t targetOf(lm::LmFormat& book, std::u16string name) {
 
 TEST(EpubGolden, FixturesMatchTheirGoldenDumps) {
   for (const char* name : {"epub2_ncx", "epub3_nav", "pandoc2", "pandoc3"}) {
-    const Book book(std::string(name) + ".epub");
+    const EpubBook book(std::string(name) + ".epub");
     ASSERT_TRUE(book.opened) << name;
     lmtest::expectGolden(name, lmtest::readableDump(*book.book));
 
@@ -63,7 +56,7 @@ TEST(EpubGolden, FixturesMatchTheirGoldenDumps) {
 }
 
 TEST(EpubParser, PackageGivesMetadataAndContents) {
-  const Book book("epub2_ncx.epub");
+  const EpubBook book("epub2_ncx.epub");
   ASSERT_TRUE(book.opened);
   EXPECT_EQ(book->formatName, u"EPUB");
   EXPECT_EQ(book->title, u"The Lighthouse Keeper");
@@ -81,7 +74,7 @@ TEST(EpubParser, PackageGivesMetadataAndContents) {
 }
 
 TEST(EpubParser, SpineDocumentsStartPagesAndShowOnlyTheirBodies) {
-  const Book book("epub2_ncx.epub");
+  const EpubBook book("epub2_ncx.epub");
   const std::u16string text = allText(*book.book);
   for (std::u16string_view hidden : {u"svg words", u"lighthouse-1", u"Lost"})
     EXPECT_EQ(text.find(hidden), std::u16string::npos) << lm::toUtf8(std::u16string(hidden));
@@ -97,7 +90,7 @@ TEST(EpubParser, SpineDocumentsStartPagesAndShowOnlyTheirBodies) {
 }
 
 TEST(EpubParser, LinksResolveAcrossDocuments) {
-  Book book("epub2_ncx.epub");
+  EpubBook book("epub2_ncx.epub");
   ASSERT_GE(book->delayedLinks.size(), 3u);
   const lm::LmSourceItem* first = book->getItem(1);
   ASSERT_NE(first, nullptr);
@@ -120,7 +113,7 @@ TEST(EpubParser, LinksResolveAcrossDocuments) {
 }
 
 TEST(EpubParser, SheetsAndPicturesResolveInsideThePackage) {
-  Book book("epub2_ncx.epub");
+  EpubBook book("epub2_ncx.epub");
   std::set<std::u16string> sheets;
   for (const auto& sheet : book->styleSheets()->sheets) sheets.insert(sheet.name);
   EXPECT_TRUE(sheets.count(u"\\OEBPS\\Styles\\book.css"));
@@ -146,7 +139,7 @@ TEST(EpubParser, SheetsAndPicturesResolveInsideThePackage) {
 
 TEST(EpubParser, FootnoteAsidesHideOnlyWithTheOption) {
   for (uint8_t notesOff : {0, 1}) {
-    const Book book("epub2_ncx.epub", {.notesOff = notesOff});
+    const EpubBook book("epub2_ncx.epub", {.notesOff = notesOff});
     const lm::LmOneParagraph* aside = paragraphWith(*book.book, u"An aside about storms.");
     ASSERT_NE(aside, nullptr);
     EXPECT_EQ((aside->style.charStyle & lm::kCharHidden) != 0, notesOff != 0);
@@ -155,7 +148,7 @@ TEST(EpubParser, FootnoteAsidesHideOnlyWithTheOption) {
 }
 
 TEST(EpubParser, NavigationDocumentGivesContentsWithoutAnNcx) {
-  const Book book("epub3_nav.epub");
+  const EpubBook book("epub3_nav.epub");
   ASSERT_TRUE(book.opened);
   EXPECT_EQ(book->title, u"Orchard Songs");
   EXPECT_EQ(book->language, u"fr");
@@ -172,7 +165,7 @@ TEST(EpubParser, NavigationDocumentGivesContentsWithoutAnNcx) {
 }
 
 TEST(EpubParser, HiddenCoverRemovesTheCoverParagraph) {
-  const Book book("epub2_ncx.epub", {.hideCover = 1});
+  const EpubBook book("epub2_ncx.epub", {.hideCover = 1});
   EXPECT_NE(book->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
   EXPECT_EQ(book->coverName, u"\\OEBPS\\Images\\front.png");
 }
@@ -203,7 +196,7 @@ TEST(EpubParser, SpineOfHundredsOfChapters) {
   const std::string path = dir + "/river.epub";
   lmtest::writeStoredZip(path, members);
 
-  const Book book(path);
+  const EpubBook book(path);
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(book.opened);
   ASSERT_EQ(book->contents.size(), static_cast<size_t>(kChapters));
@@ -241,7 +234,7 @@ TEST(EpubParser, TheGuidesNotesReferenceBreaksThePageAfterItsPart) {
                                            "</spine>" + guide + "</package>"});
     const std::string dir = lmtest::makeTempFolder();
     lmtest::writeStoredZip(dir + "/notes.epub", members);
-    const Book opened(dir + "/notes.epub");
+    const EpubBook opened(dir + "/notes.epub");
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(opened.opened);
     const lm::LmOneParagraph* picture = paragraphWith(*opened.book, u"\x02");
@@ -274,8 +267,8 @@ TEST(EpubParser, DeflatedChaptersReadAsTheirStoredCopy) {
   const std::string dir = lmtest::makeTempFolder();
   std::ofstream(dir + "/stored.epub", std::ios::binary) << lmtest::zipBytes(members, false);
   std::ofstream(dir + "/deflated.epub", std::ios::binary) << lmtest::zipBytes(members, true);
-  const Book stored(dir + "/stored.epub");
-  const Book deflated(dir + "/deflated.epub");
+  const EpubBook stored(dir + "/stored.epub");
+  const EpubBook deflated(dir + "/deflated.epub");
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(stored.opened);
   ASSERT_TRUE(deflated.opened);
@@ -286,7 +279,7 @@ TEST(EpubParser, DeflatedChaptersReadAsTheirStoredCopy) {
 }
 
 TEST(EpubParser, HostilePackagesOpenWhatCanBeRead) {
-  const Book book("epub_hostile.epub");
+  const EpubBook book("epub_hostile.epub");
   ASSERT_TRUE(book.opened);
   const std::u16string text = allText(*book.book);
   EXPECT_NE(text.find(u"Last words"), std::u16string::npos);
@@ -299,7 +292,7 @@ TEST(EpubParser, HostilePackagesOpenWhatCanBeRead) {
   EXPECT_EQ(text.find(u"outside"), std::u16string::npos);
 
   // A package document that is missing leaves nothing to show.
-  const Book empty("epub_noopf.epub");
+  const EpubBook empty("epub_noopf.epub");
   ASSERT_TRUE(empty.opened);
   EXPECT_EQ(empty->getSymbolCount(), 0);
   lmtest::ExportedBook exported("epub_noopf.epub");
@@ -326,7 +319,7 @@ TEST(EpubParser, APackageThatHidesItsEndAppendsItsContentsOnce) {
                                 {"pkg.opf", package},
                                 {"c.xhtml", "<html><body><p>Words</p></body></html>"}});
   lmtest::finishWithin(std::chrono::seconds(60), "opening the book", [&] {
-    const Book book(path);
+    const EpubBook book(path);
     ASSERT_TRUE(book.opened);
     // The container, the package, the contents and the chapter.
     EXPECT_LT(book.top->getSize(), 4096);
@@ -337,10 +330,10 @@ TEST(EpubParser, APackageThatHidesItsEndAppendsItsContentsOnce) {
 // A book written here to a temporary folder and opened.
 struct WrittenBook {
   std::string dir = lmtest::makeTempFolder();
-  std::unique_ptr<Book> book;
+  std::unique_ptr<EpubBook> book;
   explicit WrittenBook(const std::string& bytes) {
     std::ofstream(dir + "/book.epub", std::ios::binary) << bytes;
-    book = std::make_unique<Book>(dir + "/book.epub");
+    book = std::make_unique<EpubBook>(dir + "/book.epub");
   }
   ~WrittenBook() { std::filesystem::remove_all(dir); }
 };
@@ -368,7 +361,7 @@ TEST(EpubParser, LinksWaitingForTheirTargetsCountAgainstTheModelLimit) {
   lmtest::writeStoredZip(path, members);
   lmtest::PackageOptions options;
   options.maxModelBytes = 4 << 20;
-  const Book book(path, options);
+  const EpubBook book(path, options);
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(book.opened);
   EXPECT_TRUE(book->modelCut);
@@ -393,8 +386,8 @@ TEST(EpubParser, MetadataGivesTheMainTitleTheAuthorsAndTheCover) {
     List authors;
     std::u16string cover;
   } cases[] = {
-      {"the first title", "<dc:title>The Book</dc:title><dc:title>11th Edition</dc:title>", "",
-       u"The Book", {}, u""},
+      {"the first title", "<dc:title>The EpubBook</dc:title><dc:title>11th Edition</dc:title>", "",
+       u"The EpubBook", {}, u""},
       {"the title refined as main",
        "<dc:title id=\"s\">A Subtitle</dc:title><dc:title id=\"m\">The Main</dc:title>"
        "<meta refines=\"#s\" property=\"title-type\">subtitle</meta>"
@@ -426,7 +419,7 @@ TEST(EpubParser, MetadataGivesTheMainTitleTheAuthorsAndTheCover) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WrittenBook written(lmtest::makeEpub(c.metadata, c.items, pictures));
-    const Book& book = *written.book;
+    const EpubBook& book = *written.book;
     ASSERT_TRUE(book.opened);
     EXPECT_EQ(book->title, c.title);
     EXPECT_EQ(book->authors, c.authors);
@@ -469,7 +462,7 @@ TEST(EpubParser, NamesHaveDistinctHashes) {
 TEST(EpubPandoc, TextEqualsPandocsPlainText) {
   if (!lmtest::havePandoc()) GTEST_SKIP() << "pandoc is not installed";
   for (const char* name : {"pandoc2.epub", "pandoc3.epub"}) {
-    Book book(name);
+    EpubBook book(name);
     ASSERT_TRUE(book.opened) << name;
     const auto theirs = lmtest::pandocWords("epub", lmtest::fixturePath(std::string("formats/") + name));
     ASSERT_GT(theirs.size(), 50u) << name;

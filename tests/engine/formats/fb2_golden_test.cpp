@@ -7,13 +7,13 @@
 
 namespace {
 
-using Book = lmtest::DiskBook<lm::LmFormatFB2>;
+using Fb2Book = lmtest::DiskBook<lm::LmFormatFB2>;
 
 // Opened through the exported functions as a host opens a book, and with
 // the parser alone: both models match the golden dump.
 TEST(Fb2Golden, FixturesMatchTheirGoldenDumps) {
   for (const char* name : {"fb2_full", "fb2_cp1251", "fb2_koi8", "fb2_utf16le", "fb2_utf16be"}) {
-    Book book(std::string(name) + ".fb2");
+    Fb2Book book(std::string(name) + ".fb2");
     ASSERT_TRUE(book.opened) << name;
     lmtest::expectGolden(name, lmtest::readableDump(*book.book));
 
@@ -24,9 +24,9 @@ TEST(Fb2Golden, FixturesMatchTheirGoldenDumps) {
 }
 
 TEST(Fb2Golden, EveryEncodingGivesTheSameText) {
-  const Book reference("fb2_cp1251.fb2");
+  const Fb2Book reference("fb2_cp1251.fb2");
   for (const char* name : {"fb2_koi8.fb2", "fb2_utf16le.fb2", "fb2_utf16be.fb2"}) {
-    const Book book(name);
+    const Fb2Book book(name);
     EXPECT_EQ(lmtest::paragraphTexts(*book.book), lmtest::paragraphTexts(*reference.book)) << name;
     EXPECT_EQ(book->title, u"\u0412\u043E\u0439\u043D\u0430 \u0438 \u043C\u0438\u0440") << name;
     EXPECT_EQ(book->authors, reference->authors) << name;
@@ -72,7 +72,7 @@ TEST(Fb2Golden, BookPropertiesThroughTheExportedFunctions) {
 }
 
 TEST(Fb2Golden, BookProperties) {
-  const Book book("fb2_full.fb2");
+  const Fb2Book book("fb2_full.fb2");
   EXPECT_EQ(book->title, u"Stars & Stones");
   EXPECT_EQ(book->authors,
             (std::vector<std::u16string>{u"Ivanova Anna Maria \"A.I.\"", u"Petrov Boris"}));

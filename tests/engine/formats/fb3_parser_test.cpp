@@ -14,7 +14,7 @@
 
 namespace {
 
-using Book = lmtest::PackageBook<lm::LmFormatFB3>;
+using Fb3Book = lmtest::PackageBook<lm::LmFormatFB3>;
 
 std::string contentsOf(const lm::LmFormat& book) {
   std::string out;
@@ -23,17 +23,11 @@ std::string contentsOf(const lm::LmFormat& book) {
   return out;
 }
 
-const lm::LmOneParagraph* paragraphWith(const lm::LmFormat& book, std::u16string_view words) {
-  for (int32_t i = 0; i < book.getParagraphCount(); ++i) {
-    const lm::LmOneParagraph* p = book.store.getParagraph(i);
-    if (lmtest::withoutCodes(p->text).find(words) != std::u16string::npos) return p;
-  }
-  return nullptr;
-}
+using lmtest::paragraphWith;
 
 TEST(Fb3Golden, FixturesMatchTheirGoldenDumps) {
   for (const char* name : {"fb3_full", "fb3_plain"}) {
-    const Book book(std::string(name) + ".fb3");
+    const Fb3Book book(std::string(name) + ".fb3");
     ASSERT_TRUE(book.opened) << name;
     lmtest::expectGolden(name, lmtest::readableDump(*book.book));
 
@@ -44,7 +38,7 @@ TEST(Fb3Golden, FixturesMatchTheirGoldenDumps) {
 }
 
 TEST(Fb3Parser, DescriptionGivesMetadata) {
-  const Book book("fb3_full.fb3");
+  const Fb3Book book("fb3_full.fb3");
   ASSERT_TRUE(book.opened);
   EXPECT_EQ(book->formatName, u"FB3");
   // The series' and the authors' main titles are not the book's.
@@ -58,13 +52,13 @@ TEST(Fb3Parser, DescriptionGivesMetadata) {
 }
 
 TEST(Fb3Parser, CategoryWordsAreGenres) {
-  const Book book("fb3_plain.fb3");
+  const Fb3Book book("fb3_plain.fb3");
   EXPECT_EQ(book->genres,
             (std::vector<std::u16string>{u"Literary fiction", u"poetry", u"prose"}));
 }
 
 TEST(Fb3Parser, CoverAnnotationAndPreambleComeBeforeTheBody) {
-  const Book book("fb3_full.fb3");
+  const Fb3Book book("fb3_full.fb3");
   ASSERT_GE(book->getParagraphCount(), 4);
   EXPECT_EQ(book->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
   EXPECT_TRUE(book->store.getParagraph(0)->style.charStyle & lm::kCharCover);
@@ -77,16 +71,16 @@ TEST(Fb3Parser, CoverAnnotationAndPreambleComeBeforeTheBody) {
     for (std::u16string_view hidden : {u"Seasons", u"Olga", u"Literary", u"fiction", u"2019"})
       EXPECT_EQ(text.find(hidden), std::u16string::npos) << lm::toUtf8(text);
 
-  const Book hidden("fb3_full.fb3", {.hideCover = 1});
+  const Fb3Book hidden("fb3_full.fb3", {.hideCover = 1});
   EXPECT_NE(hidden->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
   // Without a thumbnail there is no cover.
-  const Book plain("fb3_plain.fb3");
+  const Fb3Book plain("fb3_plain.fb3");
   EXPECT_TRUE(plain->coverName.empty());
   EXPECT_NE(plain->store.getParagraph(0)->text, std::u16string_view(u"\x02*\x03"));
 }
 
 TEST(Fb3Parser, BodyGivesContentsNotesPicturesAndLinks) {
-  Book book("fb3_full.fb3");
+  Fb3Book book("fb3_full.fb3");
   // The book title's entry, then the body's titles; an empty title and the
   // titles inside notes make none.
   EXPECT_EQ(contentsOf(*book.book),
@@ -151,7 +145,7 @@ TEST(Fb3Parser, SubscriptionsBreakTheLineOnlyInsideAPoem) {
                  "id=\"x\" version=\"1.0\"><title><main>T</main></title><lang>en</lang>"
                  "</fb3-description>"},
        {"fb3/body.xml", body}});
-  const Book book(path);
+  const Fb3Book book(path);
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(book.opened);
   struct Case {
@@ -189,7 +183,7 @@ TEST(Fb3Parser, NamesHaveDistinctHashes) {
 // No outside tool reads FB3: pandoc reads an FB2 twin of the same body.
 TEST(Fb3Pandoc, BodyTextEqualsPandocsTextOfItsFb2Twin) {
   if (!lmtest::havePandoc()) GTEST_SKIP() << "pandoc is not installed";
-  Book book("fb3_full.fb3");
+  Fb3Book book("fb3_full.fb3");
   ASSERT_TRUE(book.opened);
   const auto theirs = lmtest::pandocWords("fb2", lmtest::fixturePath("formats/fb3_twin.fb2"));
   ASSERT_GT(theirs.size(), 50u);

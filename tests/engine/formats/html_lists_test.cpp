@@ -9,7 +9,7 @@ namespace {
 
 using lmtest::openHtml;
 
-std::string body(const std::string& inner) {
+std::string styledBody(const std::string& inner) {
   return "<html><head><style>ol.roman {list-style-type: upper-roman} li.none "
          "{list-style: none inside}</style></head><body>" +
          inner + "</body></html>";
@@ -50,13 +50,13 @@ TEST(HtmlLists, OrderedItemsAreNumbered) {
       {"<ol><li><p><p>a<li><p><p>b</ol>", "[1. a][2. b]"},
   };
   for (const Case& c : cases) {
-    auto o = openHtml(body(c.markup));
+    auto o = openHtml(styledBody(c.markup));
     EXPECT_EQ(o.text(), c.text) << c.markup;
   }
 }
 
 TEST(HtmlLists, NumberedListsDrawNoBullet) {
-  auto o = openHtml(body("<ol><li>a<ul><li>b</ul></ol><ul><li>c</ul>"));
+  auto o = openHtml(styledBody("<ol><li>a<ul><li>b</ul></ol><ul><li>c</ul>"));
   ASSERT_EQ(o->getParagraphCount(), 3);
   EXPECT_TRUE(o.paragraph(0).style.paraStyle & lm::kParaListNoBullet);
   EXPECT_FALSE(o.paragraph(1).style.paraStyle & lm::kParaListNoBullet);
@@ -66,7 +66,7 @@ TEST(HtmlLists, NumberedListsDrawNoBullet) {
 // The lines after a line break in an item get no bullet of their own; the
 // next item does, whether the one before was closed or not.
 TEST(HtmlLists, LineBreakInAnItemDrawsNoBullet) {
-  auto o = openHtml(body("<ul><li>first<br/>second</li><li>third<br>fourth<ul><li>inner</li></ul>"
+  auto o = openHtml(styledBody("<ul><li>first<br/>second</li><li>third<br>fourth<ul><li>inner</li></ul>"
                          "fifth<li>sixth</ul>"));
   ASSERT_EQ(o.text(), "[first][second][third][fourth][inner][fifth][sixth]");
   const bool bulleted[] = {true, false, true, false, true, false, true};
@@ -80,7 +80,7 @@ TEST(HtmlLists, DeepNestingStaysBounded) {
   markup += "<li>deep";
   for (int i = 0; i < 200; ++i) markup += "</ol>";
   markup += "<ol start=\"7\"><li>x</ol>";
-  auto o = openHtml(body(markup));
+  auto o = openHtml(styledBody(markup));
   EXPECT_EQ(o.text(), "[1. deep][7. x]");
 }
 

@@ -42,6 +42,15 @@ inline std::vector<std::u16string> paragraphTexts(const lm::LmFormat& m) {
   return out;
 }
 
+// The paragraph whose text (without codes) contains the words, or null.
+inline const lm::LmOneParagraph* paragraphWith(const lm::LmFormat& book, std::u16string_view words) {
+  for (int32_t i = 0; i < book.getParagraphCount(); ++i) {
+    const lm::LmOneParagraph* p = book.store.getParagraph(i);
+    if (withoutCodes(p->text).find(words) != std::u16string::npos) return p;
+  }
+  return nullptr;
+}
+
 // Control units, codes, the byte-order mark and '\' as \uXXXX, so texts
 // with marks read well in test messages and golden files.
 inline std::string visible(std::u16string_view units) {

@@ -13,15 +13,9 @@
 
 namespace {
 
-using Book = lmtest::PackageBook<lm::LmFormatODT>;
+using OdtBook = lmtest::PackageBook<lm::LmFormatODT>;
 
-const lm::LmOneParagraph* paragraphWith(const lm::LmFormat& book, std::u16string_view words) {
-  for (int32_t i = 0; i < book.getParagraphCount(); ++i) {
-    const lm::LmOneParagraph* p = book.store.getParagraph(i);
-    if (lmtest::withoutCodes(p->text).find(words) != std::u16string::npos) return p;
-  }
-  return nullptr;
-}
+using lmtest::paragraphWith;
 
 int32_t targetOf(lm::LmFormat& book, std::u16string name) {
   int32_t loaded = 0;
@@ -31,7 +25,7 @@ int32_t targetOf(lm::LmFormat& book, std::u16string name) {
 
 TEST(OdtGolden, FixturesMatchTheirGoldenDumps) {
   for (const char* name : {"odt_mill", "pandoc"}) {
-    const Book book(std::string(name) + ".odt");
+    const OdtBook book(std::string(name) + ".odt");
     ASSERT_TRUE(book.opened) << name;
     const std::string golden = std::string(name) + "_odt";
     lmtest::expectGolden(golden, lmtest::readableDump(*book.book));
@@ -43,7 +37,7 @@ TEST(OdtGolden, FixturesMatchTheirGoldenDumps) {
 }
 
 TEST(OdtParser, OnlyTheBodyIsBookText) {
-  const Book book("odt_mill.odt");
+  const OdtBook book("odt_mill.odt");
   ASSERT_TRUE(book.opened);
   EXPECT_EQ(book->formatName, u"ODT");
   // Headings are paragraphs of their own, consecutive ones too.
@@ -60,7 +54,7 @@ TEST(OdtParser, OnlyTheBodyIsBookText) {
 }
 
 TEST(OdtParser, SpacesBreaksListsAndPictures) {
-  Book book("odt_mill.odt");
+  OdtBook book("odt_mill.odt");
   // A space element is one blank whatever its count; a tab is one blank.
   EXPECT_NE(paragraphWith(*book.book, u"Water turned the wheel."), nullptr);
   const lm::LmOneParagraph* second = paragraphWith(*book.book, u"A second line.");
@@ -82,7 +76,7 @@ TEST(OdtParser, SpacesBreaksListsAndPictures) {
 }
 
 TEST(OdtParser, LinksLeadToIdsAndBookmarks) {
-  Book book("odt_mill.odt");
+  OdtBook book("odt_mill.odt");
   const lm::LmOneParagraph* sacks = paragraphWith(*book.book, u"Sacks");
   ASSERT_NE(sacks, nullptr);
   const std::u16string text = lmtest::withoutCodes(sacks->text);
@@ -115,7 +109,7 @@ TEST(OdtParser, NamesHaveDistinctHashes) {
 
 TEST(OdtPandoc, TextEqualsPandocsPlainText) {
   if (!lmtest::havePandoc()) GTEST_SKIP() << "pandoc is not installed";
-  const Book book("pandoc.odt");
+  const OdtBook book("pandoc.odt");
   ASSERT_TRUE(book.opened);
   auto theirs = lmtest::pandocWords("odt", lmtest::fixturePath("formats/pandoc.odt"));
   ASSERT_GT(theirs.size(), 50u);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Book = lmtest::DiskBook<lm::LmFormatRTF>;
+using RtfBook = lmtest::DiskBook<lm::LmFormatRTF>;
 
 std::string modelDump(lm::LmFormat& model) {
   const std::filesystem::path dir = lmtest::makeTempFolder();
@@ -29,7 +29,7 @@ std::string modelDump(lm::LmFormat& model) {
 
 TEST(RtfGolden, FixturesMatchTheirGoldenDumps) {
   for (const char* name : {"rtf_pandoc", "rtf_writer", "rtf_cp1251", "rtf_cp932"}) {
-    Book book(std::string(name) + ".rtf");
+    RtfBook book(std::string(name) + ".rtf");
     ASSERT_TRUE(book.opened) << name;
     lmtest::expectGolden(name, modelDump(*book.book));
 
@@ -40,11 +40,11 @@ TEST(RtfGolden, FixturesMatchTheirGoldenDumps) {
 }
 
 TEST(RtfGolden, CodePagesGiveTheirText) {
-  const Book cyrillic("rtf_cp1251.rtf");
+  const RtfBook cyrillic("rtf_cp1251.rtf");
   EXPECT_EQ(lmtest::paragraphTexts(*cyrillic.book),
             (std::vector<std::u16string>{u"Война и мир. Глава первая.",
                                          u"Начало романа; второй абзац."}));
-  const Book japanese("rtf_cp932.rtf");
+  const RtfBook japanese("rtf_cp932.rtf");
   EXPECT_EQ(lmtest::paragraphTexts(*japanese.book),
             (std::vector<std::u16string>{
                 u"Latin text été, then Japanese: 日本語のテキスト and half-width ｱｲｳ.",
@@ -52,7 +52,7 @@ TEST(RtfGolden, CodePagesGiveTheirText) {
 }
 
 TEST(RtfGolden, WriterDocumentKeepsLinksBookmarksAndItsPicture) {
-  const Book book("rtf_writer.rtf");
+  const RtfBook book("rtf_writer.rtf");
   ASSERT_TRUE(book.opened);
   std::string text;
   for (const auto& paragraph : lmtest::paragraphTexts(*book.book)) text += lmtest::visible(paragraph) + "|";
@@ -130,7 +130,7 @@ std::u16string shownText(const lm::LmFormat& model) {
 
 TEST(RtfOutside, TextEqualsPandocsPlainText) {
   if (!have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
-  const Book book("rtf_pandoc.rtf");
+  const RtfBook book("rtf_pandoc.rtf");
   ASSERT_TRUE(book.opened);
   std::string theirs = run("pandoc -f rtf -t plain --wrap=none '" +
                            lmtest::fixturePath("formats/rtf_pandoc.rtf") + "'");
@@ -143,7 +143,7 @@ TEST(RtfOutside, TextEqualsPandocsPlainText) {
 
 TEST(RtfOutside, TextEqualsUnrtfsPlainText) {
   if (!have("unrtf")) GTEST_SKIP() << "unrtf is not installed";
-  const Book book("rtf_writer.rtf");
+  const RtfBook book("rtf_writer.rtf");
   ASSERT_TRUE(book.opened);
   // unrtf writes the pictures it meets into the current folder: give it one
   // of its own.

@@ -50,7 +50,7 @@ struct GestureRun {
   Commands commands() const { return world.dispatcher.numbers(); }
 };
 
-struct GestureCase {
+struct RecognisedGesture {
   const char* what;
   std::vector<PointerStep> steps;
   Commands commands;
@@ -69,7 +69,7 @@ LmTapInfo textRecord() {
 const auto withText = [](GestureRun& r) { r.world.binding.tap = textRecord(); };
 
 TEST(MouseGesture, TimedSequences) {
-  const GestureCase cases[] = {
+  const RecognisedGesture cases[] = {
       {"tap", {{0, 'd', 0, 300, 450}, {100, 'u', 0}}, {cmShowMenu}},
       {"held 800 ticks is still a tap", {{0, 'd', 0, 300, 450}, {800, 'u', 0}}, {cmShowMenu}},
       {"801 ticks on nothing is a long tap that does nothing",
@@ -144,7 +144,7 @@ TEST(MouseGesture, TimedSequences) {
          r.world.binding.tap = image;
        }},
   };
-  for (const GestureCase& c : cases) {
+  for (const RecognisedGesture& c : cases) {
     GestureRun run;
     if (c.setUp) c.setUp(run);
     run.play(c.steps);
