@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>

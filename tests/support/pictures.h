@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct TestImage {
 inline bool near(uint32_t a, uint32_t b, int tolerance = 1) {
   for (int shift = 0; shift < 32; shift += 8) {
     const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > tolerance || d < -tolerance) return false;
+    if (std::abs(d) > tolerance) return false;
   }
   return true;
 }

@@ -22,13 +22,7 @@ using lmtest::TestImage;
 
 constexpr bool kPage = LmCanvas::kPageSurface;
 
-bool near(uint32_t a, uint32_t b, int tolerance = 1) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(d) > tolerance) return false;
-  }
-  return true;
-}
+using lmtest::near;
 
 // A picture record as the image cache and the image files make them.
 struct PictureRecord {
