@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "containers/LmFilesDOC.h"
@@ -116,6 +117,12 @@ void LmFormatDOC::parseRange(int32_t start, int32_t end) {
     const int32_t limit = std::min({got, kWindow, end - base});
     int32_t position = 0;
     while (position < limit) {
+      if (textRuns && textRunAllowed(base + position)) {
+        const LmFilesDOC::Props& props = doc_->props;
+        const int32_t stop = std::min({limit, props.end - base, doc_->section.end - base});
+        position = appendTextRun(window.data(), got, stop, base, position);
+        if (position >= limit) break;
+      }
       const int32_t offset = base + position;
       sourceOffset = offset;
       const char16_t unit = decodeChar(codePage, window.data(), got, position);
@@ -172,6 +179,56 @@ bool LmFormatDOC::handleCharacter(char16_t unit, int32_t offset) {
       break;
   }
   return true;
+}
+
+bool LmFormatDOC::textRunAllowed(int32_t offset) const {
+  const LmFilesDOC::Props& props = doc_->props;
+  const LmFilesDOC::SectionProps& section = doc_->section;
+  return offset > 0 && offset >= props.start && offset < props.end && offset >= section.start &&
+         offset < section.end && !hidden_ && skipDepth == 0 && !headingCapture && !collectText &&
+         !generatedSymbol && !currentText.empty();
+}
+
+int32_t LmFormatDOC::appendTextRun(const uint8_t* window, int32_t length, int32_t stop,
+                                   int32_t base, int32_t position) {
+  // Past the split length a unit may end the paragraph: the character way.
+  if (currentText.size() >= kLongParagraph) return position;
+  const int32_t bound =
+      std::min(stop - position, static_cast<int32_t>(kLongParagraph - currentText.size()));
+  if (bound <= 0 || !roomForRun(bound)) return position;
+  // Under a preformatted style a blank may become a no-break space.
+  const bool blanksTaken = (styleStack.charStyle() & kCharPreformatted) == 0;
+  const uint8_t* cursor = window + position;
+  const uint8_t* const end = window + length;
+  const uint8_t* const last = window + stop;
+  const uint8_t* lastStart = cursor;
+  char16_t units[256];
+  int32_t held = 0;
+  int32_t taken = 0;
+  bool visible = false;
+  while (cursor < last && taken < bound) {
+    const uint8_t* next = cursor;
+    const char16_t unit = decodeChar(codePage, next, end);
+    // Controls, the bullet, soft hyphens and in-band codes each have their
+    // own handling on the character path.
+    if (unit <= 31 || unit == 0xF0B7 || unit == 0xAD || isInBandCode(unit)) break;
+    if (isBlankUnit(unit) && !blanksTaken) break;
+    if (!isBlankUnit(unit) && unit != 0xA0) visible = true;
+    if (held == static_cast<int32_t>(std::size(units))) {
+      currentText.append(units, static_cast<size_t>(held));
+      held = 0;
+    }
+    units[held++] = unit;
+    lastStart = cursor;
+    cursor = next;
+    ++taken;
+  }
+  if (taken == 0) return position;
+  currentText.append(units, static_cast<size_t>(held));
+  store.runningPosition += taken;
+  sourceOffset = paraStart.sourceEnd = base + static_cast<int32_t>(lastStart - window);
+  if (visible) paraStart.hasVisible = 1;
+  return static_cast<int32_t>(cursor - window);
 }
 
 bool LmFormatDOC::changeSection(int32_t offset) {

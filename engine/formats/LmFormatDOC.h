@@ -37,6 +37,11 @@ class LmFormatDOC : public LmFormat {
 
   LmCSSHtml* styleSheets() const { return cssSet_.get(); }
 
+  // Text inside one run goes into the model a run at a time where the
+  // character path would append it character by character. The tests turn
+  // it off to compare the two.
+  bool textRuns = true;
+
   // Twips converters into the top style level (an em is 240 twips).
   void setLeftIndent(int32_t twips, int32_t width);
   void setRightIndent(int32_t twips, int32_t width);
@@ -54,6 +59,14 @@ class LmFormatDOC : public LmFormat {
   enum FieldState : int32_t { kFieldNone = 0, kFieldInstruction = 1, kFieldLink = 2 };
 
   bool handleCharacter(char16_t unit, int32_t offset);
+  // Whether the unit at the offset, and those after it in its run and
+  // section, would each only be appended to a shown paragraph that has begun.
+  bool textRunAllowed(int32_t offset) const;
+  // Appends the units from window[position] that the character path would
+  // append one by one, up to `stop` and the split length; the position
+  // after the last one taken.
+  int32_t appendTextRun(const uint8_t* window, int32_t length, int32_t stop, int32_t base,
+                        int32_t position);
   void changeRun(char16_t unit, int32_t offset);
   bool changeSection(int32_t offset);
   void startParagraph(int32_t offset);

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,16 +67,18 @@ struct DocBook {
   lm::LmFormatDOC book;
   bool opened = false;
 
-  explicit DocBook(const std::string& name) {
+  // With `textRuns` off the parser takes every character its own way.
+  explicit DocBook(const std::string& name, bool textRuns = true) {
     auto disk = std::make_unique<lm::LmFilesBypassNative>();
     if (disk->open(lm::fromUtf8(lmtest::fixturePath("doc/" + name)), nullptr, nullptr) != 0) return;
-    open(disk.release());
+    open(disk.release(), textRuns);
   }
   // A document written by the test.
-  explicit DocBook(lm::LmFiles* bytes) { open(bytes); }
+  explicit DocBook(lm::LmFiles* bytes, bool textRuns = true) { open(bytes, textRuns); }
 
-  void open(lm::LmFiles* source) {
+  void open(lm::LmFiles* source, bool textRuns) {
     settings.tableMode = 1;
+    book.textRuns = textRuns;
     files = std::make_unique<lm::LmFilesDOC>();
     if (files->open(u"", source, nullptr) != 0) return;
     LmOpenParams params{};
@@ -290,28 +293,41 @@ struct WriteSpan {
   std::string record;
 };
 
-std::string writePropertyPage(const std::vector<WriteSpan>& spans) {
+// The 128-byte property pages of spans that follow each other from the
+// text's start: as many spans on a page as its entries and records leave
+// room for, each page starting where the one before ended.
+std::string writePropertyPages(const std::vector<WriteSpan>& spans) {
   constexpr size_t kPage = 128;
-  std::string page(kPage, '\0');
+  std::string pages;
   uint32_t limit = kPage;
-  lmtest::putLE32(page, 0, limit);
-  size_t free = kPage - 1;
-  std::map<std::string, size_t> placed;  // equal records are stored once
-  for (size_t i = 0; i < spans.size(); ++i) {
-    limit += uint32_t(spans[i].text.size());
-    lmtest::putLE32(page, 4 + 6 * i, limit);
-    const std::string& record = spans[i].record;
-    if (!placed.count(record)) {
-      free -= record.size() + 1;
-      page[free] = char(record.size());
-      page.replace(free + 1, record.size(), record);
-      placed[record] = free;
+  for (size_t next = 0; next < spans.size();) {
+    std::string page(kPage, '\0');
+    lmtest::putLE32(page, 0, limit);
+    size_t free = kPage - 1;
+    size_t count = 0;
+    std::map<std::string, size_t> placed;  // equal records are stored once
+    for (; next < spans.size(); ++next, ++count) {
+      const std::string& record = spans[next].record;
+      const bool known = placed.count(record) != 0;
+      if (4 + 6 * (count + 1) + (known ? 0 : record.size() + 1) > free) break;
+      if (!known) {
+        free -= record.size() + 1;
+        page[free] = char(record.size());
+        page.replace(free + 1, record.size(), record);
+        placed[record] = free;
+      }
+      limit += uint32_t(spans[next].text.size());
+      lmtest::putLE32(page, 4 + 6 * count, limit);
+      lmtest::putLE16(page, 8 + 6 * count, uint32_t(placed[record] - 4));
     }
-    lmtest::putLE16(page, 8 + 6 * i, uint32_t(placed[record] - 4));
+    if (count == 0) {
+      ADD_FAILURE() << "a record does not fit a page";
+      break;
+    }
+    page[kPage - 1] = char(count);
+    pages += page;
   }
-  EXPECT_LE(4 + 6 * spans.size(), free) << "the page overflows";
-  page[kPage - 1] = char(spans.size());
-  return page;
+  return pages;
 }
 
 std::string writeFile(const std::vector<WriteSpan>& paragraphs, const std::vector<WriteSpan>& runs) {
@@ -323,13 +339,15 @@ std::string writeFile(const std::vector<WriteSpan>& paragraphs, const std::vecto
   lmtest::putLE16(bytes, 4, 0xAB00);
   bytes += text;
   bytes.resize((bytes.size() + kPage - 1) / kPage * kPage, '\0');
-  const uint32_t pnChar = uint32_t(bytes.size() / kPage);
-  bytes += writePropertyPage(runs);
-  bytes += writePropertyPage(paragraphs);
+  // The character pages follow the text; the header names the others.
+  bytes += writePropertyPages(runs);
+  const uint32_t pnPara = uint32_t(bytes.size() / kPage);
+  bytes += writePropertyPages(paragraphs);
+  const uint32_t pnFonts = uint32_t(bytes.size() / kPage);
   bytes += std::string(kPage, '\0');
   lmtest::putLE32(bytes, 0x0E, uint32_t(kPage + text.size()));
-  lmtest::putLE16(bytes, 0x12, pnChar + 1);
-  lmtest::putLE16(bytes, 0x14, pnChar + 2);
+  lmtest::putLE16(bytes, 0x12, pnPara);
+  lmtest::putLE16(bytes, 0x14, pnFonts);
   lmtest::putLE16(bytes, 0x60, uint32_t(bytes.size() / kPage));
   return bytes;
 }
@@ -499,6 +517,78 @@ TEST(DocParser, PicturesAreFoundAndRead) {
   lm::LmOneImage* absent = book.book.getImage(missing);
   ASSERT_NE(absent, nullptr);
   EXPECT_EQ(absent->encoding, lm::kImageNone);
+  }
+}
+
+// Text inside a run goes into the model a run at a time where the character
+// path would append it unit by unit: both must build the same model.
+void expectSameDocModel(const DocBook& runs, const DocBook& characters) {
+  ASSERT_TRUE(runs.opened);
+  ASSERT_TRUE(characters.opened);
+  lmtest::expectSameParagraphs(runs.book, characters.book, [](int32_t offset) { return offset; });
+  EXPECT_EQ(runs.book.modelBytes, characters.book.modelBytes);
+  EXPECT_EQ(runs.book.sourceOffset, characters.book.sourceOffset);
+  EXPECT_EQ(runs.book.contents.size(), characters.book.contents.size());
+  EXPECT_EQ(runs.book.links.size(), characters.book.links.size());
+}
+
+// A Write document of random runs and paragraphs over pieces that take
+// every turn of a run: words and blanks, letters of the code page, line
+// and paragraph controls, soft hyphens, no-break spaces and hyphens, field
+// and picture marks, and paragraphs past the split length. Paragraphs end
+// at random places, not where the runs do.
+std::string randomWriteDocument(uint32_t seed) {
+  static const char* const kPieces[] = {
+      "word",   "Levin ", " ",    "   ",  "a",    "\r\n", "\t",   "\x0b", "\x0c",
+      "\xad",   "\xa0",   "\x1e", "\x13", "\x14", "\x15", "\x7f", "\x01", "\x08",
+      "\x07",   "-",      ";",    "\xe9\xe8",   "\xc0\xe1\xe2 ", "\x98", "~!@#$%^&*()_+|",
+  };
+  const std::string kRunRecords[] = {
+      writeCharacter(0),    writeCharacter(1),       writeCharacter(2),
+      writeCharacter(0, 1), writeCharacter(0, 0, 12), std::string{char(0), char(0), char(32)},
+  };
+  const std::string kParagraphRecords[] = {
+      {char(61), char(0)}, {char(61), char(1)}, {char(61), char(3)}, {char(0), char(2), char(0), char(1)},
+  };
+  std::mt19937 random(seed);
+  std::vector<WriteSpan> runs;
+  std::string all;
+  const int runCount = 1 + static_cast<int>(random() % 60);
+  for (int r = 0; r < runCount; ++r) {
+    std::string text;
+    const int pieces = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      if (random() % 300 == 0) {
+        for (int w = 0; w < 3500; ++w) text += w % 7 == 0 ? "longword " : "abc ";
+        continue;
+      }
+      text += kPieces[random() % std::size(kPieces)];
+    }
+    runs.push_back({text, kRunRecords[random() % std::size(kRunRecords)]});
+    all += text;
+  }
+  std::vector<WriteSpan> paragraphs;
+  for (size_t at = 0; at < all.size();) {
+    const size_t length = std::min<size_t>(random() % 20 == 0 ? 20000 : 1 + random() % 400,
+                                           all.size() - at);
+    paragraphs.push_back(
+        {all.substr(at, length), kParagraphRecords[random() % std::size(kParagraphRecords)]});
+    at += length;
+  }
+  return writeFile(paragraphs, runs);
+}
+
+TEST(DocParser, TextRunsBuildTheModelOfTheCharacterPath) {
+  for (const char* name : {"text.doc", "fields.doc", "floating.doc", "notes.doc", "picture.doc",
+                           "word2.doc", "word2-fastsaved.doc", "write.wri", "write-dos.wri"}) {
+    SCOPED_TRACE(name);
+    expectSameDocModel(DocBook(name, true), DocBook(name, false));
+  }
+  for (uint32_t seed = 1; seed <= 80; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string bytes = randomWriteDocument(seed);
+    expectSameDocModel(DocBook(new lmtest::MemoryFiles(bytes), true),
+                       DocBook(new lmtest::MemoryFiles(bytes), false));
   }
 }
 
