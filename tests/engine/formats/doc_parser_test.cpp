@@ -555,15 +555,8 @@ std::string randomWriteDocument(uint32_t seed) {
   std::string all;
   const int runCount = 1 + static_cast<int>(random() % 60);
   for (int r = 0; r < runCount; ++r) {
-    std::string text;
     const int pieces = 1 + static_cast<int>(random() % 40);
-    for (int i = 0; i < pieces; ++i) {
-      if (random() % 300 == 0) {
-        for (int w = 0; w < 3500; ++w) text += w % 7 == 0 ? "longword " : "abc ";
-        continue;
-      }
-      text += kPieces[random() % std::size(kPieces)];
-    }
+    const std::string text = lmtest::randomPieces(random, kPieces, pieces, 300);
     runs.push_back({text, kRunRecords[random() % std::size(kRunRecords)]});
     all += text;
   }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,21 @@ void expectSameParagraphs(const lm::LmFormat& a, const lm::LmFormat& b, Offset o
     EXPECT_EQ(p.sourceStart, offset(q.sourceStart));
     EXPECT_EQ(p.sourceEnd, offset(q.sourceEnd));
   }
+}
+
+// `count` pieces drawn at random, and now and then (one draw in `longOneIn`)
+// a paragraph past the parsers' split length, of words and single blanks.
+inline std::string randomPieces(std::mt19937& random, std::span<const char* const> pieces,
+                                int count, uint32_t longOneIn) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (random() % longOneIn == 0) {
+      for (int w = 0; w < 3500; ++w) out += w % 7 == 0 ? "longword " : "abc ";
+      continue;
+    }
+    out += pieces[random() % pieces.size()];
+  }
+  return out;
 }
 
 }  // namespace lmtest

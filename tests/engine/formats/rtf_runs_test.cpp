@@ -60,14 +60,7 @@ std::string randomDocument(uint32_t seed, int32_t codePage) {
   std::string out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(codePage) +
                     "{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 Cyr;}}";
   const int pieces = 200 + static_cast<int>(random() % 2000);
-  for (int i = 0; i < pieces; ++i) {
-    if (random() % 500 == 0) {
-      // A paragraph past the split length, of words and single blanks.
-      for (int w = 0; w < 3500; ++w) out += w % 7 == 0 ? "longword " : "abc ";
-      continue;
-    }
-    out += kPieces[random() % std::size(kPieces)];
-  }
+  out += lmtest::randomPieces(random, kPieces, pieces, 500);
   return out + "}";
 }
 
