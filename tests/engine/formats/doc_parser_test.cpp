@@ -539,16 +539,19 @@ void expectSameDocModel(const DocBook& runs, const DocBook& characters) {
 // at random places, not where the runs do.
 std::string randomWriteDocument(uint32_t seed) {
   static const char* const kPieces[] = {
-      "word",   "Levin ", " ",    "   ",  "a",    "\r\n", "\t",   "\x0b", "\x0c",
-      "\xad",   "\xa0",   "\x1e", "\x13", "\x14", "\x15", "\x7f", "\x01", "\x08",
-      "\x07",   "-",      ";",    "\xe9\xe8",   "\xc0\xe1\xe2 ", "\x98", "~!@#$%^&*()_+|",
+      "word", "Levin ", " ",    "   ",  "a",    "\r\n", "\t",   "\x0b", "\x0c", "\xad", "\xa0",
+      "\x1e", "\x13",   "\x14", "\x15", "\x7f", "\x01", "\x08", "\x07", "-",    ";",    "\x98",
+      "\xe9\xe8", "\xc0\xe1\xe2 ", "~!@#$%^&*()_+|",
   };
   const std::string kRunRecords[] = {
       writeCharacter(0),    writeCharacter(1),       writeCharacter(2),
       writeCharacter(0, 1), writeCharacter(0, 0, 12), std::string{char(0), char(0), char(32)},
   };
   const std::string kParagraphRecords[] = {
-      {char(61), char(0)}, {char(61), char(1)}, {char(61), char(3)}, {char(0), char(2), char(0), char(1)},
+      {char(61), char(0)},
+      {char(61), char(1)},
+      {char(61), char(3)},
+      {char(0), char(2), char(0), char(1)},
   };
   std::mt19937 random(seed);
   std::vector<WriteSpan> runs;
