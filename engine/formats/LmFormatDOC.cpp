@@ -117,10 +117,8 @@ void LmFormatDOC::parseRange(int32_t start, int32_t end) {
     const int32_t limit = std::min({got, kWindow, end - base});
     int32_t position = 0;
     while (position < limit) {
-      if (textRuns && textRunAllowed(base + position)) {
-        const LmFilesDOC::Props& props = doc_->props;
-        const int32_t stop = std::min({limit, props.end - base, doc_->section.end - base});
-        position = appendTextRun(window.data(), got, stop, base, position);
+      if (textRuns) {
+        position = appendTextRun(window.data(), got, limit, base, position);
         if (position >= limit) break;
       }
       const int32_t offset = base + position;
@@ -189,10 +187,12 @@ bool LmFormatDOC::textRunAllowed(int32_t offset) const {
          !generatedSymbol && !currentText.empty();
 }
 
-int32_t LmFormatDOC::appendTextRun(const uint8_t* window, int32_t length, int32_t stop,
+int32_t LmFormatDOC::appendTextRun(const uint8_t* window, int32_t length, int32_t limit,
                                    int32_t base, int32_t position) {
+  if (!textRunAllowed(base + position)) return position;
   // Past the split length a unit may end the paragraph: the character way.
   if (currentText.size() >= kLongParagraph) return position;
+  const int32_t stop = std::min({limit, doc_->props.end - base, doc_->section.end - base});
   const int32_t bound =
       std::min(stop - position, static_cast<int32_t>(kLongParagraph - currentText.size()));
   if (bound <= 0 || !roomForRun(bound)) return position;

@@ -1,8 +1,9 @@
 // LmFormatDOC: Word 6 to Word 2003 binary documents. The "doc" container
 // layer presents the stories as one text stream and answers the run and
-// section properties of every position; this parser walks the stream
-// character by character and turns it into paragraphs, styles, headings,
-// lists, notes, hyperlinks and pictures.
+// section properties of every position; this parser walks the stream,
+// plain text a run at a time and everything else character by character,
+// and turns it into paragraphs, styles, headings, lists, notes, hyperlinks
+// and pictures.
 #pragma once
 
 #include <cstdint>
