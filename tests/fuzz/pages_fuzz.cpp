@@ -1,8 +1,9 @@
 // Any bytes at all, read as a book and paged as a reader does, through the
 // exported functions: the open, the first pages with their bitmaps, the last
 // page and the turns back from it (the backward search), the page count,
-// and what a reader asks of a page: taps on links, notes and pictures, a
-// selected word, the page's text and a search. The other targets stop at
+// and what a reader asks of a page: taps on links, notes, pictures and
+// tables, a selected word, the page's text and its source, a search and its
+// results, and the contents with a move to each entry. The other targets stop at
 // the model; this one reaches the layout, hyphenation, tables, right-to-left
 // runs, footnotes and the painter.
 #include <unistd.h>
@@ -56,6 +57,7 @@ void tapAround(LmEngine* engine, int32_t width, int32_t height) {
       if (tap == nullptr) continue;
       if (tap->noteLink && tap->linkText) tlm_getFootNoteTextSTD(engine, tap->linkText);
       if (tap->inlineImage && tap->imageName) tlm_getImageSource(engine, tap->imageName);
+      if (tap->tableCell) tlm_getTableSourceSTD(engine, tap->target);
     }
   }
   if (tlm_getInfoByTap(engine, width / 2, height / 2, TLM_TAP_SELECT_WORD))
@@ -63,13 +65,52 @@ void tapAround(LmEngine* engine, int32_t width, int32_t height) {
   tlm_setSelectionMode(engine, TLM_SELECTION_NONE);
 }
 
-void search(LmEngine* engine) {
-  lmbench::expectJob();
-  if (tlm_findText(engine, u"the") == 0) lmbench::waitForJob(TLM_JOB_FIND_TEXT);
-}
-
 void paint(LmEngine* engine, int32_t width, int32_t height) {
   tlm_getPageBitmap(engine, TLM_PAGE_CURRENT, width, height);
+}
+
+// A search, its results listed, and the first one shown selected.
+void search(LmEngine* engine, int32_t width, int32_t height) {
+  lmbench::expectJob();
+  if (tlm_findText(engine, u"the") != 0 || lmbench::waitForJob(TLM_JOB_FIND_TEXT) != 0) return;
+  const int32_t found = tlm_getFindTextResultSTDCount(engine);
+  for (int32_t i = 0; i < found && i < 8; ++i) tlm_getFindTextResultSTDItem(engine, i);
+  const LmOneSearchResult* first = found > 0 ? tlm_getFindTextResultSTDItem(engine, 0) : nullptr;
+  if (first == nullptr || tlm_gotoPosition(engine, TLM_GOTO_POSITION_AT_BREAK, first->start) != 0)
+    return;
+  tlm_setSelectionRange(engine, first->start, first->end);
+  LmTextRect rect{};
+  tlm_getTextRect(engine, first->start, first->end, &rect);
+  paint(engine, width, height);
+  tlm_setSelectionMode(engine, TLM_SELECTION_NONE);
+}
+
+// The page's source, as the source view shows it, and the paragraph it
+// begins in.
+void readSource(LmEngine* engine) {
+  LmPageCount count{};
+  if (tlm_getPageCount(engine, &count) != 0 || count.pageStart < 0) return;
+  tlm_getSourceTextSTD(engine, count.pageStart, count.pageEnd);
+  const int32_t paragraph = tlm_getParagraphNum4Position(engine, count.pageStart);
+  const int32_t source = tlm_getParagraphSource4ParagraphNum(engine, paragraph);
+  tlm_getParagraphStart4ParagraphNum(engine, paragraph);
+  tlm_getParagraphStart4ParagraphSource(engine, source);
+}
+
+// The contents panel: each entry's position resolved, and a move to the
+// first few.
+void walkContents(LmEngine* engine, int32_t width, int32_t height) {
+  const LmBookProperties* book = tlm_getBookProperties(engine, true);
+  if (book == nullptr) return;
+  const int32_t entries = tlm_getBookPropertiesSTDContentCount(book);
+  for (int32_t i = 0; i < entries && i < 64; ++i) {
+    LmOneContent* entry = tlm_getBookPropertiesSTDContentItem(book, i);
+    if (entry == nullptr) continue;
+    if (entry->position < 0) tlm_updateContentPosition(engine, entry);
+    if (i < 3 && entry->position >= 0 &&
+        tlm_gotoPosition(engine, TLM_GOTO_POSITION, entry->position) == 0)
+      paint(engine, width, height);
+  }
 }
 
 }  // namespace
@@ -102,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tlm_getPageCount(engine, &count);
     tapAround(engine, width, height);
     tlm_getTextByPositionSTD(engine, 0, 400, false);
-    search(engine);
+    readSource(engine);
+    search(engine, width, height);
+    walkContents(engine, width, height);
     for (int turn = 0; turn < 3; ++turn) {
       tlm_gotoPosition(engine, TLM_GOTO_NEXT_PAGE, 0);
       paint(engine, width, height);
