@@ -80,8 +80,9 @@ constexpr uint64_t kCharFirstLetter = bit(35);
 constexpr LmBitField kCharHighlightSlot{36, 3};
 // Per-character words only: last visible unit of a link.
 constexpr uint64_t kCharLinkEnd = bit(39);
-// Per-character words: number of the paragraph the unit belongs to. Never
-// set in a stack or paragraph word.
+// Per-character words: number of the paragraph the unit belongs to, cut to
+// its low 24 bits (a laid-out line keeps 23 of them). Never set in a stack
+// or paragraph word.
 constexpr LmBitField kCharParagraph{40, 24};
 // Laid-out lines only: a justification point.
 constexpr uint64_t kCharJustifyPoint = bit(63);

@@ -9,6 +9,7 @@
 #include "core/base/LmCharTable.h"
 #include "core/layout/LmHyphenator.h"
 #include "core/layout/LmLayout.h"
+#include "core/layout/LmLineParagraph.h"
 #include "model/LmFormat.h"
 
 namespace lm {
@@ -37,8 +38,6 @@ bool has(uint64_t style, uint64_t bits) { return (style & bits) != 0; }
 uint64_t runKey(uint64_t style) {
   return (style & 0x0FFF0DDBull) | (style & (0x8ull << 32));
 }
-
-int32_t paragraphOf(uint64_t style) { return static_cast<int32_t>((style >> 40) & 0x7FFFFF); }
 
 }  // namespace
 
@@ -548,7 +547,10 @@ void LmLayout::startLine(LmLine& line, const LmLine* previous, uint64_t style, i
   if (scroll) notFirst = true;
   const LmCurrentFont& f = *font_;
 
-  line.paragraphNumber = paragraphOf(style);
+  const LmParagraphStore* store = s_.book ? &s_.book->store : nullptr;
+  line.paragraphNumber =
+      lineParagraph(style, position, store ? store->getParagraphCount() : 0,
+                    [store](int32_t at) { return store->findParagraphNum(at); });
   line.paraStyle = 0;
   line.boxStyle = 0;
   if (mode == kNoteText) {
