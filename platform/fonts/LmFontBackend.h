@@ -62,6 +62,13 @@ struct GlyphTarget {
   int32_t width = 0;
   int32_t height = 0;
   int32_t stride = 0;
+  // Rows from readyRows down may still wait for a background their owner
+  // paints late, a band at a time, so that a page's rows are still in the
+  // cache when its glyphs are blended into them. Drawing there first asks
+  // prepareRows to paint the rows above `bottom`; it answers the new limit.
+  int32_t readyRows = INT32_MAX;
+  void* owner = nullptr;
+  int32_t (*prepareRows)(void* owner, int32_t bottom) = nullptr;
 
   // Blends a colour into one pixel with coverage 0..255 (more counts as 255).
   void blend(int32_t x, int32_t y, uint32_t colour, uint32_t coverage);
@@ -73,6 +80,11 @@ struct GlyphTarget {
                  uint32_t colour);
   // Fills the rows [top, bottom) between [left, right) with the colour.
   void fill(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
+
+ private:
+  void makeReady(int32_t bottom) {
+    if (bottom > readyRows && prepareRows != nullptr) readyRows = prepareRows(owner, bottom);
+  }
 };
 
 class Font {

@@ -98,6 +98,7 @@ class RowBlender {
 
 void GlyphTarget::blend(int32_t x, int32_t y, uint32_t colour, uint32_t coverage) {
   if (pixels == nullptr || x < 0 || y < 0 || x >= width || y >= height || coverage == 0) return;
+  makeReady(y + 1);
   uint8_t* p = pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
   blendPixel(p, PagePixel(colour), std::min<uint32_t>(coverage, 255));
 }
@@ -112,6 +113,7 @@ void GlyphTarget::blendMask(int32_t x, int32_t y, const uint8_t* coverage, int32
   const int64_t top = std::max<int64_t>(0, -int64_t{y});
   const int64_t bottom = std::min<int64_t>(rows, int64_t{height} - y);
   if (left >= right || top >= bottom) return;
+  makeReady(static_cast<int32_t>(y + bottom));
   const RowBlender blender(colour);
   const int32_t count = static_cast<int32_t>(right - left);
   for (int64_t row = top; row < bottom; ++row) {
@@ -126,7 +128,8 @@ void GlyphTarget::fill(int32_t left, int32_t top, int32_t right, int32_t bottom,
   top = std::max(top, 0);
   right = std::min(right, width);
   bottom = std::min(bottom, height);
-  if (pixels == nullptr || left >= right) return;
+  if (pixels == nullptr || left >= right || top >= bottom) return;
+  makeReady(bottom);
   const PagePixel pixel(colour);
   for (int32_t y = top; y < bottom; ++y) {
     uint8_t* p = pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(left) * 4;

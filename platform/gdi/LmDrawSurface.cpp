@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -95,12 +96,36 @@ void DrawSurface::clear(uint32_t argb) {
   if (cairo_ == nullptr) return;
   clearHeld_ = true;
   heldClear_ = argb | 0xFF000000u;
+  clearedRows_ = 0;
+  heldRow_.clear();
 }
 
-void DrawSurface::paintHeldClear() {
-  if (!clearHeld_) return;
+// An opaque colour is its own premultiplied pixel: the held clear is
+// copied straight into the rows, as cairo's fill would write them. Rows
+// are painted a band at a time, the band small enough to stay in the
+// cache for the glyphs drawn into it next.
+int32_t DrawSurface::paintHeldClearAbove(int32_t bottom) {
+  constexpr int32_t kBandRows = 32;
+  if (!clearHeld_) return height_;
+  bottom = std::min(std::max(bottom, clearedRows_ + kBandRows), height_);
+  if (bottom > clearedRows_) {
+    cairo_surface_flush(surface_);
+    if (heldRow_.empty()) {
+      heldRow_.resize(static_cast<size_t>(width_) * 4);
+      for (size_t at = 0; at < heldRow_.size(); at += 4) std::memcpy(&heldRow_[at], &heldClear_, 4);
+    }
+    for (int32_t row = clearedRows_; row < bottom; ++row)
+      std::memcpy(pixels_ + static_cast<size_t>(row) * stride_, heldRow_.data(), heldRow_.size());
+    cairo_surface_mark_dirty_rectangle(surface_, 0, clearedRows_, width_, bottom - clearedRows_);
+    clearedRows_ = bottom;
+  }
+  if (clearedRows_ < height_) return clearedRows_;
   clearHeld_ = false;
-  fillRect(0, 0, width_, height_, heldClear_);
+  return height_;
+}
+
+int32_t DrawSurface::prepareGlyphRows(void* surface, int32_t bottom) {
+  return static_cast<DrawSurface*>(surface)->paintHeldClearAbove(bottom);
 }
 
 void DrawSurface::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -109,8 +134,11 @@ void DrawSurface::fillRect(int32_t left, int32_t top, int32_t right, int32_t bot
   const uint32_t alpha = argb >> 24;
   if (alpha == 0) return;
   const bool wholeSurface = left <= 0 && top <= 0 && right >= width_ && bottom >= height_;
-  if (alpha == 0xFF && wholeSurface) clearHeld_ = false;  // it would be painted over
-  paintHeldClear();
+  if (alpha == 0xFF && wholeSurface) {
+    clear(argb);
+    return;
+  }
+  paintHeldClearAbove(bottom);
   cairo_save(cairo_);
   cairo_set_operator(cairo_, alpha == 0xFF ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
   setColour(cairo_, argb);
@@ -232,9 +260,12 @@ void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t s
 }
 
 GlyphTarget DrawSurface::beginDirect() {
-  paintHeldClear();
   if (surface_ != nullptr) cairo_surface_flush(surface_);
-  return GlyphTarget{pixels_, width_, height_, stride_};
+  GlyphTarget target{pixels_, width_, height_, stride_};
+  target.readyRows = clearHeld_ ? clearedRows_ : height_;
+  target.owner = this;
+  target.prepareRows = &DrawSurface::prepareGlyphRows;
+  return target;
 }
 
 void DrawSurface::finishDirect() {

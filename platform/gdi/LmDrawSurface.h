@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/fonts/LmFontBackend.h"
 #include "platform/imaging/LmPixelRect.h"
@@ -49,8 +50,10 @@ class DrawSurface {
   // Colours are straight 0xAARRGGBB. Results stay opaque: the alpha of a
   // colour blends it over what is there.
   // Paints the whole surface opaque. The paint is held until the surface
-  // is next drawn on or read, and not done at all when that is an opaque
-  // fill of the whole surface (a page's background).
+  // is next drawn on or read, and then done only on the rows drawn on,
+  // from the top down to the lowest of them: a page's text, drawn line by
+  // line, is blended into rows just painted. An opaque fill of the whole
+  // surface (a page's background) is held the same way.
   void clear(uint32_t argb);
   void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t argb);
   // A solid line of the given width; like GDI's it ends before its second
@@ -63,12 +66,18 @@ class DrawSurface {
                    int32_t srcHeight, int32_t x, int32_t y, int32_t width, int32_t height,
                    const PictureDraw& how);
 
-  // Direct access for glyph drawing; call finishDirect() afterwards.
+  // Direct access for glyph drawing, through the target's own functions
+  // (they paint a held clear where they draw); call finishDirect()
+  // afterwards, and draw on the surface no other way in between.
   GlyphTarget beginDirect();
   void finishDirect();
 
  private:
-  void paintHeldClear();
+  void paintHeldClear() { paintHeldClearAbove(height_); }
+  // Paints the held clear on the rows above `bottom` that wait for it, and
+  // answers the first row that still waits (the height when none does).
+  int32_t paintHeldClearAbove(int32_t bottom);
+  static int32_t prepareGlyphRows(void* surface, int32_t bottom);
 
   uint8_t* pixels_;
   int32_t width_;
@@ -78,6 +87,8 @@ class DrawSurface {
   cairo_t* cairo_ = nullptr;
   bool clearHeld_ = false;
   uint32_t heldClear_ = 0;
+  int32_t clearedRows_ = 0;  // rows from the top the held clear is painted on
+  std::vector<uint8_t> heldRow_;  // one row of it, made when first painted
 };
 
 }  // namespace lm

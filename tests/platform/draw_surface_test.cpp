@@ -1,3 +1,4 @@
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,41 +68,76 @@ TEST(DrawSurface, ClearPaintsEverythingOpaque) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(page.at(x, y), 0xFF336699u);
 }
 
-// A clear is held until the surface is drawn on; whatever comes next, the
+// A clear is held until the surface is drawn on, then painted a band of
+// rows at a time down to the lowest row drawn on; whatever comes next, the
 // page is as if the clear had been painted at once (as a whole-page fill).
+// The page is taller than a band.
 TEST(DrawSurface, AHeldClearShowsAsIfPaintedAtOnce) {
+  constexpr int kWidth = 6, kHeight = 100;
   Page picture(2, 2, 0x80FF0000u);
+  static const uint8_t kMask[] = {255, 128, 0, 64, 255, 255, 1, 0, 200};
+  const auto glyph = [](DrawSurface& s, int x, int y) {
+    lm::GlyphTarget target = s.beginDirect();
+    target.blendMask(x, y, kMask, 3, 3, 0x0000FF);
+    s.finishDirect();
+  };
   struct Case {
     const char* what;
-    void (*then)(DrawSurface&, const Page&);
+    std::function<void(DrawSurface&, const Page&)> then;
   };
   const Case cases[] = {
       {"nothing", [](DrawSurface&, const Page&) {}},
-      {"an opaque fill of the whole page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 6, 5, 0xFF102030u); }},
-      {"an opaque fill beyond the page", [](DrawSurface& s, const Page&) { s.fillRect(-3, -1, 9, 7, 0xFF102030u); }},
-      {"a translucent fill of the whole page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 6, 5, 0x80102030u); }},
-      {"a fill of part of the page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 6, 4, 0xFF102030u); }},
-      {"an empty fill", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 0, 5, 0xFF102030u); }},
-      {"a clear fill", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 6, 5, 0x00102030u); }},
+      {"an opaque fill of the whole page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, kWidth, kHeight, 0xFF102030u); }},
+      {"an opaque fill beyond the page", [](DrawSurface& s, const Page&) { s.fillRect(-3, -1, 9, kHeight + 2, 0xFF102030u); }},
+      {"a translucent fill of the whole page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, kWidth, kHeight, 0x80102030u); }},
+      {"a fill of part of the page", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, kWidth, 4, 0xFF102030u); }},
+      {"a fill of rows far down", [](DrawSurface& s, const Page&) { s.fillRect(1, 60, 4, 70, 0x80102030u); }},
+      {"an empty fill", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, 0, kHeight, 0xFF102030u); }},
+      {"a clear fill", [](DrawSurface& s, const Page&) { s.fillRect(0, 0, kWidth, kHeight, 0x00102030u); }},
       {"a second clear", [](DrawSurface& s, const Page&) { s.clear(0x00ABCDEFu); }},
       {"a slanted line", [](DrawSurface& s, const Page&) { s.drawLine(0, 0, 5, 4, 1, 0xFF000000u); }},
       {"a picture", [](DrawSurface& s, const Page& p) { s.drawPicture(p.source(), 0, 0, 2, 2, 1, 1, 2, 2, PictureDraw{}); }},
-      {"a glyph", [](DrawSurface& s, const Page&) {
+      {"a glyph pixel", [](DrawSurface& s, const Page&) {
          lm::GlyphTarget target = s.beginDirect();
          target.blend(2, 2, 0x0000FF, 128);
          s.finishDirect();
        }},
+      {"glyphs down the page, then back at the top",
+       [&](DrawSurface& s, const Page&) {
+         for (int y = -1; y < kHeight; y += 7) glyph(s, y % 5, y);
+         glyph(s, 1, 0);
+       }},
+      {"a glyph far down, then one near the top", [&](DrawSurface& s, const Page&) {
+         glyph(s, 2, 80);
+         glyph(s, 0, 3);
+       }},
+      {"a fill, a glyph below it, a line above it", [&](DrawSurface& s, const Page&) {
+         s.fillRect(0, 40, kWidth, 45, 0xFF204060u);
+         glyph(s, 1, 50);
+         s.drawLine(0, 30, 6, 30, 2, 0xFF000000u);
+       }},
+      {"a glyph, a second clear, a glyph further down", [&](DrawSurface& s, const Page&) {
+         glyph(s, 1, 10);
+         s.clear(0x00ABCDEFu);
+         glyph(s, 2, 90);
+       }},
+      {"a glyph, then a glyph fill and a picture", [&](DrawSurface& s, const Page& p) {
+         glyph(s, 1, 10);
+         lm::GlyphTarget target = s.beginDirect();
+         target.fill(0, 70, 3, 75, 0x00FF00);
+         s.finishDirect();
+         s.drawPicture(p.source(), 0, 0, 2, 2, 1, 85, 2, 2, PictureDraw{});
+       }},
   };
   for (const Case& c : cases) {
-    Page held(6, 5, 0x00000000u), painted(6, 5, 0x00000000u);
+    Page held(kWidth, kHeight, 0x00000000u), painted(kWidth, kHeight, 0xFF336699u);
     {
-      DrawSurface surface(held.bytes.data(), 6, 5, 24);
+      DrawSurface surface(held.bytes.data(), kWidth, kHeight, kWidth * 4);
       surface.clear(0x00336699u);
       c.then(surface, picture);
     }
     {
-      DrawSurface surface(painted.bytes.data(), 6, 5, 24);
-      surface.fillRect(0, 0, 6, 5, 0xFF336699u);
+      DrawSurface surface(painted.bytes.data(), kWidth, kHeight, kWidth * 4);
       c.then(surface, picture);
     }
     EXPECT_EQ(held.bytes, painted.bytes) << c.what;
@@ -283,15 +319,16 @@ TEST(DrawSurface, PicturesBlendInvertAndCopy) {
 }
 
 TEST(DrawSurface, DirectGlyphAccessSeesEarlierFills) {
-  Page page(4, 4);
+  Page page(4, 4, 0xFF000000u);
   DrawSurface surface(page.bytes.data(), 4, 4, 16);
   surface.fillRect(0, 0, 4, 4, 0xFF00FF00u);
   lm::GlyphTarget target = surface.beginDirect();
-  EXPECT_EQ(target.pixels[1], 0xFF);
   target.blend(1, 1, 0x000000FFu, 255);  // COLORREF red
+  target.blend(2, 1, 0x000000FFu, 0);    // nothing: the green fill shows
   surface.finishDirect();
   surface.fillRect(3, 3, 4, 4, 0xFF0000FFu);
   EXPECT_EQ(page.at(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(page.at(2, 1), 0xFF00FF00u);
   EXPECT_EQ(page.at(0, 0), 0xFF00FF00u);
 }
 
