@@ -6,14 +6,13 @@
 // results, and the contents with a move to each entry. The other targets stop at
 // the model; this one reaches the layout, hyphenation, tables, right-to-left
 // runs, footnotes and the painter.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
 
+#include "book_file.h"
 #include "job_report.h"
 #include "lumcore/lumcore.h"
 #include "reader_engine.h"
@@ -121,12 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   static const char* const kExtensions[] = {".html", ".fb2", ".txt", ".rtf", ".xhtml", ".epub"};
   const uint8_t pick = data[0];
-  const std::string path = "/tmp/lumora_pages_fuzz_" + std::to_string(getpid()) +
-                           kExtensions[pick % std::size(kExtensions)];
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  const bool written = std::fwrite(data + 2, 1, size - 2, file) == size - 2;
-  if (std::fclose(file) != 0 || !written) return 0;
+  const std::string path = lmfuzz::writeBookFile(
+      "pages_fuzz", kExtensions[pick % std::size(kExtensions)], data + 2, size - 2);
+  if (path.empty()) return 0;
 
   LmEngine* engine = sharedEngine();
   if (engine == nullptr) return 0;

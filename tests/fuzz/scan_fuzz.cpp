@@ -3,14 +3,13 @@
 // chain the scan builds, the scanner the detectors choose (FictionBook 2
 // and 3, EPUB, Mobipocket and KF8, comic archives), and the record it
 // answers, whose every text and cover byte is read.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
 
+#include "book_file.h"
 #include "lumcore/lumcore.h"
 #include "reader_engine.h"
 
@@ -54,12 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kExtensions[] = {".fb2", ".fb3", ".epub", ".mobi",
                                             ".azw3", ".cbz", ".zip", ".fb2.zip"};
   const uint8_t pick = data[0];
-  const std::string path = "/tmp/lumora_scan_fuzz_" + std::to_string(getpid()) +
-                           kExtensions[pick % std::size(kExtensions)];
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  const bool written = std::fwrite(data + 1, 1, size - 1, file) == size - 1;
-  if (std::fclose(file) != 0 || !written) return 0;
+  const std::string path = lmfuzz::writeBookFile(
+      "scan_fuzz", kExtensions[pick % std::size(kExtensions)], data + 1, size - 1);
+  if (path.empty()) return 0;
 
   LmEngine* engine = sharedEngine();
   if (engine != nullptr) {
