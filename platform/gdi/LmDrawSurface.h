@@ -50,10 +50,11 @@ class DrawSurface {
   // Colours are straight 0xAARRGGBB. Results stay opaque: the alpha of a
   // colour blends it over what is there.
   // Paints the whole surface opaque. The paint is held until the surface
-  // is next drawn on or read, and then done only on the rows drawn on,
-  // from the top down to the lowest of them: a page's text, drawn line by
-  // line, is blended into rows just painted. An opaque fill of the whole
-  // surface (a page's background) is held the same way.
+  // is next drawn on or read. Glyphs and fills then have it painted from
+  // the top down to their lowest row, a band at a time, so that a page's
+  // text, drawn line by line, is blended into rows just painted; lines,
+  // pictures and reading have it painted whole. An opaque fill of the
+  // whole surface (a page's background) is held the same way.
   void clear(uint32_t argb);
   void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t argb);
   // A solid line of the given width; like GDI's it ends before its second
