@@ -259,6 +259,43 @@ void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t s
   }
 }
 
+bool DrawSurface::insideSurface(const PixelRect& area) const {
+  return cairo_ != nullptr && area.left >= 0 && area.top >= 0 && area.right <= width_ &&
+         area.bottom <= height_ && area.left < area.right && area.top < area.bottom;
+}
+
+void DrawSurface::readPixels(const PixelRect& area, uint8_t* to) {
+  if (!insideSurface(area)) return;
+  paintHeldClear();
+  cairo_surface_flush(surface_);
+  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
+  for (int32_t row = area.top; row < area.bottom; ++row, to += rowBytes)
+    std::memcpy(to, pixels_ + static_cast<size_t>(row) * stride_ + area.left * 4, rowBytes);
+}
+
+bool DrawSurface::holdsPixels(const PixelRect& area, const uint8_t* bytes) {
+  if (!insideSurface(area)) return false;
+  paintHeldClear();
+  cairo_surface_flush(surface_);
+  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
+  for (int32_t row = area.top; row < area.bottom; ++row, bytes += rowBytes)
+    if (std::memcmp(bytes, pixels_ + static_cast<size_t>(row) * stride_ + area.left * 4,
+                    rowBytes) != 0)
+      return false;
+  return true;
+}
+
+void DrawSurface::writePixels(const PixelRect& area, const uint8_t* from) {
+  if (!insideSurface(area)) return;
+  paintHeldClear();
+  cairo_surface_flush(surface_);
+  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
+  for (int32_t row = area.top; row < area.bottom; ++row, from += rowBytes)
+    std::memcpy(pixels_ + static_cast<size_t>(row) * stride_ + area.left * 4, from, rowBytes);
+  cairo_surface_mark_dirty_rectangle(surface_, area.left, area.top, area.right - area.left,
+                                     area.bottom - area.top);
+}
+
 GlyphTarget DrawSurface::beginDirect() {
   if (surface_ != nullptr) cairo_surface_flush(surface_);
   GlyphTarget target{pixels_, width_, height_, stride_};

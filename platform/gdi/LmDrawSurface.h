@@ -67,6 +67,12 @@ class DrawSurface {
                    int32_t srcHeight, int32_t x, int32_t y, int32_t width, int32_t height,
                    const PictureDraw& how);
 
+  // The pixels of a rectangle that lies inside the surface, as rows of its
+  // width packed one after another. Each paints a held clear first.
+  void readPixels(const PixelRect& area, uint8_t* to);
+  bool holdsPixels(const PixelRect& area, const uint8_t* bytes);
+  void writePixels(const PixelRect& area, const uint8_t* from);
+
   // Direct access for glyph drawing, through the target's own functions
   // (they paint a held clear where they draw); call finishDirect()
   // afterwards, and draw on the surface no other way in between.
@@ -79,6 +85,7 @@ class DrawSurface {
   // answers the first row that still waits (the height when none does).
   int32_t paintHeldClearAbove(int32_t bottom);
   static int32_t prepareGlyphRows(void* surface, int32_t bottom);
+  bool insideSurface(const PixelRect& area) const;
 
   uint8_t* pixels_;
   int32_t width_;

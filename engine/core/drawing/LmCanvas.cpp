@@ -224,6 +224,24 @@ void LmCanvas::drawImage(bool pageSurface, int32_t x, int32_t y, int32_t width, 
   }
 }
 
+void LmCanvas::drawImageRepeated(DrawMemo& memo, bool pageSurface, int32_t x, int32_t y,
+                                 int32_t width, int32_t height, const LmPageBitmap* picture,
+                                 bool opaque, bool invert, bool tint) {
+  DrawSurface* target = surface(pageSurface);
+  const PixelBuffer* buffer = bufferOf(picture);
+  const Picture* image = buffer ? nullptr : imageOf(picture);
+  if (target == nullptr || (buffer == nullptr && image == nullptr)) {
+    drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint);
+    return;
+  }
+  DrawMemoKey key{x, y, width, height, 0, buffer ? sourceOf(*buffer) : sourceOf(*image)};
+  key.way = (buffer ? 1 : 0) | (opaque ? 2 : 0) | (invert ? 4 : 0) | (tint ? 8 : 0);
+  if (memo.replay(*target, key)) return;
+  memo.begin(*target, key);
+  drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint);
+  memo.end(*target);
+}
+
 void LmCanvas::drawBackground(bool pageSurface, int32_t width, int32_t height, LmColorRef colour,
                               const LmPageBitmap* picture, int32_t tileMode) {
   DrawSurface* target = surface(pageSurface);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lumcore/lumcore.h"
+#include "core/drawing/LmDrawMemo.h"
 #include "platform/gdi/LmDrawSurface.h"
 
 namespace lm {
@@ -78,6 +79,12 @@ class LmCanvas {
   void measureChars(const char16_t* text, int32_t count, int32_t* widths, bool wholeRun);
   void drawImage(bool pageSurface, int32_t x, int32_t y, int32_t width, int32_t height,
                  const LmPageBitmap* picture, bool opaque, bool invert, bool tint);
+  // drawImage for a picture drawn at the same place page after page: the
+  // memo copies its last result when the picture and the pixels under it
+  // are those it was drawn with.
+  void drawImageRepeated(DrawMemo& memo, bool pageSurface, int32_t x, int32_t y, int32_t width,
+                         int32_t height, const LmPageBitmap* picture, bool opaque, bool invert,
+                         bool tint);
   void drawBackground(bool pageSurface, int32_t width, int32_t height, LmColorRef colour,
                       const LmPageBitmap* picture, int32_t tileMode);
   bool parseNinePatch(const LmPageBitmap* picture, LmNinePatch& patch);

@@ -242,7 +242,6 @@ void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBi
   width_ = layout_.windowWidth();
   height_ = layout_.windowHeight();
   const int32_t w = width_;
-  const int32_t h = height_;
   drawBackground(LmCanvas::kPageSurface, bitmap);
   const LmPageBitmap* separator = service(kSeparatorPicture);
   const bool separators = validPicture(separator) && !layout_.services().ninePatch;
@@ -262,28 +261,12 @@ void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBi
   if (slot == 0 && context.selectedPoints) {
     for (int i = 0; i < 2; ++i) context.selectedPoints[i] = LmSelectedPoint{-1, -1, -1, -1};
   }
+  if (separators) drawSeparators(separator);
   if (layout_.twoColumns()) {
-    if (separators) {
-      const int32_t r = m.right;
-      canvas_.drawImage(LmCanvas::kPageSurface, w / 2 - 3 * r / 4, 0, 3 * r / 2, h, separator,
-                        true, false, false);
-      const int32_t l = m.left * 3 / 4;
-      canvas_.drawImage(LmCanvas::kPageSurface, -l - l / 16, 0, 2 * l, h, separator, true, false,
-                        false);
-      canvas_.drawImage(LmCanvas::kPageSurface, w + l / 16 - l, 0, 2 * l, h, separator, true,
-                        false, false);
-    }
     drawPageLines(left, m.left, m.top, slot);
     drawPageLines(right, w / 2 + m.right, m.top, slot);
     bitmap.scrollGap = 0;
   } else {
-    if (separators) {
-      const int32_t mm = std::max(std::max(m.left, m.right) * 3 / 4, 10);
-      canvas_.drawImage(LmCanvas::kPageSurface, -mm - mm / 16, 0, 2 * mm, h, separator, true,
-                        false, false);
-      canvas_.drawImage(LmCanvas::kPageSurface, w + mm / 16 - mm, 0, 2 * mm, h, separator, true,
-                        false, false);
-    }
     drawPageLines(left, m.left, m.top, slot);
     bitmap.scrollGap = 0;
     if (layout_.scrollMode() && m.top == 0 && m.bottom == 0 && !left.hasNotes())
@@ -291,6 +274,27 @@ void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBi
   }
   if (slot == 0) drawSelectionHandles();
   if (context.selectionMode && *context.selectionMode == 4) *context.selectionMode = 0;
+}
+
+void LmPagePainter::drawSeparators(const LmPageBitmap* separator) {
+  const LmPageMetrics& m = layout_.metrics();
+  const int32_t w = width_;
+  const int32_t h = height_;
+  auto draw = [&](size_t memo, int32_t x, int32_t width) {
+    canvas_.drawImageRepeated(separatorMemos_[memo], LmCanvas::kPageSurface, x, 0, width, h,
+                              separator, true, false, false);
+  };
+  if (layout_.twoColumns()) {
+    const int32_t r = m.right;
+    draw(0, w / 2 - 3 * r / 4, 3 * r / 2);
+    const int32_t l = m.left * 3 / 4;
+    draw(1, -l - l / 16, 2 * l);
+    draw(2, w + l / 16 - l, 2 * l);
+  } else {
+    const int32_t mm = std::max(std::max(m.left, m.right) * 3 / 4, 10);
+    draw(1, -mm - mm / 16, 2 * mm);
+    draw(2, w + mm / 16 - mm, 2 * mm);
+  }
 }
 
 void LmPagePainter::drawPageLines(LmPageLayout& layout, int32_t x0, int32_t y0, int32_t slot) {

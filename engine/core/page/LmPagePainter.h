@@ -69,7 +69,9 @@ class LmPagePainter {
   void paintPage(int32_t start, bool layOut, int32_t slot, LmPageBitmap& bitmap,
                  Context& context);
   void drawBackground(bool pageSurface, LmPageBitmap& bitmap);
-  void drawSeparators(bool pageSurface, const LmPageBitmap* separator);
+  // The separator picture stretched over the page's height at its edges,
+  // and at the gutter between two columns.
+  void drawSeparators(const LmPageBitmap* separator);
   void drawPageLines(LmPageLayout& layout, int32_t x0, int32_t y0, int32_t slot);
   void drawLine(const LmLine& line, int32_t x, int32_t y, const LmPageLayout& layout,
                 int32_t slot);
@@ -109,6 +111,8 @@ class LmPagePainter {
     int32_t generation = 0;  // the generation, with no book
   };
   ServicePage servicePage_;
+  // The separators come out the same on every page of one look.
+  std::array<DrawMemo, 3> separatorMemos_;
   int32_t width_ = 0;   // of the page being painted
   int32_t height_ = 0;
   bool opaque_ = true;

@@ -155,6 +155,51 @@ TEST(PageBitmaps, APageTurnShowsThePaintedNeighbourAsAFreshPaintWould) {
   }
 }
 
+// The host's edge shading, translucent and darker towards the gutter, as a
+// picture file the host loads.
+struct ShadingPicture {
+  ShadingPicture() {
+    lmtest::TestImage image(64, 4);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        image.at(x, y) = static_cast<uint32_t>(std::abs(31 - x) * 7 + y * 5) << 24 | 0x102030;
+    const std::string path = writeTemp("lumora-shading.png", "");
+    lmtest::writeFile(path, lmtest::encodePng(image, true));
+    const std::u16string name = lm::fromUtf8(path);
+    record = tlm_loadImageFromFileSystem(0, name.c_str(), false);
+  }
+  ~ShadingPicture() { tlm_freeImageFromFileSystem(&record); }
+  LmPageBitmap* record = nullptr;
+};
+
+// The shading is painted once and copied onto the next pages: each page
+// is as a fresh engine paints it first.
+TEST(PageBitmaps, EdgeShadingIsAsAFreshPaintGivesIt) {
+  ShadingPicture shading;
+  ASSERT_NE(shading.record, nullptr);
+  for (const bool twoColumns : {false, true}) {
+    lmtest::RenderOptions o = options();
+    o.twoColumns = twoColumns;
+    auto openWithShading = [&](lmtest::BookHost& host) {
+      tlm_setServiceBitmap(host.engine, nullptr, nullptr, nullptr, shading.record, nullptr,
+                           nullptr);
+      return host.open(lmtest::fixturePath("layout/plain.txt"));
+    };
+    lmtest::BookHost paging(o);
+    ASSERT_TRUE(openWithShading(paging));
+    const std::vector<int32_t> starts = paging.pageStarts();
+    ASSERT_GE(starts.size(), 3u);
+    for (size_t k = 0; k < std::min<size_t>(starts.size(), 4); ++k) {
+      const std::vector<uint8_t> turned =
+          lmtest::visiblePixels(*paging.pageAt(starts[k]), kWidth, kHeight);
+      lmtest::BookHost fresh(o);
+      ASSERT_TRUE(openWithShading(fresh));
+      EXPECT_EQ(lmtest::visiblePixels(*fresh.pageAt(starts[k]), kWidth, kHeight), turned)
+          << "page " << k << ", two columns " << twoColumns;
+    }
+  }
+}
+
 TEST(PageBitmaps, TheCurrentPageIsPaintedAloneAndAShownSelectionIsNeverTakenFromANeighbour) {
   lmtest::BookHost host(options());
   ASSERT_TRUE(host.open(lmtest::fixturePath("layout/plain.txt")));

@@ -1,0 +1,94 @@
+#include "core/drawing/LmDrawMemo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lm {
+
+namespace {
+
+size_t bytesOf(const PixelRect& area) {
+  return static_cast<size_t>(area.right - area.left) * (area.bottom - area.top) * 4;
+}
+
+bool sameRect(const PixelRect& a, const PixelRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool sameBounds(const std::optional<PixelRect>& a, const std::optional<PixelRect>& b) {
+  return a.has_value() == b.has_value() && (!a || sameRect(*a, *b));
+}
+
+// The kept copy holds rows of the picture's width packed.
+bool samePixels(const PixelSource& kept, const PixelSource& picture) {
+  if (kept.width != picture.width || kept.height != picture.height) return false;
+  const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
+  for (int32_t row = 0; row < picture.height; ++row)
+    if (std::memcmp(kept.pixels + row * rowBytes,
+                    picture.pixels + static_cast<size_t>(row) * picture.stride, rowBytes) != 0)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+PixelRect DrawMemo::areaOf(const DrawSurface& surface, const DrawMemoKey& key) {
+  PixelRect area;
+  area.left = std::max(key.x, 0);
+  area.top = std::max(key.y, 0);
+  area.right = static_cast<int32_t>(std::min<int64_t>(int64_t{key.x} + key.width, surface.width()));
+  area.bottom =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{key.y} + key.height, surface.height()));
+  if (area.right <= area.left || area.bottom <= area.top) return PixelRect{};
+  return area;
+}
+
+bool DrawMemo::sameKey(const DrawSurface& surface, const DrawMemoKey& key) const {
+  // The surface's size decides where a clipped drawing starts sampling.
+  return held_ && surfaceWidth_ == surface.width() && surfaceHeight_ == surface.height() &&
+         key_.x == key.x && key_.y == key.y && key_.width == key.width &&
+         key_.height == key.height && key_.way == key.way &&
+         sameBounds(key_.picture.onlyWithin, key.picture.onlyWithin) &&
+         samePixels(key_.picture, key.picture);
+}
+
+bool DrawMemo::replay(DrawSurface& surface, const DrawMemoKey& key) {
+  if (!sameKey(surface, key) || !surface.holdsPixels(area_, under_.data())) return false;
+  surface.writePixels(area_, result_.data());
+  ++replays_;
+  return true;
+}
+
+void DrawMemo::keepPicture(const PixelSource& picture) {
+  const size_t rowBytes = static_cast<size_t>(std::max(picture.width, 0)) * 4;
+  picture_.resize(rowBytes * static_cast<size_t>(std::max(picture.height, 0)));
+  for (int32_t row = 0; row < picture.height; ++row)
+    std::memcpy(picture_.data() + row * rowBytes,
+                picture.pixels + static_cast<size_t>(row) * picture.stride, rowBytes);
+  key_.picture.pixels = picture_.data();
+  key_.picture.stride = static_cast<int32_t>(rowBytes);
+}
+
+void DrawMemo::begin(DrawSurface& surface, const DrawMemoKey& key) {
+  held_ = false;
+  pending_ = false;
+  area_ = areaOf(surface, key);
+  if (key.picture.empty() || bytesOf(area_) == 0) return;
+  key_ = key;
+  keepPicture(key.picture);
+  surfaceWidth_ = surface.width();
+  surfaceHeight_ = surface.height();
+  under_.resize(bytesOf(area_));
+  surface.readPixels(area_, under_.data());
+  pending_ = true;
+}
+
+void DrawMemo::end(DrawSurface& surface) {
+  if (!pending_) return;
+  pending_ = false;
+  result_.resize(bytesOf(area_));
+  surface.readPixels(area_, result_.data());
+  held_ = true;
+}
+
+}  // namespace lm

@@ -1,0 +1,142 @@
+// A picture drawn at one place page after page: the memo copies the last
+// drawing only when nothing it depends on has changed, and the copy is the
+// drawing byte for byte.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/drawing/LmCanvas.h"
+#include "core/drawing/LmDrawMemo.h"
+#include "core/drawing/LmPlatform.h"
+#include "platform/gdi/LmPixelBuffer.h"
+#include "platform/imaging/LmPicture.h"
+#include "support/pictures.h"
+
+namespace {
+
+using lm::LmCanvas;
+
+// A shading strip like the reader's: translucent, darker towards one side,
+// with rows that differ so that stretching it blends them.
+lmtest::TestImage shading() {
+  lmtest::TestImage image(16, 4);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      image.at(x, y) = (static_cast<uint32_t>(x * 15 + y * 9) << 24) | (0x10 * y) << 8 | 0x20;
+  return image;
+}
+
+struct Scene {
+  int32_t pageWidth = 96;
+  int32_t pageHeight = 40;
+  LmColorRef background = 0xF0F8FF;
+  int32_t x = 30;
+  int32_t width = 11;
+  bool markUnder = false;  // something drawn under the picture first
+  bool opaque = true;      // false: drawn on white, as a picture of the book is
+};
+
+class DrawMemoTest : public ::testing::Test {
+ protected:
+  DrawMemoTest() : picture(lmtest::toPicture(shading())) {
+    record.image = &picture;
+    record.width = picture.width;
+    record.height = picture.height;
+  }
+
+  // The page after drawing the scene's picture, through the memo or not.
+  std::vector<uint8_t> paint(const Scene& scene, lm::DrawMemo* memo) {
+    LmPageBitmap page = lm::newPageBitmap();
+    EXPECT_EQ(lm::createPageBitmap(page, scene.pageWidth, scene.pageHeight), 1);
+    canvas.beginPage(LmCanvas::kPageSurface, page, scene.background);
+    if (scene.markUnder) canvas.fillRect(LmCanvas::kPageSurface, scene.x + 2, 5, scene.x + 4, 9, 0x80000000);
+    if (memo)
+      canvas.drawImageRepeated(*memo, LmCanvas::kPageSurface, scene.x, 0, scene.width, scene.pageHeight, &record,
+                               scene.opaque, false, false);
+    else
+      canvas.drawImage(LmCanvas::kPageSurface, scene.x, 0, scene.width, scene.pageHeight, &record,
+                       scene.opaque, false, false);
+    canvas.endPage(LmCanvas::kPageSurface, &page, scene.pageWidth, scene.pageHeight);
+    lm::PixelBuffer* buffer = lm::pageBitmapBuffer(page);
+    std::vector<uint8_t> bytes;
+    for (int32_t y = 0; y < buffer->height(); ++y)
+      bytes.insert(bytes.end(), buffer->row(y), buffer->row(y) + buffer->width() * 4);
+    lm::releasePageBitmap(page);
+    return bytes;
+  }
+
+  LmCanvas canvas;
+  lm::Picture picture;
+  LmPageBitmap record = lm::newPageBitmap();
+};
+
+TEST_F(DrawMemoTest, ARepeatIsACopyOfTheDrawing) {
+  struct Case {
+    const char* name;
+    int32_t x;
+    int32_t width;
+  };
+  // Shrunk and stretched, inside the page and cut by either edge.
+  for (const Case& c : {Case{"inside", 30, 11}, Case{"past the left edge", -6, 11},
+                        Case{"past the right edge", 90, 11}, Case{"stretched", 40, 37}}) {
+    Scene scene;
+    scene.x = c.x;
+    scene.width = c.width;
+    const std::vector<uint8_t> drawn = paint(scene, nullptr);
+    lm::DrawMemo memo;
+    EXPECT_EQ(paint(scene, &memo), drawn) << c.name;
+    EXPECT_EQ(memo.replays(), 0) << c.name;
+    EXPECT_EQ(paint(scene, &memo), drawn) << c.name;
+    EXPECT_EQ(memo.replays(), 1) << c.name;
+  }
+}
+
+TEST_F(DrawMemoTest, AnyChangeItDependsOnDrawsItAfresh) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&, lm::Picture&)> change;
+  };
+  const Case cases[] = {
+      {"the picture's pixels, in place",
+       [](Scene&, lm::Picture& p) {
+         const uint8_t red[4] = {0, 0, 0xFF, 0xFF};
+         std::memcpy(p.row(1) + 4 * 5, red, 4);
+       }},
+      {"the background", [](Scene& s, lm::Picture&) { s.background = 0x202020; }},
+      {"a mark under it", [](Scene& s, lm::Picture&) { s.markUnder = true; }},
+      {"the way it is drawn", [](Scene& s, lm::Picture&) { s.opaque = false; }},
+      {"its place", [](Scene& s, lm::Picture&) { s.x += 1; }},
+      {"its width", [](Scene& s, lm::Picture&) { s.width += 2; }},
+      {"the page's height", [](Scene& s, lm::Picture&) { s.pageHeight += 8; }},
+      {"the page's width, cutting it", [](Scene& s, lm::Picture&) { s.pageWidth = s.x + 5; }},
+  };
+  for (const Case& c : cases) {
+    picture = lmtest::toPicture(shading());
+    Scene scene;
+    lm::DrawMemo memo;
+    paint(scene, &memo);
+    c.change(scene, picture);
+    const std::vector<uint8_t> drawn = paint(scene, nullptr);
+    EXPECT_EQ(paint(scene, &memo), drawn) << c.name;
+    EXPECT_EQ(memo.replays(), 0) << c.name;
+    // The memo now holds the changed drawing.
+    EXPECT_EQ(paint(scene, &memo), drawn) << c.name;
+    EXPECT_EQ(memo.replays(), 1) << c.name;
+  }
+}
+
+TEST_F(DrawMemoTest, APictureOffThePageIsNotKept) {
+  Scene scene;
+  scene.x = scene.pageWidth + 4;
+  const std::vector<uint8_t> drawn = paint(scene, nullptr);
+  lm::DrawMemo memo;
+  EXPECT_EQ(paint(scene, &memo), drawn);
+  EXPECT_EQ(paint(scene, &memo), drawn);
+  EXPECT_EQ(memo.replays(), 0);
+}
+
+}  // namespace
