@@ -1,9 +1,10 @@
 // The reading benchmark, from a host's point of view: only the exported
 // functions of liblumcore, called the way a reader calls them, on a page of
-// 1000x1400 pixels, with Russian and English hyphenation. For the shared Anna Karenina and for a book ten times
-// its size (the same body repeated) it prints the engine's set-up, open to
-// the first painted page, open to every page start known, the median and
-// worst page turn and the peak memory, each the median of five fresh
+// 1000x1400 pixels, with Russian and English hyphenation. For the shared
+// Anna Karenina and for a book ten times its size (the same body repeated)
+// it prints the engine's set-up, open to the first painted page, open to
+// every page start known, the median and worst page turn, the page turn in
+// the reader's own look and the peak memory, each the median of five fresh
 // processes; then MuPDF's figures for the same book in the same run
 // (`mutool draw -a -F txt`, without its saved layout: its first page, for
 // which it lays out the whole book, and all pages) and the ratios. Without
@@ -100,6 +101,8 @@ struct EngineFigures {
   bool ok = false;
   double medianBackTurn = -1;
   double worstBackTurn = -1;
+  double medianLookTurn = -1;
+  double worstLookTurn = -1;
 };
 
 // Backward turns from a fresh open in the middle of the book: no page
@@ -119,6 +122,20 @@ void measureBackTurns(LmEngine* engine, int32_t middle, EngineFigures& f) {
   f.worstBackTurn = turns.back();
 }
 
+// The median and worst of kTurns forward turns.
+void measureTurns(LmEngine* engine, double& median, double& worst) {
+  std::vector<double> turns;
+  for (int i = 0; i < kTurns; ++i) {
+    const auto start = Clock::now();
+    if (tlm_gotoPosition(engine, 1, 0) != 0 || !showPage(engine)) break;
+    turns.push_back(msSince(start));
+  }
+  if (turns.empty()) return;
+  std::sort(turns.begin(), turns.end());
+  median = turns[turns.size() / 2];
+  worst = turns.back();
+}
+
 // Set-up, open to the first painted page, then page turns from the middle.
 void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures& f) {
   LmOpenParams request{};
@@ -133,17 +150,34 @@ void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures&
   tlm_gotoPosition(engine, 5, middle);
   showPage(engine);
   measureBackTurns(engine, middle, f);
-  std::vector<double> turns;
-  for (int i = 0; i < kTurns; ++i) {
-    start = Clock::now();
-    if (tlm_gotoPosition(engine, 1, 0) != 0 || !showPage(engine)) break;
-    turns.push_back(msSince(start));
+  measureTurns(engine, f.medianTurn, f.worstTurn);
+  f.ok = f.medianTurn >= 0;
+}
+
+// Forward turns from the middle in the reader's own look: two columns, with
+// its edge shading stretched over the page's height at the sides and the
+// gutter. In a process of its own, so that the other figures' peak memory
+// is that of the plain look.
+void measureReaderLook(LmEngine* engine, const std::u16string& path, EngineFigures& f) {
+  const std::u16string picture =
+      fs::path(LUMORA_SOURCE_DIR "/reader/assets/separator.png").u16string();
+  LmPageBitmap* shading = tlm_loadImageFromFileSystem(0, picture.c_str(), false);
+  if (!shading) return;
+  tlm_setServiceBitmap(engine, nullptr, nullptr, nullptr, shading, nullptr, nullptr);
+  LmProfile profile = lmbench::readerProfile(20.0f);
+  profile.twoColumns = 1;
+  tlm_setNewProfile(engine, &profile);
+  LmOpenParams request{};
+  if (open(engine, path, request) && showPage(engine)) {
+    LmBookProperties* properties = tlm_getBookProperties(engine, false);
+    tlm_gotoPosition(engine, 5, properties ? properties->textLength / 2 : 0);
+    showPage(engine);
+    measureTurns(engine, f.medianLookTurn, f.worstLookTurn);
+    f.ok = f.medianLookTurn >= 0;
   }
-  if (turns.empty()) return;
-  std::sort(turns.begin(), turns.end());
-  f.medianTurn = turns[turns.size() / 2];
-  f.worstTurn = turns.back();
-  f.ok = true;
+  tlm_closeBook(engine);
+  tlm_setServiceBitmap(engine, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  tlm_freeImageFromFileSystem(&shading);
 }
 
 // Open to every page start known: page-count mode 2 counts the pages in
@@ -235,7 +269,8 @@ Run engineMedian(const std::string& book, Measure measure, EngineFigures& figure
   for (double EngineFigures::*figure :
        {&EngineFigures::setUp, &EngineFigures::openJob, &EngineFigures::firstPage,
         &EngineFigures::allPages, &EngineFigures::medianTurn, &EngineFigures::worstTurn,
-        &EngineFigures::medianBackTurn, &EngineFigures::worstBackTurn})
+        &EngineFigures::medianBackTurn, &EngineFigures::worstBackTurn,
+        &EngineFigures::medianLookTurn, &EngineFigures::worstLookTurn})
     figures.*figure = of(figure);
   Run run = runs.front();
   std::vector<double> peaks;
@@ -302,6 +337,8 @@ struct BookFigures {
   Run readingRun;
   EngineFigures counting;  // every page start known
   Run countingRun;
+  EngineFigures look;      // page turns in the reader's look
+  Run lookRun;
   bool engineOk() const { return readingRun.ok && countingRun.ok; }
   double enginePeakMb() const { return std::max(readingRun.peakMb, countingRun.peakMb); }
   Run mutoolFirst;
@@ -311,12 +348,13 @@ struct BookFigures {
 using MutoolMeasure = Run (*)(const std::string&, const char*);
 
 BookFigures measureBook(const std::string& book, const std::string& name, bool mutool,
-                        MutoolMeasure mutoolMeasure = mutoolRun) {
+                        MutoolMeasure mutoolMeasure = mutoolRun, bool readerLook = false) {
   BookFigures b;
   b.name = name;
   b.megabytes = static_cast<double>(fs::file_size(book)) / 1e6;
   b.readingRun = engineMedian(book, measureReading, b.reading);
   b.countingRun = engineMedian(book, measureCounting, b.counting);
+  if (readerLook) b.lookRun = engineMedian(book, measureReaderLook, b.look);
   if (mutool) {
     b.mutoolFirst = mutoolMeasure(book, "1");
     b.mutoolAll = mutoolMeasure(book, "1-N");
@@ -346,6 +384,13 @@ void printBook(const BookFigures& b) {
   std::printf("  back from a fresh open mid-book,\n");
   std::printf("    page turn, median                %8.2f ms\n", e.medianBackTurn);
   std::printf("    page turn, worst                 %8.2f ms\n", e.worstBackTurn);
+  if (b.lookRun.ok) {
+    std::printf("  in the reader's look (two columns, edge shading),\n");
+    std::printf("    page turn, median                %8.2f ms\n", b.look.medianLookTurn);
+    std::printf("    page turn, worst                 %8.2f ms\n", b.look.worstLookTurn);
+  } else {
+    std::printf("  in the reader's look: not measured (no separator picture)\n");
+  }
   std::printf("  peak memory                        %8.1f MB\n", b.enginePeakMb());
   if (!b.mutoolFirst.ok || !b.mutoolAll.ok) return;
   std::printf("  mutool first page                  %8.1f ms, %.1f MB\n", b.mutoolFirst.ms,
@@ -481,11 +526,12 @@ int main(int argc, char** argv) {
   std::printf("page %dx%d, DejaVu Serif 20 px, Russian-English hyphenation%s\n", kWidth, kHeight,
               mutool || engineOnly ? "" : "; mutool is not installed: its columns are left out");
   if (formatsOnly) return reportFormats(book, mutool) ? 0 : 1;
-  const BookFigures one = measureBook(book, fs::path(book).filename().string(), mutool);
+  const BookFigures one =
+      measureBook(book, fs::path(book).filename().string(), mutool, mutoolRun, true);
   printBook(one);
   const std::string tenfold = makeTenfold(book);
   if (tenfold.empty()) return one.engineOk() ? 0 : 1;
-  const BookFigures ten = measureBook(tenfold, "the same body ten times", mutool);
+  const BookFigures ten = measureBook(tenfold, "the same body ten times", mutool, mutoolRun, true);
   fs::remove(tenfold);
   printBook(ten);
   printGrowth(one, ten);
