@@ -285,8 +285,25 @@ bool DrawSurface::holdsPixels(const PixelRect& area, const uint8_t* bytes) {
   return true;
 }
 
+bool DrawSurface::holdsPixel(const PixelRect& area, uint32_t pixel) {
+  if (!insideSurface(area)) return false;
+  // Rows the held clear has not reached yet have not been drawn on.
+  if (clearHeld_ && area.top >= clearedRows_) return heldClear_ == pixel;
+  paintHeldClear();
+  cairo_surface_flush(surface_);
+  for (int32_t row = area.top; row < area.bottom; ++row) {
+    const uint8_t* p = pixels_ + static_cast<size_t>(row) * stride_ + area.left * 4;
+    for (int32_t x = area.left; x < area.right; ++x, p += 4)
+      if (std::memcmp(p, &pixel, 4) != 0) return false;
+  }
+  return true;
+}
+
 void DrawSurface::writePixels(const PixelRect& area, const uint8_t* from) {
   if (!insideSurface(area)) return;
+  const bool wholeSurface =
+      area.left == 0 && area.top == 0 && area.right == width_ && area.bottom == height_;
+  if (wholeSurface) clearHeld_ = false;
   paintHeldClear();
   cairo_surface_flush(surface_);
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;

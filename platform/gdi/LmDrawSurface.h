@@ -68,9 +68,12 @@ class DrawSurface {
                    const PictureDraw& how);
 
   // The pixels of a rectangle that lies inside the surface, as rows of its
-  // width packed one after another. Each paints a held clear first.
+  // width packed one after another. Each paints a held clear where it must
+  // first; writing over the whole surface drops it.
   void readPixels(const PixelRect& area, uint8_t* to);
   bool holdsPixels(const PixelRect& area, const uint8_t* bytes);
+  // Whether every pixel of the rectangle is this one (its four bytes).
+  bool holdsPixel(const PixelRect& area, uint32_t pixel);
   void writePixels(const PixelRect& area, const uint8_t* from);
 
   // Direct access for glyph drawing, through the target's own functions

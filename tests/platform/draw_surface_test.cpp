@@ -1,3 +1,4 @@
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -316,6 +317,35 @@ TEST(DrawSurface, PicturesBlendInvertAndCopy) {
   EXPECT_EQ(page.at(1, 1), 0xFF00FFFFu);  // cyan
   EXPECT_EQ(page.at(0, 2), 0xFF800000u);  // copied as stored, made opaque
   EXPECT_EQ(page.at(1, 2), 0xFFFF0000u);
+}
+
+// Reading, comparing and writing a rectangle's pixels see the held clear
+// as painted, whether or not its rows have been painted yet.
+TEST(DrawSurface, PixelsOfARectangleSeeTheHeldClear) {
+  constexpr uint32_t kPaper = 0xFFF0F8FFu;
+  uint32_t paper = 0;
+  std::memcpy(&paper, Page(1, 1, kPaper).bytes.data(), 4);
+  Page page(6, 80, 0xFF000000u);
+  DrawSurface surface(page.bytes.data(), 6, 80, 24);
+  surface.clear(kPaper);
+  surface.fillRect(2, 31, 4, 32, 0xFF0000FFu);  // paints the clear on the rows above 32
+  const PixelRect marked{0, 31, 6, 32}, painted{0, 0, 6, 31}, waiting{0, 32, 6, 80};
+  EXPECT_FALSE(surface.holdsPixel(marked, paper));
+  EXPECT_TRUE(surface.holdsPixel(painted, paper));
+  EXPECT_TRUE(surface.holdsPixel(waiting, paper));
+  EXPECT_FALSE(surface.holdsPixel(waiting, paper ^ 1));
+  std::vector<uint8_t> row(6 * 4);
+  surface.readPixels(marked, row.data());
+  EXPECT_TRUE(surface.holdsPixels(marked, row.data()));
+  EXPECT_EQ(std::memcmp(row.data() + 2 * 4, row.data() + 3 * 4, 4), 0);  // the blue mark
+  EXPECT_NE(std::memcmp(row.data(), row.data() + 2 * 4, 4), 0);
+  // Written over the whole surface, the held clear is dropped, not painted
+  // over what was written.
+  std::vector<uint8_t> whole(6 * 80 * 4, 0x7F);
+  surface.writePixels(PixelRect{0, 0, 6, 80}, whole.data());
+  surface.fillRect(0, 79, 1, 80, 0xFF00FF00u);
+  EXPECT_EQ(page.at(5, 60), 0x7F7F7F7Fu);
+  EXPECT_EQ(page.at(0, 79), 0xFF00FF00u);
 }
 
 TEST(DrawSurface, DirectGlyphAccessSeesEarlierFills) {

@@ -28,6 +28,8 @@ struct RenderOptions {
   // Folder of the pattern files, ending with '/'; empty for none.
   std::string assets;
   int32_t tableMode = 0;  // 1: tables drawn as tables
+  LmPageBitmap* skin = nullptr;  // a background picture, laid as skinTiling says
+  int32_t skinTiling = 0;
 };
 
 class BookHost {
@@ -64,6 +66,8 @@ class BookHost {
     p.justify = 1;
     p.shownotes = 1;
     p.twoColumns = options.twoColumns ? 1 : 0;
+    p.skinImage = options.skin;
+    p.bgtype = options.skinTiling;
     p.firstletter = 1 | 4;  // every paragraph's capital, dropped
     tlm_setNewProfile(engine, &p);
     tlm_setNewScreenSize(engine, options.width, options.height);

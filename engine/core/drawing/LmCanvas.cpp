@@ -234,11 +234,30 @@ void LmCanvas::drawImageRepeated(DrawMemo& memo, bool pageSurface, int32_t x, in
     drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint);
     return;
   }
-  DrawMemoKey key{x, y, width, height, 0, buffer ? sourceOf(*buffer) : sourceOf(*image)};
-  key.way = (buffer ? 1 : 0) | (opaque ? 2 : 0) | (invert ? 4 : 0) | (tint ? 8 : 0);
+  DrawMemoKey key{x, y, width, height, 0, 0, buffer ? sourceOf(*buffer) : sourceOf(*image)};
+  key.way = (buffer ? 1 : 0) | (opaque ? 4 : 0) | (invert ? 8 : 0) | (tint ? 16 : 0);
   if (memo.replay(*target, key)) return;
   memo.begin(*target, key);
   drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint);
+  memo.end(*target);
+}
+
+void LmCanvas::drawBackgroundRepeated(DrawMemo& memo, bool pageSurface, int32_t width,
+                                      int32_t height, LmColorRef colour,
+                                      const LmPageBitmap* picture, int32_t tileMode) {
+  DrawSurface* target = surface(pageSurface);
+  const PixelBuffer* buffer = bufferOf(picture);
+  const Picture* image = buffer ? nullptr : imageOf(picture);
+  // A background of one colour is only held: nothing to keep.
+  if (target == nullptr || (buffer == nullptr && image == nullptr)) {
+    drawBackground(pageSurface, width, height, colour, picture, tileMode);
+    return;
+  }
+  DrawMemoKey key{0, 0, width, height, 0, colour, buffer ? sourceOf(*buffer) : sourceOf(*image)};
+  key.way = (buffer ? 1 : 0) | 2 | tileMode << 2;
+  if (memo.replay(*target, key)) return;
+  memo.begin(*target, key);
+  drawBackground(pageSurface, width, height, colour, picture, tileMode);
   memo.end(*target);
 }
 

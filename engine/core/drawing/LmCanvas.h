@@ -87,6 +87,10 @@ class LmCanvas {
                          bool tint);
   void drawBackground(bool pageSurface, int32_t width, int32_t height, LmColorRef colour,
                       const LmPageBitmap* picture, int32_t tileMode);
+  // drawBackground for the pages of one look: a picture's tiles are copied
+  // from the last page's when the memo holds them.
+  void drawBackgroundRepeated(DrawMemo& memo, bool pageSurface, int32_t width, int32_t height,
+                              LmColorRef colour, const LmPageBitmap* picture, int32_t tileMode);
   bool parseNinePatch(const LmPageBitmap* picture, LmNinePatch& patch);
   void drawNinePatch(bool pageSurface, int32_t width, int32_t height, LmColorRef colour,
                      const LmPageBitmap* picture, LmNinePatch* patch);

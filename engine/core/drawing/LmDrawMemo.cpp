@@ -30,6 +30,16 @@ bool samePixels(const PixelSource& kept, const PixelSource& picture) {
   return true;
 }
 
+// The pixel every pixel of the bytes is, if one is.
+std::optional<uint32_t> onePixel(const std::vector<uint8_t>& bytes) {
+  uint32_t first = 0;
+  if (bytes.size() < 4) return std::nullopt;
+  std::memcpy(&first, bytes.data(), 4);
+  for (size_t at = 4; at + 4 <= bytes.size(); at += 4)
+    if (std::memcmp(bytes.data() + at, &first, 4) != 0) return std::nullopt;
+  return first;
+}
+
 }  // namespace
 
 PixelRect DrawMemo::areaOf(const DrawSurface& surface, const DrawMemoKey& key) {
@@ -47,13 +57,16 @@ bool DrawMemo::sameKey(const DrawSurface& surface, const DrawMemoKey& key) const
   // The surface's size decides where a clipped drawing starts sampling.
   return held_ && surfaceWidth_ == surface.width() && surfaceHeight_ == surface.height() &&
          key_.x == key.x && key_.y == key.y && key_.width == key.width &&
-         key_.height == key.height && key_.way == key.way &&
+         key_.height == key.height && key_.way == key.way && key_.colour == key.colour &&
          sameBounds(key_.picture.onlyWithin, key.picture.onlyWithin) &&
          samePixels(key_.picture, key.picture);
 }
 
 bool DrawMemo::replay(DrawSurface& surface, const DrawMemoKey& key) {
-  if (!sameKey(surface, key) || !surface.holdsPixels(area_, under_.data())) return false;
+  if (!sameKey(surface, key)) return false;
+  const bool sameUnder = underPixel_ ? surface.holdsPixel(area_, *underPixel_)
+                                     : surface.holdsPixels(area_, under_.data());
+  if (!sameUnder) return false;
   surface.writePixels(area_, result_.data());
   ++replays_;
   return true;
@@ -80,6 +93,8 @@ void DrawMemo::begin(DrawSurface& surface, const DrawMemoKey& key) {
   surfaceHeight_ = surface.height();
   under_.resize(bytesOf(area_));
   surface.readPixels(area_, under_.data());
+  underPixel_ = onePixel(under_);
+  if (underPixel_) std::vector<uint8_t>().swap(under_);
   pending_ = true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/gdi/LmDrawSurface.h"
@@ -20,7 +21,8 @@ struct DrawMemoKey {
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
-  int32_t way = 0;  // how the canvas draws this kind of picture
+  int32_t way = 0;       // how the canvas draws this kind of picture
+  uint32_t colour = 0;   // one the drawing fills with, if any
   PixelSource picture;
 };
 
@@ -49,7 +51,10 @@ class DrawMemo {
   DrawMemoKey key_;  // its picture's pixels point into picture_
   std::vector<uint8_t> picture_;
   PixelRect area_;
+  // The pixels under the drawing: one pixel repeated (a page's background
+  // colour) is kept as that pixel alone.
   std::vector<uint8_t> under_;
+  std::optional<uint32_t> underPixel_;
   std::vector<uint8_t> result_;
   int32_t replays_ = 0;
 };

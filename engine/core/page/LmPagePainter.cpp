@@ -230,8 +230,12 @@ void LmPagePainter::drawBackground(bool pageSurface, LmPageBitmap&) {
                           const_cast<LmNinePatch*>(s.ninePatch));
     return;
   }
-  canvas_.drawBackground(pageSurface, width_, height_, a.backgroundColour, a.skinImage,
-                         a.backgroundType);
+  if (pageSurface == LmCanvas::kPageSurface)
+    canvas_.drawBackgroundRepeated(backgroundMemo_, pageSurface, width_, height_,
+                                   a.backgroundColour, a.skinImage, a.backgroundType);
+  else
+    canvas_.drawBackground(pageSurface, width_, height_, a.backgroundColour, a.skinImage,
+                           a.backgroundType);
 }
 
 // ---------------------------------------------------------------- a page

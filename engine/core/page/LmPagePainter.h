@@ -111,7 +111,9 @@ class LmPagePainter {
     int32_t generation = 0;  // the generation, with no book
   };
   ServicePage servicePage_;
-  // The separators come out the same on every page of one look.
+  // A background picture and the separators come out the same on every
+  // page of one look.
+  DrawMemo backgroundMemo_;
   std::array<DrawMemo, 3> separatorMemos_;
   int32_t width_ = 0;   // of the page being painted
   int32_t height_ = 0;

@@ -38,6 +38,7 @@ struct Scene {
   int32_t width = 11;
   bool markUnder = false;  // something drawn under the picture first
   bool opaque = true;      // false: drawn on white, as a picture of the book is
+  bool markBeside = false; // something drawn in its rows, beside it
 };
 
 class DrawMemoTest : public ::testing::Test {
@@ -54,6 +55,7 @@ class DrawMemoTest : public ::testing::Test {
     EXPECT_EQ(lm::createPageBitmap(page, scene.pageWidth, scene.pageHeight), 1);
     canvas.beginPage(LmCanvas::kPageSurface, page, scene.background);
     if (scene.markUnder) canvas.fillRect(LmCanvas::kPageSurface, scene.x + 2, 5, scene.x + 4, 9, 0x80000000);
+    if (scene.markBeside) canvas.fillRect(LmCanvas::kPageSurface, 20, 5, 22, 9, 0xFF000000);
     if (memo)
       canvas.drawImageRepeated(*memo, LmCanvas::kPageSurface, scene.x, 0, scene.width, scene.pageHeight, &record,
                                scene.opaque, false, false);
@@ -82,10 +84,12 @@ TEST_F(DrawMemoTest, ARepeatIsACopyOfTheDrawing) {
   };
   // Shrunk and stretched, inside the page and cut by either edge.
   for (const Case& c : {Case{"inside", 30, 11}, Case{"past the left edge", -6, 11},
-                        Case{"past the right edge", 90, 11}, Case{"stretched", 40, 37}}) {
+                        Case{"past the right edge", 90, 11}, Case{"stretched", 40, 37}})
+  for (const bool markBeside : {false, true}) {
     Scene scene;
     scene.x = c.x;
     scene.width = c.width;
+    scene.markBeside = markBeside;
     const std::vector<uint8_t> drawn = paint(scene, nullptr);
     lm::DrawMemo memo;
     EXPECT_EQ(paint(scene, &memo), drawn) << c.name;
@@ -126,6 +130,51 @@ TEST_F(DrawMemoTest, AnyChangeItDependsOnDrawsItAfresh) {
     // The memo now holds the changed drawing.
     EXPECT_EQ(paint(scene, &memo), drawn) << c.name;
     EXPECT_EQ(memo.replays(), 1) << c.name;
+  }
+}
+
+// A page's background: its colour, then a picture stretched or tiled.
+struct Backdrop {
+  LmColorRef colour = 0xF0F8FF;
+  int32_t tiling = 0;
+};
+
+TEST_F(DrawMemoTest, ABackgroundPictureIsCopiedWhileItsColourPictureAndTilingStay) {
+  auto paintBackdrop = [&](const Backdrop& b, lm::DrawMemo* memo) {
+    LmPageBitmap page = lm::newPageBitmap();
+    EXPECT_EQ(lm::createPageBitmap(page, 96, 40), 1);
+    canvas.beginPage(LmCanvas::kPageSurface, page, b.colour & 0xFFFFFF);
+    if (memo)
+      canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, b.colour, &record,
+                                    b.tiling);
+    else
+      canvas.drawBackground(LmCanvas::kPageSurface, 96, 40, b.colour, &record, b.tiling);
+    canvas.fillRect(LmCanvas::kPageSurface, 10, 10, 20, 12, 0x000000FF);  // the page's text
+    canvas.endPage(LmCanvas::kPageSurface, &page, 96, 40);
+    lm::PixelBuffer* buffer = lm::pageBitmapBuffer(page);
+    std::vector<uint8_t> bytes(buffer->pixels(), buffer->pixels() + buffer->stride() * 40);
+    lm::releasePageBitmap(page);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    Backdrop next;
+  };
+  for (const int32_t tiling : {0, 1, 2, 3}) {
+    Backdrop first;
+    first.tiling = tiling;
+    Backdrop otherColour = first, otherTiling = first;
+    otherColour.colour = 0x202830;
+    otherTiling.tiling = tiling ^ 1;
+    for (const Case& c : {Case{"the same", first}, Case{"another colour", otherColour},
+                          Case{"another tiling", otherTiling}}) {
+      lm::DrawMemo memo;
+      paintBackdrop(first, &memo);
+      const std::vector<uint8_t> drawn = paintBackdrop(c.next, nullptr);
+      EXPECT_EQ(paintBackdrop(c.next, &memo), drawn) << c.name << ", tiling " << tiling;
+      EXPECT_EQ(memo.replays(), c.name == std::string("the same") ? 1 : 0)
+          << c.name << ", tiling " << tiling;
+    }
   }
 }
 

@@ -155,31 +155,46 @@ TEST(PageBitmaps, APageTurnShowsThePaintedNeighbourAsAFreshPaintWould) {
   }
 }
 
-// The host's edge shading, translucent and darker towards the gutter, as a
-// picture file the host loads.
-struct ShadingPicture {
-  ShadingPicture() {
-    lmtest::TestImage image(64, 4);
+// A picture file the host loads, made of the pixel the function gives.
+struct LoadedPicture {
+  LoadedPicture(int w, int h, uint32_t (*pixel)(int x, int y)) {
+    lmtest::TestImage image(w, h);
     for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        image.at(x, y) = static_cast<uint32_t>(std::abs(31 - x) * 7 + y * 5) << 24 | 0x102030;
-    const std::string path = writeTemp("lumora-shading.png", "");
+      for (int x = 0; x < image.width; ++x) image.at(x, y) = pixel(x, y);
+    const std::string path = writeTemp("lumora-picture-" + std::to_string(w) + ".png", "");
     lmtest::writeFile(path, lmtest::encodePng(image, true));
     const std::u16string name = lm::fromUtf8(path);
     record = tlm_loadImageFromFileSystem(0, name.c_str(), false);
   }
-  ~ShadingPicture() { tlm_freeImageFromFileSystem(&record); }
+  ~LoadedPicture() { tlm_freeImageFromFileSystem(&record); }
   LmPageBitmap* record = nullptr;
 };
 
-// The shading is painted once and copied onto the next pages: each page
-// is as a fresh engine paints it first.
-TEST(PageBitmaps, EdgeShadingIsAsAFreshPaintGivesIt) {
-  ShadingPicture shading;
+// The edge shading and a background picture are painted once and copied
+// onto the next pages: each page is as a fresh engine paints it first.
+TEST(PageBitmaps, EdgeShadingAndBackgroundPictureAreAsAFreshPaintGivesThem) {
+  // The shading: translucent, darker towards the gutter. The paper: a
+  // translucent pattern over the background colour.
+  const LoadedPicture shading(64, 4, [](int x, int y) {
+    return static_cast<uint32_t>(std::abs(31 - x) * 7 + y * 5) << 24 | 0x102030;
+  });
+  const LoadedPicture paper(24, 18, [](int x, int y) {
+    return static_cast<uint32_t>(0x80 + x * 5) << 24 | static_cast<uint32_t>(y * 13) << 8 | 0x60;
+  });
   ASSERT_NE(shading.record, nullptr);
-  for (const bool twoColumns : {false, true}) {
+  ASSERT_NE(paper.record, nullptr);
+  struct Look {
+    bool twoColumns;
+    LmPageBitmap* skin;
+    int32_t tiling;
+  };
+  for (const Look look : {Look{false, nullptr, 0}, Look{true, nullptr, 0}, Look{true, paper.record, 0},
+                          Look{false, paper.record, 1}, Look{true, paper.record, 3}}) {
+    const bool twoColumns = look.twoColumns;
     lmtest::RenderOptions o = options();
     o.twoColumns = twoColumns;
+    o.skin = look.skin;
+    o.skinTiling = look.tiling;
     auto openWithShading = [&](lmtest::BookHost& host) {
       tlm_setServiceBitmap(host.engine, nullptr, nullptr, nullptr, shading.record, nullptr,
                            nullptr);
@@ -195,7 +210,8 @@ TEST(PageBitmaps, EdgeShadingIsAsAFreshPaintGivesIt) {
       lmtest::BookHost fresh(o);
       ASSERT_TRUE(openWithShading(fresh));
       EXPECT_EQ(lmtest::visiblePixels(*fresh.pageAt(starts[k]), kWidth, kHeight), turned)
-          << "page " << k << ", two columns " << twoColumns;
+          << "page " << k << ", two columns " << twoColumns << ", background picture "
+          << (look.skin != nullptr) << " laid " << look.tiling;
     }
   }
 }
