@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/LmCharTable.h"
+#include "core/base/LmSeededHash.h"
 #include "core/drawing/LmFontCache.h"
 #include "core/drawing/LmPlatform.h"
 #include "platform/gdi/LmPixelBuffer.h"
@@ -111,6 +112,18 @@ void stretchBounds(const std::vector<int32_t>& source, std::vector<int32_t>& tar
     ++target[count - 1];
     if (!stretching) ++target[count - 2];
   }
+}
+
+// What a nine-patch's drawing takes from its markers, folded.
+uint64_t ninePatchHash(const LmNinePatch& patch) {
+  std::vector<int32_t> fields = {
+      patch.firstColumnKind,  patch.firstRowKind,   patch.fixedColumnPixels,
+      patch.stretchColumnPixels, patch.fixedRowPixels, patch.stretchRowPixels,
+      patch.hasAlpha ? 1 : 0, patch.columnCount,    patch.rowCount,
+      static_cast<int32_t>(patch.sourceColumns.size())};
+  fields.insert(fields.end(), patch.sourceColumns.begin(), patch.sourceColumns.end());
+  fields.insert(fields.end(), patch.sourceRows.begin(), patch.sourceRows.end());
+  return seededBytesHash(fields.data(), fields.size() * sizeof(int32_t));
 }
 
 }  // namespace
@@ -234,31 +247,38 @@ void LmCanvas::drawImageRepeated(DrawMemo& memo, bool pageSurface, int32_t x, in
     drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint);
     return;
   }
-  DrawMemoKey key{x, y, width, height, 0, 0, buffer ? sourceOf(*buffer) : sourceOf(*image)};
+  DrawMemoKey key{x, y, width, height, 0, 0, 0, buffer ? sourceOf(*buffer) : sourceOf(*image)};
   key.way = (buffer ? 1 : 0) | (opaque ? 4 : 0) | (invert ? 8 : 0) | (tint ? 16 : 0);
-  if (memo.replay(*target, key)) return;
-  memo.begin(*target, key);
-  drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint);
-  memo.end(*target);
+  drawThrough(memo, *target, key,
+              [&] { drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint); });
 }
 
 void LmCanvas::drawBackgroundRepeated(DrawMemo& memo, bool pageSurface, int32_t width,
                                       int32_t height, LmColorRef colour,
-                                      const LmPageBitmap* picture, int32_t tileMode) {
+                                      const LmPageBitmap* picture, int32_t tileMode,
+                                      LmNinePatch* patch) {
   DrawSurface* target = surface(pageSurface);
   const PixelBuffer* buffer = bufferOf(picture);
-  const Picture* image = buffer ? nullptr : imageOf(picture);
+  const Picture* image = imageOf(picture);
+  auto draw = [&] {
+    if (patch)
+      drawNinePatch(pageSurface, width, height, colour, picture, patch);
+    else
+      drawBackground(pageSurface, width, height, colour, picture, tileMode);
+  };
+  // The pixels the drawing reads: a background takes the image first, a
+  // nine-patch blends it unless an opaque bitmap is copied.
+  const bool fromImage = image != nullptr && (patch == nullptr || patch->hasAlpha || !buffer);
   // A background of one colour is only held: nothing to keep.
-  if (target == nullptr || (buffer == nullptr && image == nullptr)) {
-    drawBackground(pageSurface, width, height, colour, picture, tileMode);
+  if (target == nullptr || (!fromImage && buffer == nullptr)) {
+    draw();
     return;
   }
-  DrawMemoKey key{0, 0, width, height, 0, colour, buffer ? sourceOf(*buffer) : sourceOf(*image)};
-  key.way = (buffer ? 1 : 0) | 2 | tileMode << 2;
-  if (memo.replay(*target, key)) return;
-  memo.begin(*target, key);
-  drawBackground(pageSurface, width, height, colour, picture, tileMode);
-  memo.end(*target);
+  DrawMemoKey key{0, 0, width, height, 0, colour, 0,
+                  fromImage ? sourceOf(*image) : sourceOf(*buffer)};
+  key.way = (fromImage ? 0 : 1) | (patch ? 2 : 4) | tileMode << 3;
+  if (patch) key.detail = ninePatchHash(*patch);
+  drawThrough(memo, *target, key, draw);
 }
 
 void LmCanvas::drawBackground(bool pageSurface, int32_t width, int32_t height, LmColorRef colour,

@@ -87,10 +87,12 @@ class LmCanvas {
                          bool tint);
   void drawBackground(bool pageSurface, int32_t width, int32_t height, LmColorRef colour,
                       const LmPageBitmap* picture, int32_t tileMode);
-  // drawBackground for the pages of one look: a picture's tiles are copied
-  // from the last page's when the memo holds them.
+  // drawBackground, or drawNinePatch when a patch is given, for the pages
+  // of one look: the picture's part is copied from the last page's when the
+  // memo holds it.
   void drawBackgroundRepeated(DrawMemo& memo, bool pageSurface, int32_t width, int32_t height,
-                              LmColorRef colour, const LmPageBitmap* picture, int32_t tileMode);
+                              LmColorRef colour, const LmPageBitmap* picture, int32_t tileMode,
+                              LmNinePatch* patch);
   bool parseNinePatch(const LmPageBitmap* picture, LmNinePatch& patch);
   void drawNinePatch(bool pageSurface, int32_t width, int32_t height, LmColorRef colour,
                      const LmPageBitmap* picture, LmNinePatch* patch);
@@ -113,6 +115,15 @@ class LmCanvas {
   void closeSurface(bool pageSurface) { surfaces_[pageSurface ? 1 : 0].reset(); }
   void blitScaled(DrawSurface& target, const PixelSource& source, int32_t x, int32_t y,
                   int32_t width, int32_t height);
+  // The memo's copy when it holds one for the key over the same pixels,
+  // else the drawing, kept for the next time.
+  template <typename Draw>
+  void drawThrough(DrawMemo& memo, DrawSurface& target, const DrawMemoKey& key, Draw draw) {
+    if (memo.replay(target, key)) return;
+    memo.begin(target, key);
+    draw();
+    memo.end(target);
+  }
 
   std::array<std::unique_ptr<DrawSurface>, 2> surfaces_;
   LmCurrentFont* font_ = nullptr;

@@ -57,7 +57,7 @@ bool DrawMemo::sameKey(const DrawSurface& surface, const DrawMemoKey& key) const
   // The surface's size decides where a clipped drawing starts sampling.
   return held_ && surfaceWidth_ == surface.width() && surfaceHeight_ == surface.height() &&
          key_.x == key.x && key_.y == key.y && key_.width == key.width &&
-         key_.height == key.height && key_.way == key.way && key_.colour == key.colour &&
+         key_.height == key.height && key_.way == key.way && key_.colour == key.colour && key_.detail == key.detail &&
          sameBounds(key_.picture.onlyWithin, key.picture.onlyWithin) &&
          samePixels(key_.picture, key.picture);
 }

@@ -23,6 +23,7 @@ struct DrawMemoKey {
   int32_t height = 0;
   int32_t way = 0;       // how the canvas draws this kind of picture
   uint32_t colour = 0;   // one the drawing fills with, if any
+  uint64_t detail = 0;   // a hash of anything else it depends on
   PixelSource picture;
 };
 

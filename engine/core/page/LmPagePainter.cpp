@@ -225,17 +225,16 @@ LmPageBitmap* LmPagePainter::paintServicePage(int32_t width, int32_t height, Con
 void LmPagePainter::drawBackground(bool pageSurface, LmPageBitmap&) {
   const LmLayout::Services& s = layout_.services();
   const LmAppliedSettings& a = *s.applied;
-  if (a.skinImage && s.ninePatch) {
-    canvas_.drawNinePatch(pageSurface, width_, height_, a.backgroundColour, a.skinImage,
-                          const_cast<LmNinePatch*>(s.ninePatch));
-    return;
-  }
-  if (pageSurface == LmCanvas::kPageSurface)
+  LmNinePatch* patch = a.skinImage ? const_cast<LmNinePatch*>(s.ninePatch) : nullptr;
+  if (pageSurface == LmCanvas::kPageSurface) {
     canvas_.drawBackgroundRepeated(backgroundMemo_, pageSurface, width_, height_,
-                                   a.backgroundColour, a.skinImage, a.backgroundType);
-  else
+                                   a.backgroundColour, a.skinImage, a.backgroundType, patch);
+  } else if (patch) {
+    canvas_.drawNinePatch(pageSurface, width_, height_, a.backgroundColour, a.skinImage, patch);
+  } else {
     canvas_.drawBackground(pageSurface, width_, height_, a.backgroundColour, a.skinImage,
                            a.backgroundType);
+  }
 }
 
 // ---------------------------------------------------------------- a page

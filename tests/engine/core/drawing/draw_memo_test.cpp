@@ -146,7 +146,7 @@ TEST_F(DrawMemoTest, ABackgroundPictureIsCopiedWhileItsColourPictureAndTilingSta
     canvas.beginPage(LmCanvas::kPageSurface, page, b.colour & 0xFFFFFF);
     if (memo)
       canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, b.colour, &record,
-                                    b.tiling);
+                                    b.tiling, nullptr);
     else
       canvas.drawBackground(LmCanvas::kPageSurface, 96, 40, b.colour, &record, b.tiling);
     canvas.fillRect(LmCanvas::kPageSurface, 10, 10, 20, 12, 0x000000FF);  // the page's text
@@ -176,6 +176,80 @@ TEST_F(DrawMemoTest, ABackgroundPictureIsCopiedWhileItsColourPictureAndTilingSta
           << c.name << ", tiling " << tiling;
     }
   }
+}
+
+// A nine-patch background: black markers on the top row and left column
+// say which middle part stretches.
+// A host's picture may carry a bitmap beside its image; a background is
+// drawn from the image, and a change to the image is what counts.
+TEST_F(DrawMemoTest, ABackgroundWatchesThePixelsItIsDrawnFrom) {
+  LmPageBitmap both = lm::newPageBitmap();
+  ASSERT_EQ(lm::createPageBitmap(both, picture.width, picture.height), 1);
+  both.image = &picture;
+  auto paintOn = [&](lm::DrawMemo* memo) {
+    LmPageBitmap page = lm::newPageBitmap();
+    EXPECT_EQ(lm::createPageBitmap(page, 96, 40), 1);
+    canvas.beginPage(LmCanvas::kPageSurface, page, 0xF0F8FF);
+    if (memo)
+      canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &both, 0,
+                                    nullptr);
+    else
+      canvas.drawBackground(LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &both, 0);
+    canvas.endPage(LmCanvas::kPageSurface, &page, 96, 40);
+    lm::PixelBuffer* buffer = lm::pageBitmapBuffer(page);
+    std::vector<uint8_t> bytes(buffer->pixels(), buffer->pixels() + buffer->stride() * 40);
+    lm::releasePageBitmap(page);
+    return bytes;
+  };
+  lm::DrawMemo memo;
+  paintOn(&memo);
+  const uint8_t red[4] = {0, 0, 0xFF, 0xFF};
+  for (int32_t x = 0; x < picture.width; ++x) std::memcpy(picture.row(2) + 4 * x, red, 4);
+  EXPECT_EQ(paintOn(&memo), paintOn(nullptr));
+  EXPECT_EQ(memo.replays(), 0);
+  both.image = nullptr;
+  lm::releasePageBitmap(both);
+}
+
+TEST_F(DrawMemoTest, ANinePatchIsCopiedWhileItsMarkersStay) {
+  lmtest::TestImage image(22, 22, 0xFFFFFFFFu);
+  for (int y = 1; y < 21; ++y)
+    for (int x = 1; x < 21; ++x) image.at(x, y) = 0xFF000000u | (x * 11) << 16 | (y * 11) << 8;
+  for (int i = 8; i < 14; ++i) image.at(i, 0) = image.at(0, i) = 0xFF000000u;
+  lm::Picture ninePicture = lmtest::toPicture(image);
+  LmPageBitmap nine = lm::newPageBitmap();
+  nine.image = &ninePicture;
+  nine.width = nine.height = 22;
+  lm::LmNinePatch patch;
+  ASSERT_TRUE(canvas.parseNinePatch(&nine, patch));
+  lm::LmNinePatch moved = patch;
+  moved.sourceColumns[1] -= 2;
+  moved.lastTargetWidth = -1;
+  auto paintNine = [&](lm::LmNinePatch& markers, lm::DrawMemo* memo) {
+    LmPageBitmap page = lm::newPageBitmap();
+    EXPECT_EQ(lm::createPageBitmap(page, 96, 40), 1);
+    canvas.beginPage(LmCanvas::kPageSurface, page, 0xF0F8FF);
+    if (memo)
+      canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &nine, 0,
+                                    &markers);
+    else
+      canvas.drawNinePatch(LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &nine, &markers);
+    canvas.endPage(LmCanvas::kPageSurface, &page, 96, 40);
+    lm::PixelBuffer* buffer = lm::pageBitmapBuffer(page);
+    std::vector<uint8_t> bytes(buffer->pixels(), buffer->pixels() + buffer->stride() * 40);
+    lm::releasePageBitmap(page);
+    return bytes;
+  };
+  lm::DrawMemo memo;
+  const std::vector<uint8_t> drawn = paintNine(patch, nullptr);
+  EXPECT_EQ(paintNine(patch, &memo), drawn);
+  EXPECT_EQ(paintNine(patch, &memo), drawn);
+  EXPECT_EQ(memo.replays(), 1);
+  // The same picture with other markers is drawn afresh.
+  const std::vector<uint8_t> drawnMoved = paintNine(moved, nullptr);
+  EXPECT_NE(drawnMoved, drawn);
+  EXPECT_EQ(paintNine(moved, &memo), drawnMoved);
+  EXPECT_EQ(memo.replays(), 1);
 }
 
 TEST_F(DrawMemoTest, APictureOffThePageIsNotKept) {

@@ -181,15 +181,23 @@ TEST(PageBitmaps, EdgeShadingAndBackgroundPictureAreAsAFreshPaintGivesThem) {
   const LoadedPicture paper(24, 18, [](int x, int y) {
     return static_cast<uint32_t>(0x80 + x * 5) << 24 | static_cast<uint32_t>(y * 13) << 8 | 0x60;
   });
+  // A nine-patch: black markers on the top row and left column stretch
+  // its middle.
+  const LoadedPicture frame(22, 22, [](int x, int y) -> uint32_t {
+    if (x == 0 || y == 0) return (x + y >= 8 && x + y < 14) ? 0xFF000000u : 0xFFFFFFFFu;
+    return 0xFF000000u | static_cast<uint32_t>(x * 11) << 16 | static_cast<uint32_t>(y * 11) << 8;
+  });
   ASSERT_NE(shading.record, nullptr);
   ASSERT_NE(paper.record, nullptr);
+  ASSERT_NE(frame.record, nullptr);
   struct Look {
     bool twoColumns;
     LmPageBitmap* skin;
     int32_t tiling;
   };
   for (const Look look : {Look{false, nullptr, 0}, Look{true, nullptr, 0}, Look{true, paper.record, 0},
-                          Look{false, paper.record, 1}, Look{true, paper.record, 3}}) {
+                          Look{false, paper.record, 1}, Look{true, paper.record, 3},
+                          Look{true, frame.record, 0}}) {
     const bool twoColumns = look.twoColumns;
     lmtest::RenderOptions o = options();
     o.twoColumns = twoColumns;
