@@ -271,6 +271,7 @@ void LmCanvas::drawBackgroundRepeated(DrawMemo& memo, bool pageSurface, int32_t 
   const bool fromImage = image != nullptr && (patch == nullptr || patch->hasAlpha || !buffer);
   // A background of one colour is only held: nothing to keep.
   if (target == nullptr || (!fromImage && buffer == nullptr)) {
+    memo.forget();
     draw();
     return;
   }

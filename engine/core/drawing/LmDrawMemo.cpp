@@ -82,6 +82,15 @@ void DrawMemo::keepPicture(const PixelSource& picture) {
   key_.picture.stride = static_cast<int32_t>(rowBytes);
 }
 
+void DrawMemo::forget() {
+  held_ = false;
+  pending_ = false;
+  std::vector<uint8_t>().swap(picture_);
+  std::vector<uint8_t>().swap(under_);
+  std::vector<uint8_t>().swap(result_);
+  underPixel_.reset();
+}
+
 void DrawMemo::begin(DrawSurface& surface, const DrawMemoKey& key) {
   held_ = false;
   pending_ = false;

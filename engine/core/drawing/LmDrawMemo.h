@@ -36,6 +36,8 @@ class DrawMemo {
   // pixels under it, then the pixels it left.
   void begin(DrawSurface& surface, const DrawMemoKey& key);
   void end(DrawSurface& surface);
+  // Lets the kept pixels go, when the drawing is no longer made.
+  void forget();
   // The drawings copied so far.
   int32_t replays() const { return replays_; }
 

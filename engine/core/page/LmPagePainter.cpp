@@ -264,7 +264,11 @@ void LmPagePainter::paintPage(int32_t start, bool layOut, int32_t slot, LmPageBi
   if (slot == 0 && context.selectedPoints) {
     for (int i = 0; i < 2; ++i) context.selectedPoints[i] = LmSelectedPoint{-1, -1, -1, -1};
   }
-  if (separators) drawSeparators(separator);
+  if (separators) {
+    drawSeparators(separator);
+  } else {
+    for (DrawMemo& memo : separatorMemos_) memo.forget();
+  }
   if (layout_.twoColumns()) {
     drawPageLines(left, m.left, m.top, slot);
     drawPageLines(right, w / 2 + m.right, m.top, slot);
@@ -294,6 +298,7 @@ void LmPagePainter::drawSeparators(const LmPageBitmap* separator) {
     draw(1, -l - l / 16, 2 * l);
     draw(2, w + l / 16 - l, 2 * l);
   } else {
+    separatorMemos_[0].forget();  // no gutter
     const int32_t mm = std::max(std::max(m.left, m.right) * 3 / 4, 10);
     draw(1, -mm - mm / 16, 2 * mm);
     draw(2, w + mm / 16 - mm, 2 * mm);

@@ -252,14 +252,19 @@ TEST_F(DrawMemoTest, ANinePatchIsCopiedWhileItsMarkersStay) {
   EXPECT_EQ(memo.replays(), 1);
 }
 
-TEST_F(DrawMemoTest, APictureOffThePageIsNotKept) {
-  Scene scene;
-  scene.x = scene.pageWidth + 4;
-  const std::vector<uint8_t> drawn = paint(scene, nullptr);
-  lm::DrawMemo memo;
-  EXPECT_EQ(paint(scene, &memo), drawn);
-  EXPECT_EQ(paint(scene, &memo), drawn);
-  EXPECT_EQ(memo.replays(), 0);
+TEST_F(DrawMemoTest, APictureOffThePageOrForgottenIsNotCopied) {
+  Scene off;
+  off.x = off.pageWidth + 4;
+  Scene on;
+  for (const bool forget : {false, true}) {
+    const Scene& scene = forget ? on : off;
+    const std::vector<uint8_t> drawn = paint(scene, nullptr);
+    lm::DrawMemo memo;
+    EXPECT_EQ(paint(scene, &memo), drawn);
+    if (forget) memo.forget();
+    EXPECT_EQ(paint(scene, &memo), drawn);
+    EXPECT_EQ(memo.replays(), 0) << "forgotten " << forget;
+  }
 }
 
 }  // namespace
