@@ -49,26 +49,36 @@ class DrawMemoTest : public ::testing::Test {
     record.height = picture.height;
   }
 
-  // The page after drawing the scene's picture, through the memo or not.
-  std::vector<uint8_t> paint(const Scene& scene, lm::DrawMemo* memo) {
+  // The pixels of a page of that size after `draw`, on the background.
+  template <typename Draw>
+  std::vector<uint8_t> paintPage(int32_t width, int32_t height, LmColorRef background,
+                                 Draw draw) {
     LmPageBitmap page = lm::newPageBitmap();
-    EXPECT_EQ(lm::createPageBitmap(page, scene.pageWidth, scene.pageHeight), 1);
-    canvas.beginPage(LmCanvas::kPageSurface, page, scene.background);
-    if (scene.markUnder) canvas.fillRect(LmCanvas::kPageSurface, scene.x + 2, 5, scene.x + 4, 9, 0x80000000);
-    if (scene.markBeside) canvas.fillRect(LmCanvas::kPageSurface, 20, 5, 22, 9, 0xFF000000);
-    if (memo)
-      canvas.drawImageRepeated(*memo, LmCanvas::kPageSurface, scene.x, 0, scene.width, scene.pageHeight, &record,
-                               scene.opaque, false, false);
-    else
-      canvas.drawImage(LmCanvas::kPageSurface, scene.x, 0, scene.width, scene.pageHeight, &record,
-                       scene.opaque, false, false);
-    canvas.endPage(LmCanvas::kPageSurface, &page, scene.pageWidth, scene.pageHeight);
+    EXPECT_EQ(lm::createPageBitmap(page, width, height), 1);
+    canvas.beginPage(LmCanvas::kPageSurface, page, background);
+    draw();
+    canvas.endPage(LmCanvas::kPageSurface, &page, width, height);
     lm::PixelBuffer* buffer = lm::pageBitmapBuffer(page);
     std::vector<uint8_t> bytes;
     for (int32_t y = 0; y < buffer->height(); ++y)
       bytes.insert(bytes.end(), buffer->row(y), buffer->row(y) + buffer->width() * 4);
     lm::releasePageBitmap(page);
     return bytes;
+  }
+
+  // The page after drawing the scene's picture, through the memo or not.
+  std::vector<uint8_t> paint(const Scene& scene, lm::DrawMemo* memo) {
+    constexpr bool kPage = LmCanvas::kPageSurface;
+    return paintPage(scene.pageWidth, scene.pageHeight, scene.background, [&] {
+      if (scene.markUnder) canvas.fillRect(kPage, scene.x + 2, 5, scene.x + 4, 9, 0x80000000);
+      if (scene.markBeside) canvas.fillRect(kPage, 20, 5, 22, 9, 0xFF000000);
+      if (memo)
+        canvas.drawImageRepeated(*memo, kPage, scene.x, 0, scene.width, scene.pageHeight,
+                                 &record, scene.opaque, false, false);
+      else
+        canvas.drawImage(kPage, scene.x, 0, scene.width, scene.pageHeight, &record,
+                         scene.opaque, false, false);
+    });
   }
 
   LmCanvas canvas;
@@ -141,20 +151,14 @@ struct Backdrop {
 
 TEST_F(DrawMemoTest, ABackgroundPictureIsCopiedWhileItsColourPictureAndTilingStay) {
   auto paintBackdrop = [&](const Backdrop& b, lm::DrawMemo* memo) {
-    LmPageBitmap page = lm::newPageBitmap();
-    EXPECT_EQ(lm::createPageBitmap(page, 96, 40), 1);
-    canvas.beginPage(LmCanvas::kPageSurface, page, b.colour & 0xFFFFFF);
-    if (memo)
-      canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, b.colour, &record,
-                                    b.tiling, nullptr);
-    else
-      canvas.drawBackground(LmCanvas::kPageSurface, 96, 40, b.colour, &record, b.tiling);
-    canvas.fillRect(LmCanvas::kPageSurface, 10, 10, 20, 12, 0x000000FF);  // the page's text
-    canvas.endPage(LmCanvas::kPageSurface, &page, 96, 40);
-    lm::PixelBuffer* buffer = lm::pageBitmapBuffer(page);
-    std::vector<uint8_t> bytes(buffer->pixels(), buffer->pixels() + buffer->stride() * 40);
-    lm::releasePageBitmap(page);
-    return bytes;
+    return paintPage(96, 40, b.colour & 0xFFFFFF, [&] {
+      if (memo)
+        canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, b.colour, &record,
+                                      b.tiling, nullptr);
+      else
+        canvas.drawBackground(LmCanvas::kPageSurface, 96, 40, b.colour, &record, b.tiling);
+      canvas.fillRect(LmCanvas::kPageSurface, 10, 10, 20, 12, 0x000000FF);  // the page's text
+    });
   };
   struct Case {
     const char* name;
@@ -187,19 +191,13 @@ TEST_F(DrawMemoTest, ABackgroundWatchesThePixelsItIsDrawnFrom) {
   ASSERT_EQ(lm::createPageBitmap(both, picture.width, picture.height), 1);
   both.image = &picture;
   auto paintOn = [&](lm::DrawMemo* memo) {
-    LmPageBitmap page = lm::newPageBitmap();
-    EXPECT_EQ(lm::createPageBitmap(page, 96, 40), 1);
-    canvas.beginPage(LmCanvas::kPageSurface, page, 0xF0F8FF);
-    if (memo)
-      canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &both, 0,
-                                    nullptr);
-    else
-      canvas.drawBackground(LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &both, 0);
-    canvas.endPage(LmCanvas::kPageSurface, &page, 96, 40);
-    lm::PixelBuffer* buffer = lm::pageBitmapBuffer(page);
-    std::vector<uint8_t> bytes(buffer->pixels(), buffer->pixels() + buffer->stride() * 40);
-    lm::releasePageBitmap(page);
-    return bytes;
+    return paintPage(96, 40, 0xF0F8FF, [&] {
+      if (memo)
+        canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &both, 0,
+                                      nullptr);
+      else
+        canvas.drawBackground(LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &both, 0);
+    });
   };
   lm::DrawMemo memo;
   paintOn(&memo);
@@ -226,19 +224,13 @@ TEST_F(DrawMemoTest, ANinePatchIsCopiedWhileItsMarkersStay) {
   moved.sourceColumns[1] -= 2;
   moved.lastTargetWidth = -1;
   auto paintNine = [&](lm::LmNinePatch& markers, lm::DrawMemo* memo) {
-    LmPageBitmap page = lm::newPageBitmap();
-    EXPECT_EQ(lm::createPageBitmap(page, 96, 40), 1);
-    canvas.beginPage(LmCanvas::kPageSurface, page, 0xF0F8FF);
-    if (memo)
-      canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &nine, 0,
-                                    &markers);
-    else
-      canvas.drawNinePatch(LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &nine, &markers);
-    canvas.endPage(LmCanvas::kPageSurface, &page, 96, 40);
-    lm::PixelBuffer* buffer = lm::pageBitmapBuffer(page);
-    std::vector<uint8_t> bytes(buffer->pixels(), buffer->pixels() + buffer->stride() * 40);
-    lm::releasePageBitmap(page);
-    return bytes;
+    return paintPage(96, 40, 0xF0F8FF, [&] {
+      if (memo)
+        canvas.drawBackgroundRepeated(*memo, LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &nine, 0,
+                                      &markers);
+      else
+        canvas.drawNinePatch(LmCanvas::kPageSurface, 96, 40, 0xF0F8FF, &nine, &markers);
+    });
   };
   lm::DrawMemo memo;
   const std::vector<uint8_t> drawn = paintNine(patch, nullptr);
