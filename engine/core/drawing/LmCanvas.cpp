@@ -277,7 +277,7 @@ void LmCanvas::drawBackgroundRepeated(DrawMemo& memo, bool pageSurface, int32_t 
   }
   DrawMemoKey key{0, 0, width, height, 0, colour, 0,
                   fromImage ? sourceOf(*image) : sourceOf(*buffer)};
-  key.way = (fromImage ? 0 : 1) | (patch ? 2 : 4) | tileMode << 3;
+  key.way = (fromImage ? 0 : 1) | (patch ? 2 : 0) | 32 | tileMode << 6;
   if (patch) key.detail = ninePatchHash(*patch);
   drawThrough(memo, *target, key, draw);
 }

@@ -46,7 +46,8 @@ PixelRect DrawMemo::areaOf(const DrawSurface& surface, const DrawMemoKey& key) {
   PixelRect area;
   area.left = std::max(key.x, 0);
   area.top = std::max(key.y, 0);
-  area.right = static_cast<int32_t>(std::min<int64_t>(int64_t{key.x} + key.width, surface.width()));
+  area.right =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{key.x} + key.width, surface.width()));
   area.bottom =
       static_cast<int32_t>(std::min<int64_t>(int64_t{key.y} + key.height, surface.height()));
   if (area.right <= area.left || area.bottom <= area.top) return PixelRect{};
@@ -57,7 +58,8 @@ bool DrawMemo::sameKey(const DrawSurface& surface, const DrawMemoKey& key) const
   // The surface's size decides where a clipped drawing starts sampling.
   return held_ && surfaceWidth_ == surface.width() && surfaceHeight_ == surface.height() &&
          key_.x == key.x && key_.y == key.y && key_.width == key.width &&
-         key_.height == key.height && key_.way == key.way && key_.colour == key.colour && key_.detail == key.detail &&
+         key_.height == key.height && key_.way == key.way && key_.colour == key.colour &&
+         key_.detail == key.detail &&
          sameBounds(key_.picture.onlyWithin, key.picture.onlyWithin) &&
          samePixels(key_.picture, key.picture);
 }

@@ -1,9 +1,9 @@
-// A picture drawn at one place page after page, such as the shading at a
-// page's edges and gutter. Stretching it costs more than the rest of a
-// page turn, and it gives the same pixels whenever the picture, the place
-// and the pixels under it are the same: the memo keeps what was under the
-// last drawing and what it left, and the next drawing over the same pixels
-// is a copy of that.
+// A picture drawn at one place page after page: the shading at a page's
+// edges and gutter, a background picture. Stretching it costs more than
+// the rest of a page turn, and it gives the same pixels whenever the
+// picture, the place and the pixels under it are the same: the memo keeps
+// what was under the last drawing and what it left, and the next drawing
+// over the same pixels is a copy of that.
 #pragma once
 
 #include <cstdint>
