@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace lm {
 
 namespace {
+
+// A drawing whose picture or place holds more is drawn every time: a copy
+// of it would cost more memory than the drawing costs time.
+constexpr size_t kMostKeptBytes = size_t{64} << 20;
 
 size_t bytesOf(const PixelRect& area) {
   return static_cast<size_t>(area.right - area.left) * (area.bottom - area.top) * 4;
@@ -97,22 +102,37 @@ void DrawMemo::begin(DrawSurface& surface, const DrawMemoKey& key) {
   held_ = false;
   pending_ = false;
   area_ = areaOf(surface, key);
-  if (key.picture.empty() || bytesOf(area_) == 0) return;
-  key_ = key;
-  keepPicture(key.picture);
-  surfaceWidth_ = surface.width();
-  surfaceHeight_ = surface.height();
-  under_.resize(bytesOf(area_));
-  surface.readPixels(area_, under_.data());
-  underPixel_ = onePixel(under_);
-  if (underPixel_) std::vector<uint8_t>().swap(under_);
-  pending_ = true;
+  const size_t pictureBytes =
+      key.picture.empty() ? 0 : size_t{4} * key.picture.width * key.picture.height;
+  if (pictureBytes == 0 || bytesOf(area_) == 0 || pictureBytes > kMostKeptBytes ||
+      bytesOf(area_) > kMostKeptBytes) {
+    forget();
+    return;
+  }
+  try {
+    key_ = key;
+    keepPicture(key.picture);
+    surfaceWidth_ = surface.width();
+    surfaceHeight_ = surface.height();
+    under_.resize(bytesOf(area_));
+    surface.readPixels(area_, under_.data());
+    underPixel_ = onePixel(under_);
+    if (underPixel_) std::vector<uint8_t>().swap(under_);
+    pending_ = true;
+  } catch (const std::bad_alloc&) {
+    forget();  // drawn, not kept
+  }
 }
 
 void DrawMemo::end(DrawSurface& surface) {
   if (!pending_) return;
   pending_ = false;
-  result_.resize(bytesOf(area_));
+  try {
+    result_.resize(bytesOf(area_));
+  } catch (const std::bad_alloc&) {
+    forget();
+    return;
+  }
   surface.readPixels(area_, result_.data());
   held_ = true;
 }
