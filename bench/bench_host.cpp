@@ -101,8 +101,6 @@ struct EngineFigures {
   bool ok = false;
   double medianBackTurn = -1;
   double worstBackTurn = -1;
-  double medianLookTurn = -1;
-  double worstLookTurn = -1;
 };
 
 // Backward turns from a fresh open in the middle of the book: no page
@@ -136,6 +134,15 @@ void measureTurns(LmEngine* engine, double& median, double& worst) {
   worst = turns.back();
 }
 
+// Shows the page at the book's middle; answers its position.
+int32_t showMiddle(LmEngine* engine) {
+  LmBookProperties* properties = tlm_getBookProperties(engine, false);
+  const int32_t middle = properties ? properties->textLength / 2 : 0;
+  tlm_gotoPosition(engine, 5, middle);
+  showPage(engine);
+  return middle;
+}
+
 // Set-up, open to the first painted page, then page turns from the middle.
 void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures& f) {
   LmOpenParams request{};
@@ -145,11 +152,7 @@ void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures&
   if (!showPage(engine)) return;
   f.firstPage = msSince(start);
 
-  LmBookProperties* properties = tlm_getBookProperties(engine, false);
-  const int32_t middle = properties ? properties->textLength / 2 : 0;
-  tlm_gotoPosition(engine, 5, middle);
-  showPage(engine);
-  measureBackTurns(engine, middle, f);
+  measureBackTurns(engine, showMiddle(engine), f);
   measureTurns(engine, f.medianTurn, f.worstTurn);
   f.ok = f.medianTurn >= 0;
 }
@@ -169,11 +172,9 @@ void measureReaderLook(LmEngine* engine, const std::u16string& path, EngineFigur
   tlm_setNewProfile(engine, &profile);
   LmOpenParams request{};
   if (open(engine, path, request) && showPage(engine)) {
-    LmBookProperties* properties = tlm_getBookProperties(engine, false);
-    tlm_gotoPosition(engine, 5, properties ? properties->textLength / 2 : 0);
-    showPage(engine);
-    measureTurns(engine, f.medianLookTurn, f.worstLookTurn);
-    f.ok = f.medianLookTurn >= 0;
+    showMiddle(engine);
+    measureTurns(engine, f.medianTurn, f.worstTurn);
+    f.ok = f.medianTurn >= 0;
   }
   tlm_closeBook(engine);
   tlm_setServiceBitmap(engine, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -269,8 +270,7 @@ Run engineMedian(const std::string& book, Measure measure, EngineFigures& figure
   for (double EngineFigures::*figure :
        {&EngineFigures::setUp, &EngineFigures::openJob, &EngineFigures::firstPage,
         &EngineFigures::allPages, &EngineFigures::medianTurn, &EngineFigures::worstTurn,
-        &EngineFigures::medianBackTurn, &EngineFigures::worstBackTurn,
-        &EngineFigures::medianLookTurn, &EngineFigures::worstLookTurn})
+        &EngineFigures::medianBackTurn, &EngineFigures::worstBackTurn})
     figures.*figure = of(figure);
   Run run = runs.front();
   std::vector<double> peaks;
@@ -337,7 +337,7 @@ struct BookFigures {
   Run readingRun;
   EngineFigures counting;  // every page start known
   Run countingRun;
-  EngineFigures look;      // page turns in the reader's look
+  EngineFigures look;      // page turns in the reader's look, alone
   Run lookRun;
   bool engineOk() const { return readingRun.ok && countingRun.ok; }
   double enginePeakMb() const { return std::max(readingRun.peakMb, countingRun.peakMb); }
@@ -386,8 +386,8 @@ void printBook(const BookFigures& b) {
   std::printf("    page turn, worst                 %8.2f ms\n", e.worstBackTurn);
   if (b.lookRun.ok) {
     std::printf("  in the reader's look (two columns, edge shading),\n");
-    std::printf("    page turn, median                %8.2f ms\n", b.look.medianLookTurn);
-    std::printf("    page turn, worst                 %8.2f ms\n", b.look.worstLookTurn);
+    std::printf("    page turn, median                %8.2f ms\n", b.look.medianTurn);
+    std::printf("    page turn, worst                 %8.2f ms\n", b.look.worstTurn);
   } else {
     std::printf("  in the reader's look: not measured (no separator picture)\n");
   }

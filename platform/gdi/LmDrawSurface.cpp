@@ -264,24 +264,25 @@ bool DrawSurface::insideSurface(const PixelRect& area) const {
          area.bottom <= height_ && area.left < area.right && area.top < area.bottom;
 }
 
-void DrawSurface::readPixels(const PixelRect& area, uint8_t* to) {
-  if (!insideSurface(area)) return;
+void DrawSurface::settle() {
   paintHeldClear();
   cairo_surface_flush(surface_);
+}
+
+void DrawSurface::readPixels(const PixelRect& area, uint8_t* to) {
+  if (!insideSurface(area)) return;
+  settle();
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
   for (int32_t row = area.top; row < area.bottom; ++row, to += rowBytes)
-    std::memcpy(to, pixels_ + static_cast<size_t>(row) * stride_ + area.left * 4, rowBytes);
+    std::memcpy(to, pixelAt(area.left, row), rowBytes);
 }
 
 bool DrawSurface::holdsPixels(const PixelRect& area, const uint8_t* bytes) {
   if (!insideSurface(area)) return false;
-  paintHeldClear();
-  cairo_surface_flush(surface_);
+  settle();
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
   for (int32_t row = area.top; row < area.bottom; ++row, bytes += rowBytes)
-    if (std::memcmp(bytes, pixels_ + static_cast<size_t>(row) * stride_ + area.left * 4,
-                    rowBytes) != 0)
-      return false;
+    if (std::memcmp(bytes, pixelAt(area.left, row), rowBytes) != 0) return false;
   return true;
 }
 
@@ -289,13 +290,10 @@ bool DrawSurface::holdsPixel(const PixelRect& area, uint32_t pixel) {
   if (!insideSurface(area)) return false;
   // Rows the held clear has not reached yet have not been drawn on.
   if (clearHeld_ && area.top >= clearedRows_) return heldClear_ == pixel;
-  paintHeldClear();
-  cairo_surface_flush(surface_);
-  for (int32_t row = area.top; row < area.bottom; ++row) {
-    const uint8_t* p = pixels_ + static_cast<size_t>(row) * stride_ + area.left * 4;
-    for (int32_t x = area.left; x < area.right; ++x, p += 4)
+  settle();
+  for (int32_t row = area.top; row < area.bottom; ++row)
+    for (const uint8_t* p = pixelAt(area.left, row); p != pixelAt(area.right, row); p += 4)
       if (std::memcmp(p, &pixel, 4) != 0) return false;
-  }
   return true;
 }
 
@@ -304,11 +302,10 @@ void DrawSurface::writePixels(const PixelRect& area, const uint8_t* from) {
   const bool wholeSurface =
       area.left == 0 && area.top == 0 && area.right == width_ && area.bottom == height_;
   if (wholeSurface) clearHeld_ = false;
-  paintHeldClear();
-  cairo_surface_flush(surface_);
+  settle();
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
   for (int32_t row = area.top; row < area.bottom; ++row, from += rowBytes)
-    std::memcpy(pixels_ + static_cast<size_t>(row) * stride_ + area.left * 4, from, rowBytes);
+    std::memcpy(pixelAt(area.left, row), from, rowBytes);
   cairo_surface_mark_dirty_rectangle(surface_, area.left, area.top, area.right - area.left,
                                      area.bottom - area.top);
 }

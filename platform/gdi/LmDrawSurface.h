@@ -89,6 +89,12 @@ class DrawSurface {
   int32_t paintHeldClearAbove(int32_t bottom);
   static int32_t prepareGlyphRows(void* surface, int32_t bottom);
   bool insideSurface(const PixelRect& area) const;
+  // Paints a held clear and lets cairo finish, before its pixels are read
+  // or written directly.
+  void settle();
+  uint8_t* pixelAt(int32_t x, int32_t row) const {
+    return pixels_ + static_cast<size_t>(row) * stride_ + static_cast<size_t>(x) * 4;
+  }
 
   uint8_t* pixels_;
   int32_t width_;

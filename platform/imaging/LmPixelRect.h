@@ -11,6 +11,8 @@ struct PixelRect {
   int32_t top = 0;
   int32_t right = 0;
   int32_t bottom = 0;
+
+  bool operator==(const PixelRect&) const = default;
 };
 
 }  // namespace lm

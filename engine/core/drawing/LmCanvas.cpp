@@ -247,8 +247,13 @@ void LmCanvas::drawImageRepeated(DrawMemo& memo, bool pageSurface, int32_t x, in
     drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint);
     return;
   }
-  DrawMemoKey key{x, y, width, height, 0, 0, 0, buffer ? sourceOf(*buffer) : sourceOf(*image)};
-  key.way = (buffer ? 1 : 0) | (opaque ? 4 : 0) | (invert ? 8 : 0) | (tint ? 16 : 0);
+  const DrawMemoKey key{.x = x,
+                        .y = y,
+                        .width = width,
+                        .height = height,
+                        .way = (buffer ? 1 : 0) | (opaque ? 4 : 0) | (invert ? 8 : 0) |
+                               (tint ? 16 : 0),
+                        .picture = buffer ? sourceOf(*buffer) : sourceOf(*image)};
   drawThrough(memo, *target, key,
               [&] { drawImage(pageSurface, x, y, width, height, picture, opaque, invert, tint); });
 }
@@ -275,10 +280,13 @@ void LmCanvas::drawBackgroundRepeated(DrawMemo& memo, bool pageSurface, int32_t 
     draw();
     return;
   }
-  DrawMemoKey key{0, 0, width, height, 0, colour, 0,
-                  fromImage ? sourceOf(*image) : sourceOf(*buffer)};
-  key.way = (fromImage ? 0 : 1) | (patch ? 2 : 0) | 32 | tileMode << 6;
-  if (patch) key.detail = ninePatchHash(*patch);
+  // Bit 5 sets a background's ways apart from a picture's.
+  const DrawMemoKey key{.width = width,
+                        .height = height,
+                        .way = (fromImage ? 0 : 1) | (patch ? 2 : 0) | 32 | tileMode << 6,
+                        .colour = colour,
+                        .detail = patch ? ninePatchHash(*patch) : 0,
+                        .picture = fromImage ? sourceOf(*image) : sourceOf(*buffer)};
   drawThrough(memo, *target, key, draw);
 }
 

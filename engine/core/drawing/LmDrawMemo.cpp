@@ -16,14 +16,6 @@ size_t bytesOf(const PixelRect& area) {
   return static_cast<size_t>(area.right - area.left) * (area.bottom - area.top) * 4;
 }
 
-bool sameRect(const PixelRect& a, const PixelRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool sameBounds(const std::optional<PixelRect>& a, const std::optional<PixelRect>& b) {
-  return a.has_value() == b.has_value() && (!a || sameRect(*a, *b));
-}
-
 // The kept copy holds rows of the picture's width packed.
 bool samePixels(const PixelSource& kept, const PixelSource& picture) {
   if (kept.width != picture.width || kept.height != picture.height) return false;
@@ -65,7 +57,7 @@ bool DrawMemo::sameKey(const DrawSurface& surface, const DrawMemoKey& key) const
          key_.x == key.x && key_.y == key.y && key_.width == key.width &&
          key_.height == key.height && key_.way == key.way && key_.colour == key.colour &&
          key_.detail == key.detail &&
-         sameBounds(key_.picture.onlyWithin, key.picture.onlyWithin) &&
+         key_.picture.onlyWithin == key.picture.onlyWithin &&
          samePixels(key_.picture, key.picture);
 }
 
