@@ -64,10 +64,14 @@ int32_t LmFilesZIPRecord::openDocument(LmFiles* parent, const std::vector<LmFile
 }
 
 int32_t LmFilesZIPRecord::addMember(const std::u16string& name, int32_t role) {
+  LmFiles* archive = parent();
+  return addMemberAt(archive ? archive->findMember(name) : -1, role);
+}
+
+int32_t LmFilesZIPRecord::addMemberAt(int32_t index, int32_t role) {
   int32_t unchanged = static_cast<int32_t>(records_.size()) - 1;
   LmFiles* archive = parent();
   if (!archive) return unchanged;
-  int32_t index = archive->findMember(name);
   const LmFileZipEntry* entry = index >= 0 ? archive->memberEntry(index) : nullptr;
   if (!entry) return unchanged;
 

@@ -24,6 +24,8 @@ class LmFilesZIPRecord : public LmFiles {
   // of parts - 1: the new part's index, or the last existing part's index
   // (-1 when none) when nothing was added.
   int32_t addMember(const std::u16string& name, int32_t role);
+  // The same for the parent's member of that index.
+  int32_t addMemberAt(int32_t index, int32_t role);
   // Removes a part (-1: the last); answers its length, 0 for a bad index.
   int32_t removeMember(int32_t index);
   // The part, or null; adding parts moves the records.

@@ -131,6 +131,14 @@ int32_t LmFormatEPUB::appendBookFile(const std::u16string& reference, int32_t id
   return answer;
 }
 
+int32_t LmFormatEPUB::appendBookMember(int32_t member, int32_t idref) {
+  auto* document = dynamic_cast<LmFilesZIPRecord*>(files_);
+  if (!document) return -1;
+  const int32_t answer = document->addMemberAt(member, idref);
+  followStreamEnd();
+  return answer;
+}
+
 const LmSourceItem* LmFormatEPUB::getItem(int32_t n) {
   if (n <= 0 || n > static_cast<int32_t>(delayedLinks.size())) return nullptr;
   return &delayedLinks[static_cast<size_t>(n - 1)];
@@ -219,14 +227,12 @@ void LmFormatEPUB::appendSpine() {
   for (const LmOneEPUBItem& item : spine) {
     // A member read once as a spine item is not read again: a hostile spine
     // that names one chapter a million times cannot multiply the book.
-    if (!spineParts.insert(item.href).second) {
+    if (!spineParts.insert(item.member).second) {
       logText(u"epub: spine names a part twice, repeat skipped", kLogError);
       continue;
     }
-    const int32_t role = item.mediaType.find(u"image/") != std::u16string::npos ? kImagePart
-                         : item.note                                              ? kNotesPart
-                                                                                  : kContentPart;
-    appendBookFile(item.href, role);
+    const int32_t role = item.picture ? kImagePart : item.note ? kNotesPart : kContentPart;
+    appendBookMember(item.member, role);
   }
   if (!coverId.empty()) {
     auto found = manifest.find(coverId);
@@ -363,7 +369,7 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
       const int32_t index = files_->findMember(normalizeMemberPath(documentKey, *href));
       const LmFileZipEntry* entry = index >= 0 ? files_->memberEntry(index) : nullptr;
       if (!entry) return true;
-      manifest[*id] = LmOneEPUBIDItem{entry->name, *type};
+      manifest[*id] = LmOneEPUBIDItem{entry->name, *type, index};
       if (startsWith(*type, u"image/") && href->find(u"cover") != std::u16string::npos)
         namedCover = entry->name;
       if (isCoverImageItem(t) && coverImage.empty()) coverImage = entry->name;
@@ -376,8 +382,10 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
         if (const std::u16string* idref = t.findAttribute(kIdrefAttr)) {
           auto found = manifest.find(*idref);
           if (found != manifest.end()) {
-            spineItemOf.try_emplace(found->second.href, spine.size());
-            spine.push_back(LmOneEPUBItem{found->second.href, found->second.mediaType, 0});
+            const LmOneEPUBIDItem& item = found->second;
+            spineItemOf.try_emplace(item.member, spine.size());
+            const bool picture = item.mediaType.find(u"image/") != std::u16string::npos;
+            spine.push_back(LmOneEPUBItem{item.member, picture, 0});
           }
         }
       return true;
@@ -389,7 +397,7 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
         auto found = toc ? manifest.find(*toc) : manifest.end();
         // The NCX gives the contents; without one, the navigation document.
         if (found != manifest.end())
-          appendBookFile(found->second.href, kNcxPart);
+          appendBookMember(found->second.member, kNcxPart);
         else if (!navHref.empty())
           appendBookFile(navHref, kNavPart);
       }
@@ -412,7 +420,7 @@ bool LmFormatEPUB::handlePackageTag(LmXMLTag& t, bool open, bool close) {
       const int32_t index = files_->findMember(path);
       const LmFileZipEntry* entry = index >= 0 ? files_->memberEntry(index) : nullptr;
       if (!entry) return true;
-      if (const auto item = spineItemOf.find(entry->name); item != spineItemOf.end())
+      if (const auto item = spineItemOf.find(index); item != spineItemOf.end())
         spine[item->second].note = 1;
       return true;
     }

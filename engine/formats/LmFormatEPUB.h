@@ -28,11 +28,12 @@ bool detectEPUB(LmFiles* layer);
 struct LmOneEPUBIDItem {
   std::u16string href;  // the member name the item's href resolves to
   std::u16string mediaType;
+  int32_t member = -1;  // that member's index in the archive
 };
 
 struct LmOneEPUBItem {
-  std::u16string href;
-  std::u16string mediaType;
+  int32_t member = -1;  // the archive's index of the part's member
+  uint8_t picture = 0;
   int32_t note = 0;
 };
 
@@ -63,6 +64,8 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   // document, as a part of that role; answers the part index as the
   // container's addMember does (-1 when there is no generated document).
   virtual int32_t appendBookFile(const std::u16string& reference, int32_t idref);
+  // Appends the archive's member of that index as a part.
+  int32_t appendBookMember(int32_t member, int32_t idref);
 
   static std::vector<std::u16string_view> comparedNames();
 
@@ -82,8 +85,9 @@ class LmFormatEPUB : public LmFormatBaseHTML {
 
   std::map<std::u16string, LmOneEPUBIDItem> manifest;
   std::vector<LmOneEPUBItem> spine;
-  // The first spine item of each part, for the guide's note references.
-  std::unordered_map<std::u16string, size_t, SeededStringHash> spineItemOf;
+  // The first spine item of each part (by member), for the guide's note
+  // references.
+  std::unordered_map<int32_t, size_t> spineItemOf;
   std::u16string firstImage;
   std::u16string namedCover;
   // The manifest's EPUB 3 cover-image item.
@@ -111,7 +115,7 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   // append them again at every spine they hold, itself among them.
   uint8_t contentsTaken = 0;
   uint8_t inSvg = 0;
-  std::set<std::u16string> spineParts;
+  std::set<int32_t> spineParts;  // members appended as spine items
   LmEpubMetadata metadata_;
   // The element a running metadata capture belongs to.
   std::u16string captureId_;
