@@ -362,10 +362,27 @@ void LmCSSStyles::rememberBlock(int32_t sheet, const uint8_t* text, int32_t leng
   lastBlock_.rules = sheets[sheet].shareRules();
 }
 
+const std::u16string& LmCSSStyles::sheetPath(std::u16string_view href,
+                                             std::u16string_view baseName) {
+  // The path depends on the base name only up to its last separator (on all
+  // of it when it has none).
+  const size_t separator = baseName.find_last_of(u"\\/");
+  const std::u16string_view folder =
+      separator == std::u16string_view::npos ? baseName : baseName.substr(0, separator + 1);
+  ResolvedSheet& last = lastSheetPath_;
+  if (last.path.empty() || href != last.href || folder != last.folder) {
+    std::u16string path = resolveSheetPath(href, baseName);
+    last.href = href;
+    last.folder = folder;
+    last.path = std::move(path);
+  }
+  return last.path;
+}
+
 bool LmCSSStyles::addCSSFile(std::u16string_view href, std::u16string_view baseName,
                              int32_t /*ignored*/, int32_t importer) {
   if (!enabled) return false;
-  std::u16string path = resolveSheetPath(href, baseName);
+  const std::u16string path = sheetPath(href, baseName);
   int32_t index = findSheet(path);
   if (index >= 0) {
     if (sheets[index].hasContent()) attachSheet(index, importer);

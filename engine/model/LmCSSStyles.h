@@ -216,6 +216,10 @@ class LmCSSStyles {
   // The member path of an external sheet: `href` against the folder of
   // `baseName`.
   static std::u16string resolveSheetPath(std::u16string_view href, std::u16string_view baseName);
+  // resolveSheetPath, answered again without resolving for the reference
+  // resolved last from the same folder: every part of a book links its
+  // sheet alike.
+  const std::u16string& sheetPath(std::u16string_view href, std::u16string_view baseName);
   // Reads member `path` of the owner's container; false when none.
   bool readOwnerMember(const std::u16string& path, std::vector<uint8_t>& bytes) const;
   int32_t findSheet(std::u16string_view name);
@@ -254,6 +258,12 @@ class LmCSSStyles {
     std::shared_ptr<const LmSetCSS> rules;
   };
   SharedBlock lastBlock_;
+  struct ResolvedSheet {
+    std::u16string href;
+    std::u16string folder;  // the base name up to its last separator
+    std::u16string path;
+  };
+  ResolvedSheet lastSheetPath_;
   size_t indexedSheets_ = 0;
   void attachSheet(int32_t index, int32_t importer);
 };

@@ -115,6 +115,21 @@ TEST_F(CssFiles, RepeatedImportsAndLinksAreInUseOnce) {
   EXPECT_EQ(styleElement(sheets_, u"p").words.charStyle, kCharSize100 | kCharBold | kCharItalic);
 }
 
+// The same reference from documents of other folders, and from one of the
+// first folder again, names the sheet beside each document.
+TEST_F(CssFiles, OneReferenceResolvesAgainstEachDocumentsFolder) {
+  files_.add(u"\\OEBPS\\text\\style.css", "p {font-weight:bold}");
+  files_.add(u"\\OEBPS\\notes\\style.css", "p {font-style:italic}");
+  files_.add(u"\\style.css", "p {text-align:right}");
+  for (const char16_t* document :
+       {u"\\OEBPS\\text\\ch1.xhtml", u"\\OEBPS\\text\\ch2.xhtml", u"\\OEBPS\\notes\\n1.xhtml",
+        u"\\OEBPS/text/ch3.xhtml", u"\\top.xhtml", u"\\OEBPS\\notes\\n2.xhtml"})
+    EXPECT_TRUE(link(u"style.css", document));
+  EXPECT_EQ(sheetNames(), (std::vector<std::u16string>{u"::test", u"\\OEBPS\\text\\style.css",
+                                                       u"\\OEBPS\\notes\\style.css",
+                                                       u"\\style.css"}));
+}
+
 TEST_F(CssFiles, MissingEmptyOrOversizedSheetsStayEmpty) {
   files_.add(u"\\OEBPS\\empty.css", "");
   files_.add(u"\\OEBPS\\huge.css", "p {font-weight:bold}", LmCSSStyles::kMaxSheetBytes + 1);
