@@ -124,11 +124,8 @@ int32_t LmFormatEPUB::openFormat(LmOpenParams* params, LmFiles* files,
 }
 
 int32_t LmFormatEPUB::appendBookFile(const std::u16string& reference, int32_t idref) {
-  auto* document = dynamic_cast<LmFilesZIPRecord*>(files_);
-  if (!document) return -1;
-  const int32_t answer = document->addMember(normalizeMemberPath(documentKey, reference), idref);
-  followStreamEnd();
-  return answer;
+  if (!files_) return -1;
+  return appendBookMember(files_->findMember(normalizeMemberPath(documentKey, reference)), idref);
 }
 
 int32_t LmFormatEPUB::appendBookMember(int32_t member, int32_t idref) {
