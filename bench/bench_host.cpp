@@ -162,8 +162,7 @@ void measureReading(LmEngine* engine, const std::u16string& path, EngineFigures&
 // gutter. In a process of its own, so that the other figures' peak memory
 // is that of the plain look.
 void measureReaderLook(LmEngine* engine, const std::u16string& path, EngineFigures& f) {
-  const std::u16string picture =
-      fs::path(LUMORA_SOURCE_DIR "/reader/assets/separator.png").u16string();
+  const std::u16string picture = fs::path(LUMORA_READER_ASSETS "separator.png").u16string();
   LmPageBitmap* shading = tlm_loadImageFromFileSystem(0, picture.c_str(), false);
   if (!shading) return;
   tlm_setServiceBitmap(engine, nullptr, nullptr, nullptr, shading, nullptr, nullptr);
