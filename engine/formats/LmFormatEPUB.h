@@ -64,8 +64,6 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   // document, as a part of that role; answers the part index as the
   // container's addMember does (-1 when there is no generated document).
   virtual int32_t appendBookFile(const std::u16string& reference, int32_t idref);
-  // Appends the archive's member of that index as a part.
-  int32_t appendBookMember(int32_t member, int32_t idref);
 
   static std::vector<std::u16string_view> comparedNames();
 
@@ -142,6 +140,8 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   void openPart(LmXMLTag& tag);
   void closePart();
   void appendSpine();
+  // appendBookFile for the archive's member of that index.
+  int32_t appendBookMember(int32_t member, int32_t idref);
   bool handlePackageTag(LmXMLTag& tag, bool open, bool close);
   bool handleNcxTag(LmXMLTag& tag, bool open, bool close);
   bool handleNavTag(LmXMLTag& tag, bool open, bool close);
