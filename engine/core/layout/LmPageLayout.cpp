@@ -1,6 +1,7 @@
 #include "core/layout/LmPageLayout.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lm {
 
@@ -10,9 +11,30 @@ bool LmPageLayout::hasNotes() const {
   return false;
 }
 
+namespace {
+
+// Characters a page line has room for from the start: a full line of text,
+// so that its four arrays do not grow word by word on every fresh line.
+// Table cells, many of them short, grow as they need.
+constexpr int32_t kPageLineRoom = 128;
+
+// A fresh line in place of the old one, with the old one's room.
+void resetKeepingRoom(LmLine& line) {
+  LmLine fresh;
+  fresh.chars = std::move(line.chars);
+  fresh.styles = std::move(line.styles);
+  fresh.positions = std::move(line.positions);
+  fresh.widths = std::move(line.widths);
+  fresh.clearChars();
+  line = std::move(fresh);
+}
+
+}  // namespace
+
 void initPageLayout(LmPageLayout& layout, int32_t kind) {
   layout.lines.resize(1);
-  layout.lines[0] = LmLine();
+  resetKeepingRoom(layout.lines[0]);
+  if (kind == LmPageLayout::kPageColumn) layout.lines[0].reserve(kPageLineRoom);
   layout.lineIndex = 0;
   layout.start = -1;
   layout.end = -1;
@@ -28,7 +50,10 @@ void freePageLines(LmPageLayout& layout) {
 
 void advanceLine(LmPageLayout& layout) {
   ++layout.lineIndex;
-  if (layout.lineIndex >= static_cast<int32_t>(layout.lines.size())) layout.lines.emplace_back();
+  if (layout.lineIndex >= static_cast<int32_t>(layout.lines.size())) {
+    layout.lines.emplace_back();
+    if (layout.kind == LmPageLayout::kPageColumn) layout.lines.back().reserve(kPageLineRoom);
+  }
   LmLine& next = layout.current();
   next.clearChars();
   next.finished = false;
