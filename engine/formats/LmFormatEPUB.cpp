@@ -221,10 +221,12 @@ bool LmFormatEPUB::inPackagePart() const { return (parserFlags & kInPackage) != 
 
 void LmFormatEPUB::appendSpine() {
   store.openSinglePartition();
-  for (const LmOneEPUBItem& item : spine) {
-    // A member read once as a spine item is not read again: a hostile spine
-    // that names one chapter a million times cannot multiply the book.
-    if (!spineParts.insert(item.member).second) {
+  for (size_t i = 0; i < spine.size(); ++i) {
+    const LmOneEPUBItem& item = spine[i];
+    // A member is read at its first spine item only: a hostile spine that
+    // names one chapter a million times cannot multiply the book.
+    const auto first = spineItemOf.find(item.member);
+    if (first == spineItemOf.end() || first->second != i) {
       logText(u"epub: spine names a part twice, repeat skipped", kLogError);
       continue;
     }

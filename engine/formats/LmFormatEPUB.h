@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,8 +82,8 @@ class LmFormatEPUB : public LmFormatBaseHTML {
 
   std::map<std::u16string, LmOneEPUBIDItem> manifest;
   std::vector<LmOneEPUBItem> spine;
-  // The first spine item of each part (by member), for the guide's note
-  // references.
+  // The first spine item of each part (by member): the one that appends
+  // it, and the one the guide's note references mark.
   std::unordered_map<int32_t, size_t> spineItemOf;
   std::u16string firstImage;
   std::u16string namedCover;
@@ -113,7 +112,6 @@ class LmFormatEPUB : public LmFormatBaseHTML {
   // append them again at every spine they hold, itself among them.
   uint8_t contentsTaken = 0;
   uint8_t inSvg = 0;
-  std::set<int32_t> spineParts;  // members appended as spine items
   LmEpubMetadata metadata_;
   // The element a running metadata capture belongs to.
   std::u16string captureId_;

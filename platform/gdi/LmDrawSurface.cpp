@@ -291,9 +291,11 @@ bool DrawSurface::holdsPixel(const PixelRect& area, uint32_t pixel) {
   // Rows the held clear has not reached yet have not been drawn on.
   if (clearHeld_ && area.top >= clearedRows_) return heldClear_ == pixel;
   settle();
-  for (int32_t row = area.top; row < area.bottom; ++row)
-    for (const uint8_t* p = pixelAt(area.left, row); p != pixelAt(area.right, row); p += 4)
+  for (int32_t row = area.top; row < area.bottom; ++row) {
+    const uint8_t* const end = pixelAt(area.right, row);
+    for (const uint8_t* p = pixelAt(area.left, row); p != end; p += 4)
       if (std::memcmp(p, &pixel, 4) != 0) return false;
+  }
   return true;
 }
 
