@@ -30,11 +30,7 @@ std::unique_ptr<PixelBuffer> PixelBuffer::create(int32_t width, int32_t height) 
 std::unique_ptr<PixelBuffer> PixelBuffer::createBlank(int32_t width, int32_t height) {
   Bytes pixels = allocate(width, height);
   if (!pixels) return nullptr;
-  const size_t size = pixels.get_deleter().size;
-  std::unique_ptr<PixelBuffer> buffer(new (std::nothrow) PixelBuffer(width, height, std::move(pixels)));
-  if (buffer && size >= kLargeBlockMapping)
-    buffer->prefault_.reset(new (std::nothrow) BackgroundPrefault(buffer->pixels(), size));
-  return buffer;
+  return std::unique_ptr<PixelBuffer>(new (std::nothrow) PixelBuffer(width, height, std::move(pixels)));
 }
 
 uint32_t PixelBuffer::pixel(int32_t x, int32_t y) const {

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "core/base/LmLargeBlock.h"
-#include "core/base/LmPrefault.h"
 
 namespace lm {
 
@@ -21,8 +20,8 @@ class PixelBuffer {
   static std::unique_ptr<PixelBuffer> create(int32_t width, int32_t height);
   // A buffer of zero bytes for a surface that is painted whole before it is
   // shown (a page): it comes from the system untouched, so making it costs
-  // no pass over its bytes, and a page-sized one in huge pages whose fresh
-  // pages come in on a thread of their own meanwhile. Null as for create().
+  // no pass over its bytes, and a page-sized one in huge pages. Null as for
+  // create().
   static std::unique_ptr<PixelBuffer> createBlank(int32_t width, int32_t height);
 
   int32_t width() const { return width_; }
@@ -46,8 +45,6 @@ class PixelBuffer {
   int32_t height_;
   int32_t stride_;
   Bytes pixels_;
-  // Declared after the pixels: it goes, and waits, before they do.
-  std::unique_ptr<BackgroundPrefault> prefault_;
 };
 
 }  // namespace lm

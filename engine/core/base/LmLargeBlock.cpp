@@ -40,9 +40,9 @@ uint8_t* mapAligned(size_t length) {
 
 // The length mapped for a block: its last huge page is taken whole when
 // asked, or when little of it would go unused. The tail in ordinary pages
-// would cost a fresh-page fault for each of them, even populated ahead (a
-// page buffer's tail of 1.6 MB takes 2 ms to fill the first time, its whole
-// huge page 0.2 ms); the unused end of a huge page costs only memory.
+// would cost a fresh-page fault for each of them (a page buffer's tail of
+// 1.6 MB takes 2 ms to fill the first time, its whole huge page 0.2 ms);
+// the unused end of a huge page costs only memory.
 size_t mappedLength(size_t size, bool wholeHugePages) {
   const size_t whole = roundUp(size, kHugePage);
   return wholeHugePages || whole - size <= size / 4 ? whole : roundUp(size, systemPage());

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "core/base/LmLargeBlock.h"
-#include "core/base/LmPrefault.h"
-#include "support/resident_pages.h"
 
 namespace {
 
@@ -74,41 +72,6 @@ TEST(LargeBlock, MapsItsOwnPagesOnlyAndReleasesThem) {
     block.reset();
     for (size_t at = 0; at < c.mappedLength; at += page) ASSERT_FALSE(mapped(start + at)) << at;
   }
-}
-
-// The pages come in without a write of ours, and a write made meanwhile is
-// kept: the block reads back exactly what was written, where it was written.
-TEST(BackgroundPrefault, BringsThePagesInAndKeepsWhatIsWrittenMeanwhile) {
-  const size_t size = 1000 * 1400 * 4;
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  lm::LargeBlock block = lm::allocateLargeBlock(size);
-  ASSERT_NE(block, nullptr);
-  {
-    lm::BackgroundPrefault prefault(block.get(), size);
-    for (size_t at = 0; at < size; at += 3 * page) block[at] = static_cast<uint8_t>(at / page);
-    prefault.wait();
-#ifdef MADV_POPULATE_WRITE
-    EXPECT_EQ(lmtest::residentPages(block.get(), size), (size + page - 1) / page);
-#endif
-  }
-  for (size_t at = 0; at < size; at += page) {
-    const uint8_t expected = at % (3 * page) == 0 ? static_cast<uint8_t>(at / page) : 0;
-    ASSERT_EQ(block[at], expected) << at;
-  }
-  EXPECT_EQ(block[size - 1], 0);
-}
-
-// Going at once stops the work and waits for it, so that the block can go
-// right after; nothing at all is a valid block too.
-TEST(BackgroundPrefault, GoingAtOnceLeavesTheBlockFreeToGo) {
-  for (int i = 0; i < 8; ++i) {
-    lm::LargeBlock block = lm::allocateLargeBlock(3 * kHugePage);
-    ASSERT_NE(block, nullptr);
-    { lm::BackgroundPrefault prefault(block.get(), 3 * kHugePage); }
-    block.reset();
-  }
-  lm::BackgroundPrefault none(nullptr, 0);
-  none.wait();
 }
 
 }  // namespace
