@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/base/LmLargeBlock.h"
+#include "core/base/LmPrefault.h"
 
 namespace lm {
 
@@ -20,16 +21,22 @@ class PixelBuffer {
   static std::unique_ptr<PixelBuffer> create(int32_t width, int32_t height);
   // A buffer of zero bytes for a surface that is painted whole before it is
   // shown (a page): it comes from the system untouched, so making it costs
-  // no pass over its bytes, and a page-sized one in huge pages. Null as for
-  // create().
+  // no pass over its bytes, and a page-sized one in huge pages whose fresh
+  // pages come in on a thread of their own meanwhile. Null as for create().
   static std::unique_ptr<PixelBuffer> createBlank(int32_t width, int32_t height);
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   int32_t stride() const { return stride_; }
-  uint8_t* pixels() { return pixels_.get(); }
-  const uint8_t* pixels() const { return pixels_.get(); }
-  uint8_t* row(int32_t y) { return pixels_.get() + static_cast<size_t>(y) * stride_; }
+  // The pixels, once the thread bringing a blank buffer's pages in has
+  // stopped: it waits for the page being brought in, the rest come in as
+  // they are written.
+  uint8_t* pixels() { return settled(); }
+  const uint8_t* pixels() const { return settled(); }
+  uint8_t* row(int32_t y) { return settled() + static_cast<size_t>(y) * stride_; }
+  // Where the pixels lie, for a holder that reads them only after a later
+  // pixels() (a page bitmap, handed out once it is painted).
+  uint8_t* address() const { return pixels_.get(); }
 
   // The pixel as 0xAARRGGBB, as the bytes B, G, R, A read little-endian.
   uint32_t pixel(int32_t x, int32_t y) const;
@@ -40,11 +47,17 @@ class PixelBuffer {
   PixelBuffer(int32_t width, int32_t height, Bytes pixels);
   // Zero bytes for a buffer of that size, or null.
   static Bytes allocate(int32_t width, int32_t height);
+  uint8_t* settled() const {
+    if (prefault_) prefault_.reset();
+    return pixels_.get();
+  }
 
   int32_t width_;
   int32_t height_;
   int32_t stride_;
   Bytes pixels_;
+  // Declared after the pixels: it goes, and waits, before they do.
+  mutable std::unique_ptr<BackgroundPrefault> prefault_;
 };
 
 }  // namespace lm

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/base/LmLargeBlock.h"
+#include "core/base/LmPrefault.h"
+#include "support/resident_pages.h"
 
 namespace {
 
@@ -72,6 +74,35 @@ TEST(LargeBlock, MapsItsOwnPagesOnlyAndReleasesThem) {
     block.reset();
     for (size_t at = 0; at < c.mappedLength; at += page) ASSERT_FALSE(mapped(start + at)) << at;
   }
+}
+
+// Every page comes in, and the block is still all zero bytes when the work
+// is done: the zeros written are the block's own.
+TEST(BackgroundPrefault, BringsEveryPageInAndLeavesTheBlockBlank) {
+  const size_t size = 1000 * 1400 * 4;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  lm::LargeBlock block = lm::allocateLargeBlock(size);
+  ASSERT_NE(block, nullptr);
+  {
+    lm::BackgroundPrefault prefault(block.get(), size);
+    prefault.wait();
+    EXPECT_EQ(lmtest::residentPages(block.get(), size), (size + page - 1) / page);
+  }
+  const std::vector<uint8_t> zeros(size, 0);
+  EXPECT_EQ(std::memcmp(block.get(), zeros.data(), size), 0);
+}
+
+// Going at once stops the work and waits for it, so that the block can go
+// right after; nothing at all is a valid block too.
+TEST(BackgroundPrefault, GoingAtOnceLeavesTheBlockFreeToGo) {
+  for (int i = 0; i < 8; ++i) {
+    lm::LargeBlock block = lm::allocateLargeBlock(3 * kHugePage);
+    ASSERT_NE(block, nullptr);
+    { lm::BackgroundPrefault prefault(block.get(), 3 * kHugePage); }
+    block.reset();
+  }
+  lm::BackgroundPrefault none(nullptr, 0);
+  none.wait();
 }
 
 }  // namespace
