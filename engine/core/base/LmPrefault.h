@@ -31,7 +31,7 @@ class BackgroundPrefault {
   BackgroundPrefault(const BackgroundPrefault&) = delete;
   BackgroundPrefault& operator=(const BackgroundPrefault&) = delete;
 
-  // Waits until every page is resident: for tests.
+  // Waits until the thread has written every page: for tests.
   void wait();
 
  private:
