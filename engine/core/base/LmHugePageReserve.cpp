@@ -1,7 +1,5 @@
 #include "core/base/LmHugePageReserve.h"
 
-#include <unistd.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -11,17 +9,6 @@
 namespace lm {
 
 namespace {
-
-// Writes a zero into each page of a block no one else holds. A write fault
-// takes only the block's own mapping lock, where asking the system to
-// populate it would hold the process's mapping lock for the whole step and
-// keep the open job's own mappings (a thread's stack, a buffer) waiting.
-void makeResident(const LargeBlock& block) {
-  const long page = sysconf(_SC_PAGESIZE);
-  const size_t step = page > 0 ? static_cast<size_t>(page) : size_t{4096};
-  volatile uint8_t* const bytes = block.get();
-  for (size_t at = 0; at < kLargeBlockMapping; at += step) bytes[at] = 0;
-}
 
 HugePageReserve& reserve() {
   static HugePageReserve instance;
@@ -85,7 +72,7 @@ void HugePageReserve::fill() {
     waiting_.pop_back();
     filling_ = true;
     hold.unlock();
-    makeResident(block);
+    writeIntoEachPage(block.get(), kLargeBlockMapping);
     hold.lock();
     filling_ = false;
     resident_.push_back(std::move(block));

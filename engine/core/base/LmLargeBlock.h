@@ -11,6 +11,7 @@
 // the block is to end on whole huge pages.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,5 +45,14 @@ LargeBlock allocateLargeBlock(size_t size, LargeBlockEnd end = LargeBlockEnd::kF
 // huge page is resident whole once touched); they read as zero when used
 // again.
 void releaseLargeBlockTail(const LargeBlock& block, size_t used);
+
+// Makes the `size` bytes at `bytes`, zero bytes no one else touches
+// meanwhile, resident by writing a zero into each page, until `stop` (if
+// any) is set. A write fault takes only the block's own mapping lock, where
+// asking the system to populate the block would hold the process's mapping
+// lock for each huge page, milliseconds on a virtual machine, and keep every
+// thread that maps memory meanwhile (a heap growing, a thread's stack, the
+// open job's buffers) waiting.
+void writeIntoEachPage(uint8_t* bytes, size_t size, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace lm

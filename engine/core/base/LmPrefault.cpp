@@ -1,8 +1,8 @@
 #include "core/base/LmPrefault.h"
 
-#include <unistd.h>
-
 #include <system_error>
+
+#include "core/base/LmLargeBlock.h"
 
 namespace lm {
 
@@ -25,13 +25,7 @@ void BackgroundPrefault::wait() {
 }
 
 void BackgroundPrefault::run(uint8_t* bytes, size_t size) {
-  const long page = sysconf(_SC_PAGESIZE);
-  const size_t step = page > 0 ? static_cast<size_t>(page) : size_t{4096};
-  // On huge pages the first write of each brings in all of it and the
-  // others cost nothing; stopping is looked at every page.
-  volatile uint8_t* const block = bytes;
-  for (size_t at = 0; at < size && !stop_.load(std::memory_order_relaxed); at += step)
-    block[at] = 0;
+  writeIntoEachPage(bytes, size, &stop_);
 }
 
 }  // namespace lm

@@ -4,13 +4,9 @@
 // page: its fresh pages then cost the first page nothing, as they come in
 // while the book is parsed. A fresh page is dear on a virtual machine.
 //
-// The thread writes a zero into each page of the block, which holds only
-// zero bytes. A write fault takes only the block's own mapping lock, where
-// asking the system to populate the block would hold the process's mapping
-// lock for each huge page, milliseconds on a virtual machine, and keep
-// every thread that maps memory meanwhile (the open job's buffers, a new
-// thread's stack) waiting. So the block is the thread's until the object
-// goes: no one else reads or writes it before.
+// The thread writes a zero into each page of the block (writeIntoEachPage),
+// so the block is the thread's until the object goes: no one else reads or
+// writes it before.
 #pragma once
 
 #include <atomic>
