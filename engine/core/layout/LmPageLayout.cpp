@@ -29,12 +29,16 @@ void resetKeepingRoom(LmLine& line) {
   line = std::move(fresh);
 }
 
+void giveRoom(LmLine& line, int32_t kind) {
+  if (kind == LmPageLayout::kPageColumn) line.reserve(kPageLineRoom);
+}
+
 }  // namespace
 
 void initPageLayout(LmPageLayout& layout, int32_t kind) {
   layout.lines.resize(1);
   resetKeepingRoom(layout.lines[0]);
-  if (kind == LmPageLayout::kPageColumn) layout.lines[0].reserve(kPageLineRoom);
+  giveRoom(layout.lines[0], kind);
   layout.lineIndex = 0;
   layout.start = -1;
   layout.end = -1;
@@ -50,10 +54,8 @@ void freePageLines(LmPageLayout& layout) {
 
 void advanceLine(LmPageLayout& layout) {
   ++layout.lineIndex;
-  if (layout.lineIndex >= static_cast<int32_t>(layout.lines.size())) {
-    layout.lines.emplace_back();
-    if (layout.kind == LmPageLayout::kPageColumn) layout.lines.back().reserve(kPageLineRoom);
-  }
+  if (layout.lineIndex >= static_cast<int32_t>(layout.lines.size()))
+    giveRoom(layout.lines.emplace_back(), layout.kind);
   LmLine& next = layout.current();
   next.clearChars();
   next.finished = false;
