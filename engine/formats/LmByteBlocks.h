@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +64,20 @@ inline bool printableSixteen(const uint8_t* p) {
   return _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))) == 0;
 #else
   return (notPrintable(loadEight(p)) | notPrintable(loadEight(p + 8))) == 0;
+#endif
+}
+
+// How many of the sixteen bytes at p, from the first, are 0x20 to 0x7F.
+inline int printableLead(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned stops =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))));
+  return stops == 0 ? 16 : std::countr_zero(stops);
+#else
+  int lead = 0;
+  while (lead < 16 && p[lead] >= 0x20 && p[lead] < 0x80) ++lead;
+  return lead;
 #endif
 }
 

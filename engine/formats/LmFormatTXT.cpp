@@ -17,10 +17,9 @@ namespace {
 constexpr int32_t kChunk = 0x8000;
 constexpr int32_t kChunkTail = 4;
 
-// True when the block of eight or sixteen bytes is all blanks.
-bool blanksOnly(const uint8_t* p, int32_t block) {
-  constexpr uint64_t kBlanks = ' ' * kEachByte;
-  return loadEight(p) == kBlanks && (block == 8 || loadEight(p + 8) == kBlanks);
+// True when the count bytes at p are all blanks.
+bool blanksOnly(const uint8_t* p, int32_t count) {
+  return std::all_of(p, p + count, [](uint8_t b) { return b == ' '; });
 }
 }  // namespace
 
@@ -117,7 +116,8 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
     // stays short of its split length (no split can fall inside a block).
     const int32_t room = static_cast<int32_t>(
         std::min(int64_t{end - at}, int64_t{kLongParagraph} - static_cast<int64_t>(length)));
-    if (room >= 16 && printableSixteen(bytes + at)) {
+    const int32_t lead = room >= 16 ? printableLead(bytes + at) : 0;
+    if (lead == 16) {
       const int32_t blocksEnd = at + room;
       do {
         widenSixteen(bytes + at, text + length);
@@ -125,6 +125,17 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
         length += 16;
         at += 16;
       } while (at + 16 <= blocksEnd && printableSixteen(bytes + at));
+      lastStart = at - 1;
+      continue;
+    }
+    if (lead > 0) {
+      // The printable bytes before the block's first other one: all sixteen
+      // are widened (the room holds them), the units past the lead are
+      // written over by what follows or cut off at the end.
+      widenSixteen(bytes + at, text + length);
+      if (!visible) visible = !blanksOnly(bytes + at, lead);
+      length += static_cast<size_t>(lead);
+      at += lead;
       lastStart = at - 1;
       continue;
     }
