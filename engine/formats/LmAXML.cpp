@@ -3,6 +3,7 @@
 #include "formats/LmAXML.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -671,44 +672,56 @@ bool isPlainBlock(uint64_t x, bool blanksTaken) {
   return blanks == 0 || (blanksTaken && (blanks & (blanks << 8)) == 0);
 }
 
-// Sixteen bytes as a plain block, written to out as sixteen units: the
-// test of isPlainBlock over all of them, where line feeds and tabs are
-// blanks written as ' ' when breaks fold, and a first blank must not
-// follow one. False, with nothing written, for any other block.
-bool takeSixteen(const uint8_t* p, uint8_t blanks, char16_t* out) {
-  const bool blanksTaken = blanks != kRunPlain;
+// The lead of the sixteen bytes at p that a run appends one unit a byte,
+// written to out (all sixteen units are written; those past the lead are
+// scratch the run writes over): plain characters and, where blanks are
+// taken, blanks that follow no blank, line feeds and tabs among them as ' '
+// when breaks fold. Answers the lead's length, 16 for the whole block, and
+// adds its blanks to blankCount when it is shorter.
+int takeLead(const uint8_t* p, uint8_t blanks, char16_t* out, size_t& blankCount) {
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i blank = _mm_set1_epi8(' ');
-  if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('<')),
-                                     _mm_cmpeq_epi8(x, _mm_set1_epi8('&')))) != 0)
-    return false;
   // Compared as signed bytes, those beyond ASCII are below 0x20 too.
-  const int controls = _mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+  unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('<')),
+                                _mm_cmpeq_epi8(x, _mm_set1_epi8('&'))),
+                   _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)))));
+  unsigned blankBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)));
   __m128i units = x;
-  int breakBits = 0;
-  if (controls != 0) {
-    if (blanks != kRunBreak) return false;
+  if (blanks == kRunBreak) {
     const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
                                         _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
-    breakBits = _mm_movemask_epi8(breaks);
-    if ((controls & ~breakBits) != 0) return false;
-    units = _mm_or_si128(_mm_andnot_si128(breaks, x), _mm_and_si128(breaks, blank));
+    const unsigned breakBits = static_cast<unsigned>(_mm_movemask_epi8(breaks));
+    if (breakBits != 0) {
+      stops &= ~breakBits;
+      blankBits |= breakBits;
+      units = _mm_or_si128(_mm_andnot_si128(breaks, x), _mm_and_si128(breaks, blank));
+    }
   }
-  const int blankBits = _mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)) | breakBits;
-  if (blankBits != 0 && (!blanksTaken || (blankBits & (blankBits << 1)) != 0 ||
-                         ((blankBits & 1) != 0 && out[-1] == u' ')))
-    return false;
+  if (blanks == kRunPlain) {
+    stops |= blankBits;
+  } else {
+    // A blank after a blank folds into it: the byte loop takes it.
+    stops |= blankBits & ((blankBits << 1) | (out[-1] == u' ' ? 1u : 0u));
+  }
+  const int lead = stops == 0 ? 16 : std::countr_zero(stops);
+  if (lead == 0) return 0;
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(units, zero));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(units, zero));
-  return true;
+  if (lead < 16) blankCount += static_cast<size_t>(std::popcount(blankBits & ((1u << lead) - 1)));
+  return lead;
 #else
+  // Whole blocks only: those isPlainBlock takes, with no blank pair across
+  // their halves or after the unit before.
+  const bool blanksTaken = blanks != kRunPlain;
+  (void)blankCount;
   if (!isPlainBlock(loadEight(p), blanksTaken) || !isPlainBlock(loadEight(p + 8), blanksTaken) ||
       (p[7] == ' ' && p[8] == ' ') || (*p == ' ' && out[-1] == u' '))
-    return false;
+    return 0;
   widenSixteen(p, out);
-  return true;
+  return 16;
 #endif
 }
 
@@ -758,8 +771,15 @@ bool LmAXML::appendTextDirectly() {
     const uint8_t* const segmentEnd = p + room;
     while (p < segmentEnd) {
       const ptrdiff_t left = segmentEnd - p;
+      const int lead = left >= 16 ? takeLead(p, blanks, out, blankUnits) : 0;
       int block = 0;
-      if (left >= 16 && takeSixteen(p, blanks, out)) {
+      if (lead > 0 && lead < 16) {
+        out += lead;
+        p += lead;
+        lastAppended = static_cast<int32_t>(p - 1 - bytes);
+        continue;
+      }
+      if (lead == 16) {
         block = 16;
       } else if (left >= 8 && isPlainBlock(loadEight(p), blanksTaken) &&
                  (*p != ' ' || out[-1] != u' ')) {
