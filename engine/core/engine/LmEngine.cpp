@@ -30,6 +30,7 @@ LmEngine::~LmEngine() {
   // The worker's last act is lowering the busy count; after it, it touches
   // nothing of ours.
   while (job.busyCount.load() != 0) std::this_thread::yield();
+  job.stopWorker();
   scanFiles_.reset();
   scanObject_.reset();
   releaseBook();

@@ -138,6 +138,7 @@ int32_t LmEngine::initialize(const LmInitParams* params) {
   }
   loadFontconfigInBackground();
   reserveHugePagesInBackground();
+  job.startWorker();
   fontCache_.initFontCache(params, &currentFont_, settings_.defaults.supRatio);
   canvas_.setCurrentFontRecord(&currentFont_);
   canvas_.setGamma(applied_.gamma);

@@ -90,6 +90,50 @@ void workerBody(LmThreadData* job) {
 
 }  // namespace
 
+LmJobWorker::LmJobWorker(LmThreadData& job) : job_(job), thread_([this] { run(); }) {}
+
+LmJobWorker::~LmJobWorker() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+bool LmJobWorker::take() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (pending_ || stopping_) return false;
+    pending_ = true;
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void LmJobWorker::run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [this] { return pending_ || stopping_; });
+    if (!pending_) return;
+    pending_ = false;
+    hold.unlock();
+    workerBody(&job_);
+    hold.lock();
+  }
+}
+
+void LmThreadData::startWorker() {
+  if (worker_) return;
+  try {
+    worker_ = std::make_unique<LmJobWorker>(*this);
+  } catch (const std::system_error&) {
+    logText(u"no waiting worker thread: each job makes its own", kLogError);
+  }
+}
+
+void LmThreadData::stopWorker() { worker_.reset(); }
+
 void LmThreadData::setOwner(const LmOwner* owner) {
   std::lock_guard<std::mutex> hold(ownerLock_);
   hasOwner_ = owner != nullptr;
@@ -148,12 +192,16 @@ bool startJob(LmThreadData& job, int32_t code) {
   job.startedCount = 0;
   ++job.busyCount;
   job.jobCode = code;
-  try {
-    std::thread(workerBody, &job).detach();
-  } catch (const std::system_error&) {
-    --job.busyCount;
-    logText(u"no worker thread", kLogError);
-    return false;
+  // The waiting worker is busy reporting when its own callback asks.
+  const bool taken = !job.onOwnWorker() && job.worker_ && job.worker_->take();
+  if (!taken) {
+    try {
+      std::thread(workerBody, &job).detach();
+    } catch (const std::system_error&) {
+      --job.busyCount;
+      logText(u"no worker thread", kLogError);
+      return false;
+    }
   }
   job.startedCount.wait(0);
   return true;

@@ -1,12 +1,15 @@
-// Worker jobs: one at a time, each on a detached thread, reported to the
+// Worker jobs: one at a time, each on a worker thread, reported to the
 // owner as the events 1, 2, 3 and then (job code, result).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumcore/lumcore.h"
@@ -14,6 +17,32 @@
 class LmEngine;
 
 namespace lm {
+
+struct LmThreadData;
+
+// A worker thread made with the engine that waits for its jobs: a job then
+// starts without a thread being made for it, which in a fresh process costs
+// the first open half a millisecond and more.
+class LmJobWorker {
+ public:
+  explicit LmJobWorker(LmThreadData& job);
+  ~LmJobWorker();  // once no job runs
+  LmJobWorker(const LmJobWorker&) = delete;
+  LmJobWorker& operator=(const LmJobWorker&) = delete;
+
+  // Gives the worker the record's next job; false when it holds one already.
+  bool take();
+
+ private:
+  void run();
+
+  LmThreadData& job_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 // The job record: one per engine.
 struct LmThreadData {
@@ -42,7 +71,14 @@ struct LmThreadData {
   // while its callback is).
   void waitUntilIdle();
 
+  // Starts the thread that runs the jobs, or stops it once no job runs.
+  // Without it, each job runs on a thread made for it.
+  void startWorker();
+  void stopWorker();
+
  private:
+  friend bool startJob(LmThreadData& job, int32_t code);
+  std::unique_ptr<LmJobWorker> worker_;
   std::mutex ownerLock_;
   bool hasOwner_ = false;
   LmOwner owner_{};
@@ -77,10 +113,11 @@ class LmApiCall {
   LmApiCall* outer_;
 };
 
-// Runs job `code` of the record's engine on a new worker thread. Waits for a
-// running job to end first, and returns once the worker has begun; false
-// when no thread could be made, or when asked from a worker's callback
-// before its job ran.
+// Runs job `code` of the record's engine on its waiting worker, or on a new
+// thread (from a worker's own callback, or without a waiting worker). Waits
+// for a running job to end first, and returns once the worker has begun;
+// false when no thread could be made, or when asked from a worker's
+// callback before its job ran.
 bool startJob(LmThreadData& job, int32_t code);
 
 // Called inside every job's guarded region before its work (tests inject
