@@ -56,17 +56,6 @@ constexpr uint64_t notPrintable(uint64_t x) {
   return (x | ((x + 0x60 * kEachByte) ^ kHighBits)) & kHighBits;
 }
 
-// True when each of the sixteen bytes at p is 0x20 to 0x7F.
-inline bool printableSixteen(const uint8_t* p) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Compared as signed bytes, those beyond ASCII are below 0x20 too.
-  return _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))) == 0;
-#else
-  return (notPrintable(loadEight(p)) | notPrintable(loadEight(p + 8))) == 0;
-#endif
-}
-
 // How many of the sixteen bytes at p, from the first, are 0x20 to 0x7F.
 inline int printableLead(const uint8_t* p) {
 #if defined(__SSE2__)

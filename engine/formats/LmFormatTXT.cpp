@@ -116,26 +116,21 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
     // stays short of its split length (no split can fall inside a block).
     const int32_t room = static_cast<int32_t>(
         std::min(int64_t{end - at}, int64_t{kLongParagraph} - static_cast<int64_t>(length)));
-    const int32_t lead = room >= 16 ? printableLead(bytes + at) : 0;
-    if (lead == 16) {
-      const int32_t blocksEnd = at + room;
-      do {
-        widenSixteen(bytes + at, text + length);
-        if (!visible) visible = !blanksOnly(bytes + at, 16);
-        length += 16;
-        at += 16;
-      } while (at + 16 <= blocksEnd && printableSixteen(bytes + at));
-      lastStart = at - 1;
-      continue;
-    }
+    int32_t lead = room >= 16 ? printableLead(bytes + at) : 0;
     if (lead > 0) {
-      // The printable bytes before the block's first other one: all sixteen
-      // are widened (the room holds them), the units past the lead are
-      // written over by what follows or cut off at the end.
-      widenSixteen(bytes + at, text + length);
-      if (!visible) visible = !blanksOnly(bytes + at, lead);
-      length += static_cast<size_t>(lead);
-      at += lead;
+      // Whole blocks, then the printable bytes before a block's first other
+      // one: all sixteen units are written (the room holds them), those past
+      // the lead are written over by what follows or cut off at the end.
+      const int32_t blocksEnd = at + room;
+      for (;;) {
+        widenSixteen(bytes + at, text + length);
+        if (!visible) visible = !blanksOnly(bytes + at, lead);
+        length += static_cast<size_t>(lead);
+        at += lead;
+        if (lead < 16 || at + 16 > blocksEnd) break;
+        lead = printableLead(bytes + at);
+        if (lead == 0) break;
+      }
       lastStart = at - 1;
       continue;
     }

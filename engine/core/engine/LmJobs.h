@@ -20,7 +20,7 @@ namespace lm {
 
 struct LmThreadData;
 
-// A worker thread made with the engine that waits for its jobs: a job then
+// A worker thread made at the engine's set-up that waits for its jobs: a job then
 // starts without a thread being made for it, which in a fresh process costs
 // the first open half a millisecond and more.
 class LmJobWorker {
