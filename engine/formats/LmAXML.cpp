@@ -677,8 +677,8 @@ bool isPlainBlock(uint64_t x, bool blanksTaken) {
 // scratch the run writes over): plain characters and, where blanks are
 // taken, blanks that follow no blank, line feeds and tabs among them as ' '
 // when breaks fold. Answers the lead's length, 16 for the whole block, and
-// adds its blanks to blankCount when it is shorter.
-int takeLead(const uint8_t* p, uint8_t blanks, char16_t* out, size_t& blankCount) {
+// sets `visible` when the lead holds more than blanks.
+int takeLead(const uint8_t* p, uint8_t blanks, char16_t* out, bool& visible) {
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i blank = _mm_set1_epi8(' ');
@@ -710,17 +710,18 @@ int takeLead(const uint8_t* p, uint8_t blanks, char16_t* out, size_t& blankCount
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(units, zero));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(units, zero));
-  if (lead < 16) blankCount += static_cast<size_t>(std::popcount(blankBits & ((1u << lead) - 1)));
+  const unsigned taken = (1u << lead) - 1;
+  if ((blankBits & taken) != taken) visible = true;
   return lead;
 #else
   // Whole blocks only: those isPlainBlock takes, with no blank pair across
   // their halves or after the unit before.
   const bool blanksTaken = blanks != kRunPlain;
-  (void)blankCount;
   if (!isPlainBlock(loadEight(p), blanksTaken) || !isPlainBlock(loadEight(p + 8), blanksTaken) ||
       (p[7] == ' ' && p[8] == ' ') || (*p == ' ' && out[-1] == u' '))
     return 0;
   widenSixteen(p, out);
+  visible = true;  // no two blanks are next to each other
   return 16;
 #endif
 }
@@ -755,10 +756,8 @@ bool LmAXML::appendTextDirectly() {
   char16_t* out = units;
   const size_t before = currentText.size();
   int32_t lastStart = -1, lastAppended = -1, softHyphens = 0;
-  // Blanks appended a byte at a time; a plain block always holds a
-  // visible character.
-  size_t blankUnits = 0;
-  bool plainBlocks = false, split = false;
+  // Whether a unit but ' ' and the no-break space was appended.
+  bool visible = false, split = false;
   while (at < end) {
     // Plain characters and blanks, one byte each, while the paragraph
     // stays short of the split length.
@@ -771,26 +770,17 @@ bool LmAXML::appendTextDirectly() {
     const uint8_t* const segmentEnd = p + room;
     while (p < segmentEnd) {
       const ptrdiff_t left = segmentEnd - p;
-      const int lead = left >= 16 ? takeLead(p, blanks, out, blankUnits) : 0;
-      int block = 0;
-      if (lead > 0 && lead < 16) {
-        out += lead;
-        p += lead;
-        lastAppended = static_cast<int32_t>(p - 1 - bytes);
-        continue;
-      }
-      if (lead == 16) {
-        block = 16;
-      } else if (left >= 8 && isPlainBlock(loadEight(p), blanksTaken) &&
-                 (*p != ' ' || out[-1] != u' ')) {
+      int taken = left >= 16 ? takeLead(p, blanks, out, visible) : 0;
+      if (taken == 0 && left >= 8 && isPlainBlock(loadEight(p), blanksTaken) &&
+          (*p != ' ' || out[-1] != u' ')) {
         widenEight(p, out);
-        block = 8;
+        taken = 8;
+        visible = true;  // a plain block of eight holds no blank pair
       }
-      if (block > 0) {
-        out += block;
-        p += block;
+      if (taken > 0) {
+        out += taken;
+        p += taken;
         lastAppended = static_cast<int32_t>(p - 1 - bytes);
-        plainBlocks = true;
         continue;
       }
       // Byte by byte up to the next block.
@@ -800,11 +790,11 @@ bool LmAXML::appendTextDirectly() {
         const uint8_t kind = kRunBytes.kind[b];
         if (kind == kRunPlain) {
           *out++ = b;
+          visible = true;
         } else if (kind > blanks) {
           break;
         } else if (out[-1] != u' ') {
           *out++ = u' ';
-          ++blankUnits;
           lastAppended = static_cast<int32_t>(p - bytes);
         }
       }
@@ -841,7 +831,7 @@ bool LmAXML::appendTextDirectly() {
     }
     *out++ = c;
     lastAppended = lastStart;
-    if (c == u' ' || c == 0xA0) ++blankUnits;
+    if (c != u' ' && c != 0xA0) visible = true;
     if (c == 0xAD) ++softHyphens;
     if (before + static_cast<size_t>(out - units) > kSplitLength && !isLetterOrDigit(c)) {
       split = true;
@@ -855,7 +845,7 @@ bool LmAXML::appendTextDirectly() {
   softHyphenCount += softHyphens;
   runStart = sourceOffset = chunkStart_ + lastStart;
   if (lastAppended >= 0) paraStart.sourceEnd = chunkStart_ + lastAppended;
-  if (plainBlocks || count > blankUnits) paraStart.hasVisible = 1;
+  if (visible) paraStart.hasVisible = 1;
   chunkIndex_ = at;
   if (split) newParagraph();  // the next paragraph has not begun: the run ends
   return true;
