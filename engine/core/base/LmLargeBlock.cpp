@@ -14,14 +14,6 @@ constexpr size_t kHugePage = kLargeBlockMapping;
 
 size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
 
-size_t systemPage() {
-  static const size_t page = [] {
-    const long size = sysconf(_SC_PAGESIZE);
-    return size > 0 ? static_cast<size_t>(size) : size_t{4096};
-  }();
-  return page;
-}
-
 // A mapping of `length` bytes (a multiple of the system page) starting on a
 // huge-page boundary: a larger one is made and the ends beyond it given back.
 uint8_t* mapAligned(size_t length) {
@@ -49,6 +41,14 @@ size_t mappedLength(size_t size, bool wholeHugePages) {
 }
 
 }  // namespace
+
+size_t systemPage() {
+  static const size_t page = [] {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<size_t>(size) : size_t{4096};
+  }();
+  return page;
+}
 
 void LargeBlockRelease::operator()(uint8_t* bytes) const {
   if (!bytes) return;

@@ -26,6 +26,9 @@ struct LargeBlockRelease {
 
 using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockRelease>;
 
+// The system's page size.
+size_t systemPage();
+
 // From this size up a block is a mapping of its own, on huge pages.
 constexpr size_t kLargeBlockMapping = size_t{2} << 20;
 

@@ -1,5 +1,6 @@
 // LmEngine's book operations: the open worker (job 10), releasing the book,
 // the debug dump (job 12), the book properties and the metadata scan.
+#include <algorithm>
 #include <thread>
 
 #include "containers/LmFiles.h"
@@ -8,6 +9,7 @@
 #include "core/engine/LmEngine.h"
 #include "core/base/LmHugePageReserve.h"
 #include "core/base/LmLog.h"
+#include "core/base/LmThreadHeap.h"
 #include "core/drawing/LmPlatform.h"
 #include "formats/LmBinarySniff.h"
 #include "formats/LmFormatDispatch.h"
@@ -43,6 +45,18 @@ void attachCover(LmFormat& model, LmBookProperties& p) {
   p.coverSize = static_cast<int32_t>(image->data.size());
 }
 
+// What of the heap an EPUB's open has brought in before it: the open makes
+// a few kilobytes of small allocations a member (names, manifest and spine
+// records, style sheets, links, contents), each fresh page of them a fault.
+size_t openHeapFor(const LmFiles& top) {
+  constexpr size_t kPerMember = 3 * 1024;
+  constexpr size_t kLeast = 256 * 1024;  // less saves too little to ask for
+  constexpr size_t kMost = size_t{4} << 20;
+  if (top.typeName() != u"epub") return 0;
+  const size_t bytes = top.members().size() * kPerMember;
+  return bytes < kLeast ? 0 : std::min(bytes, kMost);
+}
+
 }  // namespace
 
 int32_t LmEngine::failOpen(const char16_t* message) {
@@ -72,6 +86,7 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   fontCache_.expectBaseFonts(display_);
   LmChain chain = buildContainerChain(path, request, false);
   if (chain.outcome != LmChain::kBuilt) return failOpen(chainFailure(chain.outcome));
+  const WarmThreadHeap warmHeap(openHeapFor(*chain.top));
 
   // What no format claims is read as text. Binary data is refused, unless
   // the host names a code page to read it in.
