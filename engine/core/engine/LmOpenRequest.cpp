@@ -45,9 +45,10 @@ void attachCover(LmFormat& model, LmBookProperties& p) {
   p.coverSize = static_cast<int32_t>(image->data.size());
 }
 
-// What of the heap an EPUB's open has brought in before it: the open makes
-// a few kilobytes of small allocations a member (names, manifest and spine
-// records, style sheets, links, contents), each fresh page of them a fault.
+// How much of the worker's heap is brought in before an EPUB is read: its
+// open makes a few kilobytes of small allocations a member (names, manifest
+// and spine records, style sheets, links, contents), and each fresh page of
+// them would cost a fault.
 size_t openHeapFor(const LmFiles& top) {
   constexpr size_t kPerMember = 3 * 1024;
   constexpr size_t kLeast = 256 * 1024;  // less saves too little to ask for
