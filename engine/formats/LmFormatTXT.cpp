@@ -112,8 +112,9 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
   bool visible = false, split = false;
   // Every step takes at least a byte and gives at most a unit.
   while (at < end) {
-    // Printable ASCII sixteen or eight bytes at once, while the paragraph
-    // stays short of its split length (no split can fall inside a block).
+    // Printable ASCII sixteen bytes at once, or eight short of a block,
+    // while the paragraph stays short of its split length (no split can
+    // fall inside a block).
     const int32_t room = static_cast<int32_t>(
         std::min(int64_t{end - at}, int64_t{kLongParagraph} - static_cast<int64_t>(length)));
     int32_t lead = room >= 16 ? printableLead(bytes + at) : 0;
@@ -132,9 +133,10 @@ int32_t LmFormatTXT::appendRun(const uint8_t* bytes, int32_t available, int32_t 
         if (lead == 0) break;
       }
       lastStart = at - 1;
-      continue;
-    }
-    if (room >= 8 && notPrintable(loadEight(bytes + at)) == 0) {
+      // Short of a block's end the next byte is no printable ASCII: it is
+      // taken below at once.
+      if (lead == 16) continue;
+    } else if (room >= 8 && room < 16 && notPrintable(loadEight(bytes + at)) == 0) {
       widenEight(bytes + at, text + length);
       if (!visible) visible = !blanksOnly(bytes + at, 8);
       length += 8;
