@@ -126,6 +126,10 @@ void LmFiles::refillWindow(int32_t window, int32_t position) {
 
 int32_t LmFiles::readRunDirectly(int32_t position, uint8_t* destination, int32_t length) {
   const int32_t count = std::min(length, size_ - position);
+  // As a rule the run comes whole from one read: a parser's block and the
+  // few bytes of look-ahead past its window's border cost one system call,
+  // not two. Short of that it is read again as the windows would read it.
+  if (count > 0 && readRaw(position, destination, count) == count) return count;
   int32_t copied = 0;
   while (copied < count) {
     // Up to the next window border: a read that fails stops the run where

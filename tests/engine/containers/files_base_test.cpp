@@ -65,6 +65,45 @@ TEST(RunReads, CrossWindowBordersAndStopAtTheSize) {
   EXPECT_EQ(layer.getBuffer(0, buffer.data(), -1), 0);
 }
 
+// A layer that reads anywhere at the same cost (a disk file) and whose
+// read answers -1 when it reaches a byte that cannot be read, as a disk
+// read that meets an error does.
+class DirectLayer : public PatternLayer {
+ public:
+  DirectLayer(int32_t size, int32_t unreadable) : PatternLayer(size), unreadable_(unreadable) {
+    directRuns_ = true;
+  }
+  int32_t readRaw(int32_t position, uint8_t* destination, int32_t count) override {
+    if (position <= unreadable_ && unreadable_ < position + count) {
+      ++reads;
+      return -1;
+    }
+    return PatternLayer::readRaw(position, destination, count);
+  }
+
+ private:
+  int32_t unreadable_;
+};
+
+TEST(RunReads, ComeInOneReadOrAsTheWindowsWouldGiveThem) {
+  std::vector<uint8_t> buffer(70000);
+  const auto expectPattern = [&](int32_t from, int32_t count) {
+    for (int32_t i = 0; i < count; i += 331)
+      ASSERT_EQ(buffer[i], PatternLayer::patternByte(from + i)) << i;
+  };
+  // A parser's block and its look-ahead past the window's border: one read.
+  DirectLayer whole(100000, INT32_MAX);
+  EXPECT_EQ(whole.getBuffer(32768, buffer.data(), 32772), 32772);
+  EXPECT_EQ(whole.reads, 1);
+  expectPattern(32768, 32772);
+  // An error at byte 50000: the run ends at the border of the window
+  // before it, as reads through the windows end.
+  DirectLayer broken(100000, 50000);
+  EXPECT_EQ(broken.getBuffer(10, buffer.data(), 70000), 32768 - 10);
+  expectPattern(10, 32768 - 10);
+  EXPECT_EQ(broken.getBuffer(50000, buffer.data(), 40000), 0);
+}
+
 TEST(RunReads, ComeFromTheWholeCopyOnceLoaded) {
   PatternLayer layer(50000);
   layer.loadWholeCopy();
