@@ -95,8 +95,9 @@ class LmFiles {
   std::vector<LmFileZipEntry> members_;
   // Set by a layer whose readRaw costs no more for a block read anywhere
   // than for one read into a window: getBuffer then reads runs of a window
-  // or more straight into the caller's buffer, block by block as the
-  // windows would, without filling a window and copying it again.
+  // or more straight into the caller's buffer, without filling a window and
+  // copying it again; in one read, or block by block as the windows would
+  // when that read falls short.
   bool directRuns_ = false;
 
  private:
