@@ -52,7 +52,9 @@ LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
   step.top = prior;
   if (!prior) return step;
   std::vector<LmFileZipEntry> members;
-  int32_t kind = scanZipDirectory(prior, members, extension, nameCodePage);
+  LmZipBody body;
+  int32_t kind =
+      scanZipDirectory(prior, members, extension, nameCodePage, forScan ? nullptr : &body);
   if (kind == kZipNone && beginsAsZipArchive(prior)) {
     // Its bytes are an archive's, never a book's text.
     logText(u"zip archive damaged: its central directory cannot be found", kLogError);
@@ -92,7 +94,7 @@ LmArchiveStep addArchiveLayer(LmFiles* prior, const std::u16string& member,
   zip->open(packageRoot(kind), prior, &members);
   // A book's parts are all read, soon: they are inflated while its package
   // document is read. The metadata scan reads the package document alone.
-  if (kind == kZipEPUB && !forScan) zip->prefetchTextMembers();
+  if (kind == kZipEPUB && !forScan) zip->prefetchTextMembers(std::move(body));
   std::unique_ptr<LmFilesZIPRecord> package = makePackage(kind);
   step.openAnswer = package->open(member, zip.release(), &members);
   step.top = package.release();

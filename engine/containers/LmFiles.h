@@ -50,6 +50,9 @@ class LmFiles {
   // Copies up to length bytes, never past the size; answers the count copied.
   int32_t getBuffer(int32_t position, uint8_t* destination, int32_t length);
   int32_t getSize() const { return size_; }
+  // True when a run read anywhere costs what a window's read costs (a file
+  // on disk): getBuffer reads runs straight into the caller's buffer.
+  bool readsRunsDirectly() const { return directRuns_; }
 
   void setReadPosition(int32_t position) { readPosition_ = position; }
   int32_t readPosition() const { return readPosition_; }

@@ -226,8 +226,9 @@ const uint8_t* LmFilesZIP::prefetchedBytes(int32_t index) {
   return prefetch_ ? prefetch_->bytes(index) : nullptr;
 }
 
-void LmFilesZIP::prefetchTextMembers() {
-  if (parent() && !prefetch_) prefetch_ = LmMemberPrefetch::start(*parent(), members_, mainIndex_);
+void LmFilesZIP::prefetchTextMembers(LmZipBody body) {
+  if (parent() && !prefetch_)
+    prefetch_ = LmMemberPrefetch::start(*parent(), members_, mainIndex_, std::move(body));
 }
 
 int32_t LmFilesZIP::readDeflatedMember(int32_t index, const LmFileZipEntry& entry, int32_t position,

@@ -43,7 +43,7 @@ class LmFilesZIP : public LmFiles {
   void inflateWholeMembers(std::vector<WholeMember>& members);
   // Starts inflating the text members on threads of their own (a package's
   // parts); reads of them then take what the threads made.
-  void prefetchTextMembers();
+  void prefetchTextMembers(LmZipBody body = {});
   // Whether members are inflated ahead, and whether that one is.
   bool prefetching() const { return prefetch_ != nullptr; }
   bool prefetches(int32_t index) const { return prefetch_ && prefetch_->holds(index); }

@@ -34,16 +34,22 @@ bool isTextMember(const std::u16string& name) {
 }  // namespace
 
 std::unique_ptr<LmMemberPrefetch> LmMemberPrefetch::start(
-    LmFiles& source, const std::vector<LmFileZipEntry>& members, int32_t skipIndex) {
+    LmFiles& source, const std::vector<LmFileZipEntry>& members, int32_t skipIndex,
+    LmZipBody body) {
   std::unique_ptr<LmMemberPrefetch> prefetch(new LmMemberPrefetch);
-  if (!prefetch->plan(source, members, skipIndex)) return nullptr;
+  if (!prefetch->plan(source, members, skipIndex, body)) return nullptr;
   try {
     prefetch->lead_ = std::thread(&LmMemberPrefetch::lead, prefetch.get(),
                                   workThreadsFor(prefetch->items_.size()) - 1);
   } catch (const std::system_error&) {
     return nullptr;
   }
-  prefetch->readPacked(source);
+  if (prefetch->packedFromBody_) {
+    prefetch->readEnd_.store(prefetch->packedLength_, std::memory_order_release);
+    prefetch->readEnd_.notify_all();
+  } else {
+    prefetch->readPacked(source);
+  }
   return prefetch;
 }
 
@@ -57,7 +63,7 @@ LmMemberPrefetch::~LmMemberPrefetch() {
 }
 
 bool LmMemberPrefetch::plan(LmFiles& source, const std::vector<LmFileZipEntry>& members,
-                            int32_t skipIndex) {
+                            int32_t skipIndex, LmZipBody& body) {
   const int64_t sourceSize = source.getSize();
   // Entries may share their data: no more is read than the source holds.
   const int64_t packedLimit = std::min(kMostBytes, sourceSize);
@@ -82,9 +88,13 @@ bool LmMemberPrefetch::plan(LmFiles& source, const std::vector<LmFileZipEntry>& 
   }
   if (unpacked < kLeastBytes) return false;
   layOutPacked(packed);
+  if (!takeBody(body)) {
+    body.bytes.reset();
+    packed_ = allocatePackedRoom(packedLength_);
+    packedBytes_ = packed_.get();
+  }
   // The members' room is written by the threads, whose faults cost the
   // open nothing.
-  packed_ = allocatePackedRoom(packedLength_);
   area_ = allocateLargeBlock(static_cast<size_t>(unpacked), LargeBlockEnd::kWholeHugePages);
   if (!packed_ || !area_) return false;
   states_ = std::make_unique<std::atomic<uint8_t>[]>(items_.size());
@@ -116,6 +126,17 @@ void LmMemberPrefetch::layOutPacked(int64_t packedTotal) {
   packedLength_ = at;
 }
 
+bool LmMemberPrefetch::takeBody(LmZipBody& body) {
+  if (spanStart_ < 0 || !body.bytes || spanStart_ < body.start ||
+      spanStart_ - body.start + static_cast<int64_t>(packedLength_) >
+          static_cast<int64_t>(body.length))
+    return false;
+  packed_ = std::move(body.bytes);
+  packedBytes_ = packed_.get() + (spanStart_ - body.start);
+  packedFromBody_ = true;
+  return true;
+}
+
 void LmMemberPrefetch::readPacked(LmFiles& source) {
   bool read = true;
   if (spanStart_ >= 0) {
@@ -134,7 +155,7 @@ void LmMemberPrefetch::readPacked(LmFiles& source) {
 
 bool LmMemberPrefetch::readRun(LmFiles& source, int32_t from, size_t at, size_t length) {
   const int32_t count = static_cast<int32_t>(length);
-  if (source.getBuffer(from, packed_.get() + at, count) != count) {
+  if (source.getBuffer(from, packedBytes_ + at, count) != count) {
     readable_.store(at, std::memory_order_relaxed);
     return false;
   }
@@ -186,7 +207,7 @@ void LmMemberPrefetch::inflateIfQueued(size_t i, libdeflate_decompressor* inflat
       !stop_.load(std::memory_order_relaxed) &&
       item.packedAt + static_cast<size_t>(item.packedSize) <=
           readable_.load(std::memory_order_relaxed) &&
-      inflatesToExactly(inflater, packed_.get() + item.packedAt, item.packedSize,
+      inflatesToExactly(inflater, packedBytes_ + item.packedAt, item.packedSize,
                         area_.get() + item.at, item.size);
   states_[i].store(inflated ? kReady : kFailed, std::memory_order_release);
   states_[i].notify_all();

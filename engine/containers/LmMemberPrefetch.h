@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "containers/LmFileZipEntry.h"
+#include "containers/LmZipDirectory.h"
 #include "core/base/LmLargeBlock.h"
 
 struct libdeflate_decompressor;
@@ -30,9 +31,10 @@ class LmMemberPrefetch {
   // Reads the packed bytes of the deflated text members (all but the one
   // at skipIndex) from source, the layer under the archive, and starts the
   // threads. Null when there is too little to gain or no thread can start.
+  // The packed bytes come from body instead when it holds them all.
   static std::unique_ptr<LmMemberPrefetch> start(LmFiles& source,
                                                  const std::vector<LmFileZipEntry>& members,
-                                                 int32_t skipIndex);
+                                                 int32_t skipIndex, LmZipBody body = {});
   LmMemberPrefetch(const LmMemberPrefetch&) = delete;
   LmMemberPrefetch& operator=(const LmMemberPrefetch&) = delete;
   // Stops the threads after the member each is inflating.
@@ -59,7 +61,10 @@ class LmMemberPrefetch {
 
   LmMemberPrefetch() = default;
   // Chooses the items and makes room for them; false when not worth it.
-  bool plan(LmFiles& source, const std::vector<LmFileZipEntry>& members, int32_t skipIndex);
+  bool plan(LmFiles& source, const std::vector<LmFileZipEntry>& members, int32_t skipIndex,
+            LmZipBody& body);
+  // Takes the packed bytes from the body when it holds the whole span.
+  bool takeBody(LmZipBody& body);
   // Lays the packed bytes out as they lie in the source when little else
   // lies between them, so that they are read in a few long runs.
   void layOutPacked(int64_t packedTotal);
@@ -78,8 +83,10 @@ class LmMemberPrefetch {
   std::unique_ptr<std::atomic<uint8_t>[]> states_;
   std::vector<int32_t> itemOfMember_;  // -1: not prefetched
   LargeBlock packed_;
+  uint8_t* packedBytes_ = nullptr;  // packed_'s bytes, or the span's within the body
+  bool packedFromBody_ = false;     // read already, by the directory's scan
   size_t packedLength_ = 0;
-  int32_t spanStart_ = -1;  // source offset of packed_[0] when laid out as a span
+  int32_t spanStart_ = -1;  // source offset of packedBytes_[0] when laid out as a span
   LargeBlock area_;
   std::atomic<size_t> next_{0};
   std::atomic<size_t> readEnd_{0};  // bytes of packed_ read, in order

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "containers/LmFiles.h"
+#include "containers/LmWholeInflate.h"
 #include "core/base/LmLog.h"
 #include "model/LmCodePages.h"
 
@@ -130,11 +131,19 @@ std::u16string_view refusalOf(const CentralEntry& entry) {
   return {};
 }
 
+// The body's bytes at a layer position, when it holds all `length` of them.
+const uint8_t* bodyBytesAt(const LmZipBody* body, int64_t position, int32_t length) {
+  if (!body || !body->bytes || position < body->start ||
+      position - body->start + length > static_cast<int64_t>(body->length))
+    return nullptr;
+  return body->bytes.get() + (position - body->start);
+}
+
 // Reads the local headers of the candidates the directory does not refuse,
 // in the order of their offsets: in a stream inflated on the fly (an
 // archive inside a deflated member) every read goes forwards, where the
 // directory's order could send each one back to the stream's start.
-void readLocalHeaders(LmFiles* layer, std::vector<Candidate>& candidates) {
+void readLocalHeaders(LmFiles* layer, std::vector<Candidate>& candidates, const LmZipBody* body) {
   std::vector<uint32_t> order;
   for (size_t i = 0; i < candidates.size(); ++i)
     if (candidates[i].refusal.empty()) order.push_back(static_cast<uint32_t>(i));
@@ -143,9 +152,12 @@ void readLocalHeaders(LmFiles* layer, std::vector<Candidate>& candidates) {
   });
   for (uint32_t i : order) {
     Candidate& candidate = candidates[i];
-    uint8_t local[kLocalHeaderSize];
-    if (readAt(layer, candidate.entry.localHeader, local, kLocalHeaderSize) == kLocalHeaderSize &&
-        le32(local) == kLocalHeaderSignature)
+    uint8_t copy[kLocalHeaderSize];
+    const uint8_t* local = bodyBytesAt(body, candidate.entry.localHeader, kLocalHeaderSize);
+    if (!local &&
+        readAt(layer, candidate.entry.localHeader, copy, kLocalHeaderSize) == kLocalHeaderSize)
+      local = copy;
+    if (local && le32(local) == kLocalHeaderSignature)
       candidate.dataOffset = int64_t{candidate.entry.localHeader} + kLocalHeaderSize +
                              le16(local + 26) + le16(local + 28);
   }
@@ -254,6 +266,32 @@ DirectoryReading readCentralDirectory(LmFiles* layer, int64_t position, int32_t 
   return reading;
 }
 
+// An EPUB's body, read at one go where that costs no more than reading its
+// members' headers through the windows: the layer reads runs directly, the
+// members lie a window apart or closer, and the bytes fit one huge page.
+void readPackageBody(LmFiles* layer, const std::vector<Candidate>& candidates,
+                     int64_t directoryStart, const std::u16string& extension, LmZipBody& body) {
+  if (!layer->readsRunsDirectly()) return;
+  bool package = false;
+  int64_t first = INT64_MAX;
+  int64_t readable = 0;
+  for (const Candidate& candidate : candidates) {
+    package = package || kindOfMember(candidate.name, extension) == kZipEPUB;
+    if (!candidate.refusal.empty()) continue;
+    first = std::min<int64_t>(first, candidate.entry.localHeader);
+    ++readable;
+  }
+  const int64_t length = directoryStart - first;
+  if (!package || readable == 0 || length <= 0 || directoryStart > layer->getSize() ||
+      length > static_cast<int64_t>(kLargeBlockMapping) || length > readable * LmFiles::kWindowSize)
+    return;
+  LargeBlock bytes = allocatePackedRoom(static_cast<size_t>(length));
+  if (!bytes || readAt(layer, first, bytes.get(), static_cast<int32_t>(length)) != length) return;
+  body.start = first;
+  body.length = static_cast<size_t>(length);
+  body.bytes = std::move(bytes);
+}
+
 }  // namespace
 
 bool beginsAsZipArchive(LmFiles* layer) {
@@ -265,7 +303,8 @@ bool beginsAsZipArchive(LmFiles* layer) {
 }
 
 int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
-                         const std::u16string& extension, int32_t nameCodePage) {
+                         const std::u16string& extension, int32_t nameCodePage,
+                         LmZipBody* body) {
   int32_t size = layer->getSize();
   if (size < 16 || !hasSignatureNearStart(layer)) return kZipNone;
   int32_t endRecord = findEndRecord(layer);
@@ -278,7 +317,8 @@ int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
   std::vector<Candidate> candidates;
   const DirectoryReading directory =
       readCentralDirectory(layer, le32(offsetBytes), endRecord, nameCodePage, candidates);
-  readLocalHeaders(layer, candidates);
+  if (body) readPackageBody(layer, candidates, le32(offsetBytes), extension, *body);
+  readLocalHeaders(layer, candidates, body);
 
   int32_t kind = kZipPlain;
   int32_t accepted = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "containers/LmFileZipEntry.h"
+#include "core/base/LmLargeBlock.h"
 
 namespace lm {
 
@@ -33,12 +34,24 @@ constexpr int32_t kMaxZipMemberSize = 0x1FFFFFFF;
 // is lost.
 bool beginsAsZipArchive(LmFiles* layer);
 
+// An EPUB's bytes from its first member's header to its directory, read at
+// one go by the scan: its members' headers are taken from them, and then
+// the parts inflated ahead.
+struct LmZipBody {
+  int64_t start = 0;  // where bytes[0] lies in the layer
+  size_t length = 0;
+  LargeBlock bytes;
+};
+
 // Reads the central directory of the layer's stream into members (appended)
 // and answers the kind. extension is the lower-case extension, with its dot,
 // of the name the stream was found under (empty when none): a package kind
 // is only answered when it is empty or matches. Names without the UTF-8 flag
 // are decoded in nameCodePage. Damaged entries are left out with a log line.
+// With a body, an EPUB on a layer that reads runs directly fills it when its
+// members lie close and their bytes fit one huge page (else it stays empty).
 int32_t scanZipDirectory(LmFiles* layer, std::vector<LmFileZipEntry>& members,
-                         const std::u16string& extension, int32_t nameCodePage);
+                         const std::u16string& extension, int32_t nameCodePage,
+                         LmZipBody* body = nullptr);
 
 }  // namespace lm

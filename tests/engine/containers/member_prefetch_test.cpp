@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "containers/LmFilesZIPRecord.h"
+#include "containers/LmMemberPrefetch.h"
 #include "core/base/LmStrings.h"
 #include "zip_fixtures.h"
 
@@ -177,6 +181,157 @@ TEST(MemberPrefetch, EntriesSharingTheirDataHoldNoMoreThanTheArchive) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 8 * 1024);
 #endif
+}
+
+// An EPUB of chapters; with `stored` a stored member of that many bytes of
+// noise lies between the package root and the chapters.
+std::string chapterPackage(int32_t chapters, size_t stored = 0) {
+  std::vector<lmtest::ZipMember> members = {
+      {"META-INF/container.xml", lmtest::chapterText(-1, 10)}};
+  if (stored > 0) {
+    std::string noise(stored, '\0');
+    uint32_t seed = 99;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+    members.push_back({"cover.jpg", noise, false});
+  }
+  for (int32_t chapter = 0; chapter < chapters; ++chapter)
+    members.push_back({"ch" + std::to_string(chapter) + ".xhtml",
+                       lmtest::chapterText(chapter, 60 + 3 * chapter)});
+  return lmtest::zipOf(members);
+}
+
+// An archive written to a file of its own, read as a book on disk is: the
+// bottom layer reads runs directly.
+struct DiskArchive {
+  explicit DiskArchive(const std::string& bytes)
+      : path(std::filesystem::temp_directory_path() /
+             ("lm_prefetch_" + std::to_string(getpid()) + ".epub")) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  ~DiskArchive() { std::filesystem::remove(path); }
+  std::unique_ptr<lm::LmFiles> bottom() const { return lmtest::openDiskFile(path.string()); }
+  int32_t scan(std::vector<lm::LmFileZipEntry>& members, lm::LmZipBody* body) const {
+    return lm::scanZipDirectory(bottom().get(), members, u".epub", 1252, body);
+  }
+  std::filesystem::path path;
+};
+
+bool sameMembers(const std::vector<lm::LmFileZipEntry>& a,
+                 const std::vector<lm::LmFileZipEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].dataOffset != b[i].dataOffset ||
+        a[i].compressedSize != b[i].compressedSize ||
+        a[i].uncompressedSize != b[i].uncompressedSize || a[i].method != b[i].method)
+      return false;
+  return true;
+}
+
+// The scan of an EPUB on disk reads the bytes from its first member to its
+// directory at one go, takes the members' headers from them and hands them
+// to the prefetch, which then reads nothing: members and their bytes are
+// those of an archive read the plain way.
+TEST(MemberPrefetch, AnEPUBsBodyServesItsHeadersAndPackedParts) {
+  const std::string bytes = chapterPackage(kChapters);
+  DiskArchive disk(bytes);
+  std::vector<lm::LmFileZipEntry> plain, withBody;
+  lm::LmZipBody body;
+  ASSERT_EQ(disk.scan(plain, nullptr), lm::kZipEPUB);
+  ASSERT_EQ(disk.scan(withBody, &body), lm::kZipEPUB);
+  EXPECT_TRUE(sameMembers(withBody, plain));
+  ASSERT_NE(body.bytes, nullptr);
+  EXPECT_EQ(body.start, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.bytes.get()), body.length),
+            bytes.substr(0, body.length));
+  EXPECT_EQ(bytes.substr(body.length, 4), std::string("PK\1\2", 4));  // the directory
+
+  lm::LmFilesZIP reference, ahead;
+  reference.open(u"\\META-INF\\container.xml", disk.bottom().release(), &plain);
+  ahead.open(u"\\META-INF\\container.xml", disk.bottom().release(), &withBody);
+  ahead.prefetchTextMembers(std::move(body));
+  ASSERT_TRUE(ahead.prefetches(ahead.findMember(u"\\ch0.xhtml")));
+  for (int32_t index = 0; index < static_cast<int32_t>(plain.size()); ++index) {
+    const int32_t size = reference.memberSize(index);
+    EXPECT_EQ(readOf(ahead, index, 0, size), readOf(reference, index, 0, size)) << index;
+  }
+}
+
+// A layer that can read nothing: a prefetch over it serves members only
+// from bytes it was given.
+class UnreadableLayer : public lm::LmFiles {
+ public:
+  explicit UnreadableLayer(int32_t size) {
+    open(u"", nullptr, nullptr);
+    size_ = size;
+    directRuns_ = true;
+  }
+  int32_t readRaw(int32_t, uint8_t*, int32_t) override { return -1; }
+};
+
+TEST(MemberPrefetch, ReadsNothingMoreWhenGivenTheBody) {
+  const std::string bytes = chapterPackage(kChapters);
+  DiskArchive disk(bytes);
+  std::vector<lm::LmFileZipEntry> members;
+  lm::LmZipBody body;
+  ASSERT_EQ(disk.scan(members, &body), lm::kZipEPUB);
+  lm::LmFilesZIP reference;
+  reference.open(u"\\META-INF\\container.xml", disk.bottom().release(), &members);
+  UnreadableLayer unreadable(static_cast<int32_t>(bytes.size()));
+  const int32_t root = reference.findMember(u"\\META-INF\\container.xml");
+  auto prefetch = lm::LmMemberPrefetch::start(unreadable, members, root, std::move(body));
+  ASSERT_NE(prefetch, nullptr);
+  int32_t served = 0;
+  for (int32_t index = 0; index < static_cast<int32_t>(members.size()); ++index) {
+    if (!prefetch->holds(index)) continue;
+    const uint8_t* got = prefetch->bytes(index);
+    ASSERT_NE(got, nullptr) << index;
+    const int32_t size = reference.memberSize(index);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got), static_cast<size_t>(size)),
+              readOf(reference, index, 0, size)) << index;
+    ++served;
+  }
+  EXPECT_EQ(served, kChapters);
+}
+
+// The body is read only where it costs no more than the headers read
+// through the windows: a package on a layer that reads runs directly,
+// whose members lie close and whose bytes fit one huge page.
+TEST(MemberPrefetch, NoBodyWhereItWouldCostMore) {
+  std::vector<lm::LmFileZipEntry> members;
+  lm::LmZipBody body;
+  {
+    SCOPED_TRACE("an archive that is no package");
+    DiskArchive disk(lmtest::zipOf({{"a.xhtml", lmtest::chapterText(1, 400)}}));
+    disk.scan(members, &body);
+    EXPECT_EQ(body.bytes, nullptr);
+  }
+  {
+    SCOPED_TRACE("a package in memory");
+    lmtest::MemoryArchive memory(chapterPackage(4));
+    std::unique_ptr<lm::LmFiles> layer(memory.bottom());
+    EXPECT_EQ(lm::scanZipDirectory(layer.get(), members, u".epub", 1252, &body), lm::kZipEPUB);
+    EXPECT_EQ(body.bytes, nullptr);
+  }
+  {
+    SCOPED_TRACE("members far apart");
+    DiskArchive disk(chapterPackage(2, 200 << 10));
+    EXPECT_EQ(disk.scan(members, &body), lm::kZipEPUB);
+    EXPECT_EQ(body.bytes, nullptr);
+  }
+  {
+    SCOPED_TRACE("more than a huge page");
+    std::vector<lm::LmFileZipEntry> many;
+    std::vector<lmtest::ZipMember> parts = {{"META-INF/container.xml", "<container/>"}};
+    for (int32_t i = 0; i < 100; ++i) {
+      std::string noise(30 << 10, '\0');
+      uint32_t seed = static_cast<uint32_t>(i) + 7;
+      for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+      parts.push_back({"p" + std::to_string(i) + ".bin", noise, false});
+    }
+    DiskArchive large(lmtest::zipOf(parts));
+    EXPECT_EQ(large.scan(many, &body), lm::kZipEPUB);
+    EXPECT_EQ(body.bytes, nullptr);
+  }
 }
 
 // A book closed at once: its threads stop after the member each inflates.
