@@ -146,9 +146,7 @@ TEST_F(BookFolder, BottomLayerOpensFilesAndRefusesTheRest) {
 // the windows: both give the file's bytes, never past its end.
 TEST_F(BookFolder, LongAndShortRunsGiveTheFilesBytes) {
   const int32_t window = lm::LmFiles::kWindowSize;
-  std::string bytes(3 * window + 1234, '\0');
-  uint32_t seed = 7;
-  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string bytes = lmtest::noiseBytes(3 * window + 1234, 7);
   writeFile(books / "long.txt", bytes);
   lm::LmFilesBypassNative layer;
   ASSERT_EQ(layer.open(under(books / "long.txt"), nullptr, nullptr), 0);

@@ -148,9 +148,7 @@ TEST(MemberPrefetch, AWholeLoadReadsTheMainMemberAsItsStream) {
 // first bytes: the packed bytes held are those of the entries that fit in
 // the archive's size, not 20 MB.
 TEST(MemberPrefetch, EntriesSharingTheirDataHoldNoMoreThanTheArchive) {
-  std::string data(256 << 10, '\0');
-  uint32_t seed = 12345;
-  for (char& c : data) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string data = lmtest::noiseBytes(256 << 10, 12345);
   const std::string packed = lmtest::deflated(data);
   const std::string locals =
       lmtest::zipOf({{"main.xml", data}}).substr(0, 30 + 8 + packed.size());
@@ -188,12 +186,7 @@ TEST(MemberPrefetch, EntriesSharingTheirDataHoldNoMoreThanTheArchive) {
 std::string chapterPackage(int32_t chapters, size_t stored = 0) {
   std::vector<lmtest::ZipMember> members = {
       {"META-INF/container.xml", lmtest::chapterText(-1, 10)}};
-  if (stored > 0) {
-    std::string noise(stored, '\0');
-    uint32_t seed = 99;
-    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
-    members.push_back({"cover.jpg", noise, false});
-  }
+  if (stored > 0) members.push_back({"cover.jpg", lmtest::noiseBytes(stored, 99), false});
   for (int32_t chapter = 0; chapter < chapters; ++chapter)
     members.push_back({"ch" + std::to_string(chapter) + ".xhtml",
                        lmtest::chapterText(chapter, 60 + 3 * chapter)});
@@ -322,12 +315,9 @@ TEST(MemberPrefetch, NoBodyWhereItWouldCostMore) {
     SCOPED_TRACE("more than a huge page");
     std::vector<lm::LmFileZipEntry> many;
     std::vector<lmtest::ZipMember> parts = {{"META-INF/container.xml", "<container/>"}};
-    for (int32_t i = 0; i < 100; ++i) {
-      std::string noise(30 << 10, '\0');
-      uint32_t seed = static_cast<uint32_t>(i) + 7;
-      for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
-      parts.push_back({"p" + std::to_string(i) + ".bin", noise, false});
-    }
+    for (int32_t i = 0; i < 100; ++i)
+      parts.push_back({"p" + std::to_string(i) + ".bin",
+                       lmtest::noiseBytes(30 << 10, static_cast<uint32_t>(i) + 7), false});
     DiskArchive large(lmtest::zipOf(parts));
     EXPECT_EQ(large.scan(many, &body), lm::kZipEPUB);
     EXPECT_EQ(body.bytes, nullptr);

@@ -355,9 +355,7 @@ TEST(WholeCopy, ADamagedMemberKeepsNoCopy) {
 // of the document, so a few kilobytes of directory make no more than the
 // archive holds.
 TEST(WholeCopy, EntriesSharingTheirDataMakeOnePart) {
-  std::string data(256 << 10, '\0');
-  uint32_t seed = 12345;
-  for (char& c : data) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string data = lmtest::noiseBytes(256 << 10, 12345);
   const std::string packed = lmtest::deflated(data);
   const std::string locals = lmtest::zipOf({{"a", data}}).substr(0, 30 + 1 + packed.size());
   constexpr int32_t kEntries = 80;
