@@ -101,7 +101,7 @@ void inflateBatch(LmFiles& source, const std::vector<PackedMember>& members, Bat
 }  // namespace
 
 LargeBlock allocatePackedRoom(size_t size) {
-  return size <= kLargeBlockMapping ? allocateHugePageBlock() : allocateLargeBlock(size);
+  return size <= kLargeBlockMapping ? borrowHugePageBlock() : allocateLargeBlock(size);
 }
 
 void inflatePackedMembers(LmFiles& source, const std::vector<PackedMember>& members) {

@@ -38,7 +38,8 @@ struct PackedMember {
 void inflatePackedMembers(LmFiles& source, const std::vector<PackedMember>& members);
 
 // Room for packed bytes read once and inflated at once: a reserved huge
-// page, already resident as a rule, when they fit one.
+// page, already resident as a rule, when they fit one. The reserve makes
+// another in its place for the book's text.
 LargeBlock allocatePackedRoom(size_t size);
 
 // True when the packed deflate data decodes to exactly count bytes.

@@ -9,14 +9,23 @@
 // handed out before races with nothing, it is simply not resident yet.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/base/LmLargeBlock.h"
 
 namespace lm {
+
+// Ranges of pages for the reserve's thread to bring in, and whether it has.
+struct PagesToBringIn {
+  std::vector<std::pair<void*, size_t>> ranges;
+  std::atomic<bool> done{false};
+};
 
 // Blocks of kLargeBlockMapping bytes move from waiting to resident through
 // a thread of the reserve's own. A taker gets a resident block if there is
@@ -33,8 +42,17 @@ class HugePageReserve {
   void start(int blocks);
   // Null once no block is left or the reserve was given back.
   LargeBlock take();
-  // Stops the thread and unmaps the blocks not taken; start does nothing
-  // afterwards.
+  // One more block, filled by the thread like the others, in place of one
+  // taken for something the open lets go of soon; at most as many as the
+  // reserve started with, and none once it was given back.
+  void addBlock();
+  // Has the thread bring the pages in before it fills any more blocks,
+  // while the caller goes on; false when no thread takes them (given back,
+  // or none started). Pages still waiting when the reserve is given back
+  // are left as they are and marked done.
+  bool bringIn(std::shared_ptr<PagesToBringIn> pages);
+  // Unmaps the blocks not taken and lets the thread end; start does
+  // nothing afterwards.
   void release();
   // Waits until the thread has filled every block: for tests.
   void waitUntilFilled();
@@ -47,9 +65,15 @@ class HugePageReserve {
   bool started_ = false;
   bool stop_ = false;
   bool filling_ = false;
+  std::condition_variable more_;
+  std::vector<LargeBlock> spare_;  // mapped for addBlock
   std::vector<LargeBlock> waiting_;
   std::vector<LargeBlock> resident_;
+  std::vector<std::shared_ptr<PagesToBringIn>> pages_;
   std::thread thread_;
+
+  void bringInPages(std::unique_lock<std::mutex>& hold);
+  void fillBlock(std::unique_lock<std::mutex>& hold);
 };
 
 // Blocks the reserve holds: the text pool of a book of a few megabytes.
@@ -63,8 +87,16 @@ void reserveHugePagesInBackground();
 // out.
 LargeBlock allocateHugePageBlock();
 
-// Gives the blocks not taken back to the system, waiting for the thread
-// first; the reserve is not made again.
+// The same, for bytes the open gives back once it has used them (packed
+// archive data): a block taken from the reserve is made again there, so
+// that the book's text, which stays, still finds the blocks it was kept for.
+LargeBlock borrowHugePageBlock();
+
+// Pages brought in on the process's reserve thread; see HugePageReserve.
+bool bringInOnReserveThread(std::shared_ptr<PagesToBringIn> pages);
+
+// Gives the blocks not taken back to the system; the reserve is not made
+// again.
 void releaseHugePageReserve();
 
 }  // namespace lm

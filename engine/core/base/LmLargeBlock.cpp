@@ -92,4 +92,16 @@ void writeIntoEachPage(uint8_t* bytes, size_t size, const std::atomic<bool>* sto
   }
 }
 
+void bringPagesIn(void* bytes, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = systemPage();
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + size) / page * page;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)bytes;
+  (void)size;
+#endif
+}
+
 }  // namespace lm

@@ -58,4 +58,10 @@ void releaseLargeBlockTail(const LargeBlock& block, size_t used);
 // open job's buffers) waiting.
 void writeIntoEachPage(uint8_t* bytes, size_t size, const std::atomic<bool>* stop = nullptr);
 
+// Asks the system to bring the whole pages inside the `size` bytes at
+// `bytes` in, without writing to them: their owner may be using them
+// meanwhile. Where the system cannot (a kernel before 5.14), they come in
+// on their first write as before.
+void bringPagesIn(void* bytes, size_t size);
+
 }  // namespace lm

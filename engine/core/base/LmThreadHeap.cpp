@@ -1,10 +1,8 @@
 #include "core/base/LmThreadHeap.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
 #include <cstdlib>
 
+#include "core/base/LmHugePageReserve.h"
 #include "core/base/LmLargeBlock.h"
 
 namespace lm {
@@ -19,20 +17,6 @@ constexpr size_t kMostBlocks = 64;
 // holder joins the free space around it at once.
 constexpr size_t kHolder = 4096;
 
-// Brings in the whole pages inside a block, where the system can do it at
-// one go; elsewhere they come in on their first write as before.
-void bringIn(void* block, size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  const uintptr_t page = systemPage();
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) / page * page;
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)block;
-  (void)size;
-#endif
-}
-
 }  // namespace
 
 WarmThreadHeap::WarmThreadHeap(size_t bytes) {
@@ -41,15 +25,29 @@ WarmThreadHeap::WarmThreadHeap(size_t bytes) {
   while (taken < kMostBlocks && taken * kBlock < bytes) {
     blocks[taken] = std::malloc(kBlock);
     if (!blocks[taken]) break;
-    bringIn(blocks[taken], kBlock);
     ++taken;
   }
+  if (taken == 0) return;
   // Taken from the heap's end, right after the blocks.
-  holder_ = taken > 0 ? std::malloc(kHolder) : nullptr;
-  // In the order taken: each block joins the free one before it.
+  holder_ = std::malloc(kHolder);
+  pages_ = std::make_shared<PagesToBringIn>();
+  for (size_t i = 0; i < taken; ++i) pages_->ranges.emplace_back(blocks[i], kBlock);
+  // In the order taken: each block joins the free one before it. Their
+  // pages stay mapped while the holder is there, so bringing them in may
+  // go on while malloc hands them out again.
   for (size_t i = 0; i < taken; ++i) std::free(blocks[i]);
+  if (bringInOnReserveThread(pages_)) return;
+  for (const auto& [block, size] : pages_->ranges) bringPagesIn(block, size);
+  pages_.reset();
 }
 
-WarmThreadHeap::~WarmThreadHeap() { std::free(holder_); }
+WarmThreadHeap::~WarmThreadHeap() {
+  waitUntilIn();
+  std::free(holder_);
+}
+
+void WarmThreadHeap::waitUntilIn() const {
+  if (pages_) pages_->done.wait(false, std::memory_order_acquire);
+}
 
 }  // namespace lm

@@ -87,6 +87,32 @@ TEST(HugePageReserve, GivenBackItHandsOutNothing) {
   EXPECT_EQ(never.take(), nullptr);
 }
 
+// A block added in place of one taken comes resident like the first ones,
+// as many times as the reserve started with blocks and no more; once given
+// back, none is added.
+TEST(HugePageReserve, AddedBlocksReplaceTakenOnesUpToItsSize) {
+  lm::HugePageReserve reserve;
+  reserve.start(2);
+  std::vector<lm::LargeBlock> taken;
+  for (int i = 0; i < 2; ++i) taken.push_back(reserve.take());
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (int i = 0; i < 3; ++i) reserve.addBlock();
+  reserve.waitUntilFilled();
+  for (int i = 0; i < 2; ++i) {
+    taken.push_back(reserve.take());
+    ASSERT_NE(taken.back(), nullptr) << i;
+    EXPECT_EQ(lmtest::residentPages(taken.back().get(), kBlock), kBlock / page);
+    expectZeroAndWritable(taken.back());
+  }
+  EXPECT_EQ(reserve.take(), nullptr);
+  reserve.release();
+  lm::HugePageReserve released;
+  released.start(2);
+  released.release();
+  released.addBlock();
+  EXPECT_EQ(released.take(), nullptr);
+}
+
 // The process's own reserve always answers, from itself or fresh memory.
 TEST(HugePageReserve, AllocateAlwaysGivesAWholeBlock) {
   lm::reserveHugePagesInBackground();
