@@ -42,7 +42,9 @@ void HugePageReserve::start(int blocks) {
 
 LargeBlock HugePageReserve::take() {
   std::unique_lock<std::mutex> hold(lock_);
-  filled_.wait(hold, [this] { return !filling_ || !resident_.empty() || !waiting_.empty(); });
+  filled_.wait(hold, [this] {
+    return stop_ || !filling_ || !resident_.empty() || !waiting_.empty();
+  });
   std::vector<LargeBlock>& from = !resident_.empty() ? resident_ : waiting_;
   if (from.empty()) return LargeBlock(nullptr, LargeBlockRelease{});
   LargeBlock block = std::move(from.back());

@@ -7,6 +7,8 @@
 // the host goes on; the first open takes them, and what it leaves is given
 // back when it ends. A block is filled only while the thread holds it: one
 // handed out before races with nothing, it is simply not resident yet.
+// Until then the thread also fills blocks in place of those lent to packed
+// bytes, and brings in pages the open's worker is about to use.
 #pragma once
 
 #include <atomic>
