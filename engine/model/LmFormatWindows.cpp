@@ -279,7 +279,7 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
   if (position < slot->low) beginWindow(*slot, s, position, settings);
   if (position >= slot->end && !slot->progress.finished)
     decodeWindow(*slot, position - s + kDecodeAhead, window.resume);
-  text = slot->text.get();
+  text = slot->text();
   styles = slot->styles();
   if (decodedFrom) *decodedFrom = slot->low;
   return slot->end - s;
@@ -290,10 +290,10 @@ int32_t LmFormat::fillTextWindow(LmTextWindow& window, int32_t position, const c
 // come out as they would decoded from the window start.
 void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start, int32_t position,
                            const LmWindowSettings& settings) {
-  if (!slot.text) {
+  if (!slot.textRoom) {
     // Left unfilled: nothing past the decoded units is read, and untouched
     // memory costs nothing.
-    slot.text = std::make_unique_for_overwrite<char16_t[]>(kWindowSize);
+    slot.textRoom = std::make_unique_for_overwrite<char16_t[]>(2 * kWindowSize);
     slot.styleRoom = std::make_unique_for_overwrite<uint64_t[]>(2 * kWindowSize);
   }
   slot.start = slot.low = slot.end = start;
@@ -318,7 +318,7 @@ void LmFormat::decodeWindow(LmTextWindow::Slot& slot, int32_t goal,
   LmTextWindow::Progress& progress = slot.progress;
   const LmWindowSettings& settings = progress.settings;
   const int32_t s = slot.start;
-  char16_t* const text = slot.text.get();
+  char16_t* const text = slot.text();
   uint64_t* const styles = slot.styles();
   const int32_t count = store.getParagraphCount();
   int32_t r = progress.units;

@@ -50,20 +50,20 @@ struct LmTextWindow {
     LmWindowSettings settings;  // those the slot was begun with
   };
 
-  // A slot's style words, eight bytes a unit, lie in a room of two
-  // windows, placed so that the first decoded unit comes at its middle:
-  // wherever in its window a slot begins, it writes the same pages, and
-  // sampling a book for its page count touches a few fresh pages, not most
-  // of the room.
+  // A slot's units and their style words lie in rooms of two windows each,
+  // placed so that the first decoded unit comes at their middle: wherever
+  // in its window a slot begins, it writes the same pages, and sampling a
+  // book for its page count touches a few fresh pages, not most of a room.
   struct Slot {
     int32_t start = 0;
     int32_t low = 0;   // first decoded unit: the start or a paragraph start
     int32_t end = -1;  // low + units that are final; -1: not begun
-    std::unique_ptr<char16_t[]> text;
+    std::unique_ptr<char16_t[]> textRoom;
     std::unique_ptr<uint64_t[]> styleRoom;
     Progress progress;
     bool holds(int32_t s) const { return start == s && end >= start; }
-    // The style words, indexed from the window start.
+    // The units and their style words, indexed from the window start.
+    char16_t* text() const { return textRoom.get() + (kWindowSize - (low - start)); }
     uint64_t* styles() const { return styleRoom.get() + (kWindowSize - (low - start)); }
   };
 

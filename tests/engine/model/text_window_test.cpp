@@ -47,8 +47,13 @@ TEST(TextWindow, WindowsStartAtMultiplesOf32768) {
   EXPECT_EQ(m.getLayoutWindow(35000, again, styles, 1, {}), 7232);
   int32_t decodedFrom = -1;
   EXPECT_EQ(m.getPagingWindow(kWindowSize - 1, again, styles, 1, {}, &decodedFrom), kWindowSize);
-  // Asked afresh inside a window, it is decoded from the paragraph there.
+  // Asked afresh inside a window, it is decoded from the paragraph there,
+  // its units and styles still indexed from the window start.
   EXPECT_EQ(decodedFrom, 32000);
+  EXPECT_EQ(again[32000], u'a');
+  EXPECT_EQ(again[kWindowSize - 1], u'a');
+  EXPECT_EQ(styles[32000] & kCharLineStart, kCharLineStart);
+  EXPECT_EQ(paragraphOf(styles[kWindowSize - 1]), 32u);
 }
 
 // A paragraph longer than a window: each window decoded after the one
