@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -197,8 +198,11 @@ class LmCSSStyles {
   int64_t maxBlockBytes = kMaxBlockBytes;
   LmCSSResult cascadeScratch;
   LmOneMapKey cacheKey;
-  std::map<LmOneMapKey, LmOneCSSPair> styleCache;
-  std::map<LmOneClassesKey, LmOneCSSPair> classesCache;
+  // The caches are emptied for every document of a book: their entries
+  // come from a pool that keeps its memory for the next document's.
+  std::pmr::unsynchronized_pool_resource cachePool;
+  std::pmr::map<LmOneMapKey, LmOneCSSPair> styleCache{&cachePool};
+  std::pmr::map<LmOneClassesKey, LmOneCSSPair> classesCache{&cachePool};
   LmFormat* owner = nullptr;
   int32_t codePage = 65001;
   std::vector<LmSetCSS> sheets;
