@@ -1,15 +1,21 @@
 #include "core/engine/LmJobs.h"
 
+#include <memory>
 #include <thread>
 
 #include "core/engine/LmEngine.h"
 #include "core/base/LmLog.h"
+#include "core/base/LmThreadHeap.h"
 #include "core/drawing/LmPlatform.h"
 #include "platform/messages/LmWindowMessages.h"
 
 namespace lm {
 
 namespace {
+
+// About what an open allocates before it knows the book: the container
+// chain, a ZIP archive's directory.
+constexpr size_t kFirstJobHeap = 256 * 1024;
 
 // The job whose worker runs on this thread, and whether its work is done.
 thread_local const LmThreadData* tWorkerJob = nullptr;
@@ -112,6 +118,10 @@ bool LmJobWorker::take() {
 }
 
 void LmJobWorker::run() {
+  // Part of this thread's heap is brought in while the host sets up, for
+  // the small allocations of the first job, the first book's open: a fresh
+  // page would cost it a fault each. What that job leaves may go back.
+  auto firstJobHeap = std::make_unique<WarmThreadHeap>(kFirstJobHeap);
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     wake_.wait(hold, [this] { return pending_ || stopping_; });
@@ -119,6 +129,7 @@ void LmJobWorker::run() {
     pending_ = false;
     hold.unlock();
     workerBody(&job_);
+    firstJobHeap.reset();
     hold.lock();
   }
 }
