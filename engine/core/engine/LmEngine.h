@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 
-#include "core/base/LmThreadHeap.h"
 #include "core/drawing/LmAppliedSettings.h"
 #include "core/drawing/LmCanvas.h"
 #include "core/drawing/LmFontCache.h"
@@ -188,11 +187,6 @@ class LmEngine {
   lm::LmPaintedColumn paintedColumn(bool right);
   // What the page marks are made of: bookmarks, selection, search hits.
   lm::LmMarkSources markSources() const;
-
-  // Part of the setting-up thread's heap, held in memory for the engine's
-  // life (the host's calls come from that thread as a rule).
-  static constexpr size_t kHostHeap = 512 * 1024;
-  std::unique_ptr<lm::WarmThreadHeap> hostHeap_;
 
   // The open book: its parser with the model, and the container chain the
   // parser reads. The chain is destroyed before the parser.

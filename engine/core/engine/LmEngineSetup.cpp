@@ -138,10 +138,6 @@ int32_t LmEngine::initialize(const LmInitParams* params) {
   }
   loadFontconfigInBackground();
   reserveHugePagesInBackground();
-  // The host's first page and page count make many small allocations
-  // (lines, the hyphenation memo, glyphs) on the host's thread: part of its
-  // heap is brought in meanwhile, where each fresh page would cost a fault.
-  if (!hostHeap_) hostHeap_ = std::make_unique<WarmThreadHeap>(kHostHeap);
   job.startWorker();
   fontCache_.initFontCache(params, &currentFont_, settings_.defaults.supRatio);
   canvas_.setCurrentFontRecord(&currentFont_);
