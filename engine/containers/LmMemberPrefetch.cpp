@@ -45,8 +45,7 @@ std::unique_ptr<LmMemberPrefetch> LmMemberPrefetch::start(
     return nullptr;
   }
   if (prefetch->packedFromBody_) {
-    prefetch->readEnd_.store(prefetch->packedLength_, std::memory_order_release);
-    prefetch->readEnd_.notify_all();
+    prefetch->markReadUpTo(prefetch->packedLength_);
   } else {
     prefetch->readPacked(source);
   }
@@ -56,8 +55,7 @@ std::unique_ptr<LmMemberPrefetch> LmMemberPrefetch::start(
 LmMemberPrefetch::~LmMemberPrefetch() {
   stop_.store(true, std::memory_order_relaxed);
   // A thread still waiting for packed bytes is let go.
-  readEnd_.store(packedLength_, std::memory_order_release);
-  readEnd_.notify_all();
+  markReadUpTo(packedLength_);
   if (lead_.joinable()) lead_.join();
   if (askerInflater_) libdeflate_free_decompressor(askerInflater_);
 }
@@ -127,12 +125,11 @@ void LmMemberPrefetch::layOutPacked(int64_t packedTotal) {
 }
 
 bool LmMemberPrefetch::takeBody(LmZipBody& body) {
-  if (spanStart_ < 0 || !body.bytes || spanStart_ < body.start ||
-      spanStart_ - body.start + static_cast<int64_t>(packedLength_) >
-          static_cast<int64_t>(body.length))
-    return false;
+  uint8_t* span = spanStart_ >= 0 ? body.bytesAt(spanStart_, packedLength_) : nullptr;
+  if (!span) return false;
+  // Moving the block keeps its bytes where they are.
   packed_ = std::move(body.bytes);
-  packedBytes_ = packed_.get() + (spanStart_ - body.start);
+  packedBytes_ = span;
   packedFromBody_ = true;
   return true;
 }
@@ -149,8 +146,7 @@ void LmMemberPrefetch::readPacked(LmFiles& source) {
                      static_cast<size_t>(items_[i].packedSize));
   }
   // The members from the failed run on are not inflated.
-  readEnd_.store(packedLength_, std::memory_order_release);
-  readEnd_.notify_all();
+  markReadUpTo(packedLength_);
 }
 
 bool LmMemberPrefetch::readRun(LmFiles& source, int32_t from, size_t at, size_t length) {
@@ -159,9 +155,13 @@ bool LmMemberPrefetch::readRun(LmFiles& source, int32_t from, size_t at, size_t 
     readable_.store(at, std::memory_order_relaxed);
     return false;
   }
-  readEnd_.store(at + length, std::memory_order_release);
-  readEnd_.notify_all();
+  markReadUpTo(at + length);
   return true;
+}
+
+void LmMemberPrefetch::markReadUpTo(size_t end) {
+  readEnd_.store(end, std::memory_order_release);
+  readEnd_.notify_all();
 }
 
 void LmMemberPrefetch::lead(int32_t helpers) {

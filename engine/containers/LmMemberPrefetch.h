@@ -71,6 +71,9 @@ class LmMemberPrefetch {
   void readPacked(LmFiles& source);
   // False when the run cannot be read whole: the rest is left unread.
   bool readRun(LmFiles& source, int32_t from, size_t at, size_t length);
+  // The packed bytes before `end` are in (or never will be): threads
+  // waiting for them go on.
+  void markReadUpTo(size_t end);
   // The first thread starts the others, so that the open pays for one.
   void lead(int32_t helpers);
   void runThread();

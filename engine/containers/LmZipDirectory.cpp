@@ -131,14 +131,6 @@ std::u16string_view refusalOf(const CentralEntry& entry) {
   return {};
 }
 
-// The body's bytes at a layer position, when it holds all `length` of them.
-const uint8_t* bodyBytesAt(const LmZipBody* body, int64_t position, int32_t length) {
-  if (!body || !body->bytes || position < body->start ||
-      position - body->start + length > static_cast<int64_t>(body->length))
-    return nullptr;
-  return body->bytes.get() + (position - body->start);
-}
-
 // Reads the local headers of the candidates the directory does not refuse,
 // in the order of their offsets: in a stream inflated on the fly (an
 // archive inside a deflated member) every read goes forwards, where the
@@ -153,7 +145,8 @@ void readLocalHeaders(LmFiles* layer, std::vector<Candidate>& candidates, const 
   for (uint32_t i : order) {
     Candidate& candidate = candidates[i];
     uint8_t copy[kLocalHeaderSize];
-    const uint8_t* local = bodyBytesAt(body, candidate.entry.localHeader, kLocalHeaderSize);
+    const uint8_t* local = body ? body->bytesAt(candidate.entry.localHeader, kLocalHeaderSize)
+                                : nullptr;
     if (!local &&
         readAt(layer, candidate.entry.localHeader, copy, kLocalHeaderSize) == kLocalHeaderSize)
       local = copy;

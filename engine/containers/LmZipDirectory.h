@@ -41,6 +41,15 @@ struct LmZipBody {
   int64_t start = 0;  // where bytes[0] lies in the layer
   size_t length = 0;
   LargeBlock bytes;
+
+  // The bytes at a layer position when the body holds all `count` of them,
+  // else null.
+  uint8_t* bytesAt(int64_t position, size_t count) const {
+    if (!bytes || position < start ||
+        static_cast<uint64_t>(position - start) + count > length)
+      return nullptr;
+    return bytes.get() + (position - start);
+  }
 };
 
 // Reads the central directory of the layer's stream into members (appended)

@@ -103,10 +103,7 @@ void HugePageReserve::fill() {
       fillBlock(hold);
     }
   }
-  for (const std::shared_ptr<PagesToBringIn>& pages : pages_) {
-    pages->done.store(true, std::memory_order_release);
-    pages->done.notify_all();
-  }
+  for (const std::shared_ptr<PagesToBringIn>& pages : pages_) pages->markDone();
   pages_.clear();
 }
 
@@ -115,8 +112,7 @@ void HugePageReserve::bringInPages(std::unique_lock<std::mutex>& hold) {
   pages_.erase(pages_.begin());
   hold.unlock();
   for (const auto& [bytes, size] : pages->ranges) bringPagesIn(bytes, size);
-  pages->done.store(true, std::memory_order_release);
-  pages->done.notify_all();
+  pages->markDone();
   hold.lock();
 }
 

@@ -27,6 +27,12 @@ namespace lm {
 struct PagesToBringIn {
   std::vector<std::pair<void*, size_t>> ranges;
   std::atomic<bool> done{false};
+
+  // The thread touches the ranges no more: their owner may go on.
+  void markDone() {
+    done.store(true, std::memory_order_release);
+    done.notify_all();
+  }
 };
 
 // Blocks of kLargeBlockMapping bytes move from waiting to resident through
