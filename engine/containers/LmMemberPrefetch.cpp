@@ -9,6 +9,7 @@
 #include "containers/LmWholeInflate.h"
 #include "containers/LmWorkThreads.h"
 #include "core/base/LmBookPath.h"
+#include "core/base/LmHugePageReserve.h"
 
 namespace lm {
 
@@ -78,7 +79,6 @@ bool LmMemberPrefetch::plan(LmFiles& source, const std::vector<LmFileZipEntry>& 
     item.dataOffset = entry.dataOffset;
     item.packedSize = entry.compressedSize;
     item.size = entry.uncompressedSize;
-    item.at = static_cast<size_t>(unpacked);
     packed += entry.compressedSize;
     unpacked += entry.uncompressedSize;
     itemOfMember_[i] = static_cast<int32_t>(items_.size());
@@ -91,12 +91,41 @@ bool LmMemberPrefetch::plan(LmFiles& source, const std::vector<LmFileZipEntry>& 
     packed_ = allocatePackedRoom(packedLength_);
     packedBytes_ = packed_.get();
   }
-  // The members' room is written by the threads, whose faults cost the
-  // open nothing.
-  area_ = allocateLargeBlock(static_cast<size_t>(unpacked), LargeBlockEnd::kWholeHugePages);
-  if (!packed_ || !area_) return false;
+  if (!packed_ || !makeRooms()) return false;
   states_ = std::make_unique<std::atomic<uint8_t>[]>(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) states_[i].store(kQueued, std::memory_order_relaxed);
+  return true;
+}
+
+// The members go into blocks of one huge page, taken from the huge-page
+// reserve while it lasts: resident already, so that neither the open nor
+// the threads wait for a fresh huge page when the first member lands in
+// it. No member crosses a block's end. One larger than a quarter of a
+// block has a block of its own, so that at most a quarter of a block goes
+// unused before the next.
+bool LmMemberPrefetch::makeRooms() {
+  size_t current = 0, left = 0;
+  for (Item& item : items_) {
+    const size_t size = static_cast<size_t>(item.size);
+    if (size > kLargeBlockMapping / 4) {
+      LargeBlock own = allocateLargeBlock(size, LargeBlockEnd::kWholeHugePages);
+      if (!own) return false;
+      item.room = rooms_.size();
+      item.at = 0;
+      rooms_.push_back(std::move(own));
+      continue;
+    }
+    if (size > left) {
+      LargeBlock block = borrowHugePageBlock();
+      if (!block) return false;
+      current = rooms_.size();
+      rooms_.push_back(std::move(block));
+      left = kLargeBlockMapping;
+    }
+    item.room = current;
+    item.at = kLargeBlockMapping - left;
+    left -= size;
+  }
   return true;
 }
 
@@ -208,7 +237,7 @@ void LmMemberPrefetch::inflateIfQueued(size_t i, libdeflate_decompressor* inflat
       item.packedAt + static_cast<size_t>(item.packedSize) <=
           readable_.load(std::memory_order_relaxed) &&
       inflatesToExactly(inflater, packedBytes_ + item.packedAt, item.packedSize,
-                        area_.get() + item.at, item.size);
+                        roomOf(item), item.size);
   states_[i].store(inflated ? kReady : kFailed, std::memory_order_release);
   states_[i].notify_all();
 }
@@ -227,8 +256,7 @@ const uint8_t* LmMemberPrefetch::bytes(int32_t index) {
   }
   waitWhile(states_[i], [](uint8_t state) { return state == kWorking; });
   // Without a decompressor here it may still be queued: not served.
-  return states_[i].load(std::memory_order_acquire) == kReady ? area_.get() + items_[i].at
-                                                              : nullptr;
+  return states_[i].load(std::memory_order_acquire) == kReady ? roomOf(items_[i]) : nullptr;
 }
 
 }  // namespace lm

@@ -56,13 +56,17 @@ class LmMemberPrefetch {
     int32_t packedSize = 0;
     int32_t size = 0;
     size_t packedAt = 0;  // in packed_
-    size_t at = 0;        // in area_
+    size_t room = 0;      // the block of rooms_ it goes into
+    size_t at = 0;        // where in that block
   };
 
   LmMemberPrefetch() = default;
   // Chooses the items and makes room for them; false when not worth it.
   bool plan(LmFiles& source, const std::vector<LmFileZipEntry>& members, int32_t skipIndex,
             LmZipBody& body);
+  // Places the items in blocks; false when memory ran out.
+  bool makeRooms();
+  uint8_t* roomOf(const Item& item) const { return rooms_[item.room].get() + item.at; }
   // Takes the packed bytes from the body when it holds the whole span.
   bool takeBody(LmZipBody& body);
   // Lays the packed bytes out as they lie in the source when little else
@@ -90,7 +94,7 @@ class LmMemberPrefetch {
   bool packedFromBody_ = false;     // read already, by the directory's scan
   size_t packedLength_ = 0;
   int32_t spanStart_ = -1;  // source offset of packedBytes_[0] when laid out as a span
-  LargeBlock area_;
+  std::vector<LargeBlock> rooms_;  // the members' inflated bytes
   std::atomic<size_t> next_{0};
   std::atomic<size_t> readEnd_{0};  // bytes of packed_ read, in order
   // Where the first run that could not be read begins; written before

@@ -95,9 +95,9 @@ void reserveHugePagesInBackground();
 // out.
 LargeBlock allocateHugePageBlock();
 
-// The same, for bytes the open gives back once it has used them (packed
-// archive data): a block taken from the reserve is made again there, so
-// that the book's text, which stays, still finds the blocks it was kept for.
+// The same, for bytes other than the book's text (packed archive data,
+// members inflated ahead): a block taken from the reserve is made again
+// there, so that the text still finds the blocks it was kept for.
 LargeBlock borrowHugePageBlock();
 
 // Pages brought in on the process's reserve thread; see HugePageReserve.

@@ -64,6 +64,20 @@ std::string readOf(lm::LmFiles& zip, int32_t index, int32_t position, int32_t co
   return bytes;
 }
 
+// Every member read whole, in its middle third, its last byte and past its
+// end, ahead against plain. Backwards, so that the last members are asked
+// for while the threads may still be at the first.
+void expectSameReads(const Archives& archives, lm::LmFiles& ahead, lm::LmFiles& plain) {
+  for (int32_t index = static_cast<int32_t>(archives.members.size()) - 1; index >= 0; --index) {
+    const int32_t size = ahead.memberSize(index);
+    SCOPED_TRACE(lmtest::narrow(archives.members[static_cast<size_t>(index)].name));
+    EXPECT_EQ(readOf(ahead, index, 0, size), readOf(plain, index, 0, size));
+    EXPECT_EQ(readOf(ahead, index, size / 3, size / 3), readOf(plain, index, size / 3, size / 3));
+    EXPECT_EQ(readOf(ahead, index, size - 1, 1), readOf(plain, index, size - 1, 1));
+    EXPECT_EQ(readOf(ahead, index, size, 1), "(failed)");
+  }
+}
+
 TEST(MemberPrefetch, ServesMembersAsTheArchiveReadsThem) {
   Archives archives(mixedArchive());
   std::unique_ptr<lm::LmFilesZIP> plain(archives.open(false));
@@ -78,16 +92,26 @@ TEST(MemberPrefetch, ServesMembersAsTheArchiveReadsThem) {
   EXPECT_FALSE(ahead->prefetches(indexOf(u"\\stored.xhtml")));
   EXPECT_FALSE(ahead->prefetches(indexOf(u"\\cover.jpg")));
 
-  // Backwards, so that the last members are asked for while the threads
-  // may still be at the first.
-  for (int32_t index = static_cast<int32_t>(archives.members.size()) - 1; index >= 0; --index) {
-    const int32_t size = ahead->memberSize(index);
-    SCOPED_TRACE(lmtest::narrow(archives.members[static_cast<size_t>(index)].name));
-    EXPECT_EQ(readOf(*ahead, index, 0, size), readOf(*plain, index, 0, size));
-    EXPECT_EQ(readOf(*ahead, index, size / 3, size / 3), readOf(*plain, index, size / 3, size / 3));
-    EXPECT_EQ(readOf(*ahead, index, size - 1, 1), readOf(*plain, index, size - 1, 1));
-    EXPECT_EQ(readOf(*ahead, index, size, 1), "(failed)");
-  }
+  expectSameReads(archives, *ahead, *plain);
+}
+
+// Members over several blocks: chapters that fill a block and go on in
+// the next, one larger than a quarter of a block and one larger than a
+// block, each in a block of its own.
+TEST(MemberPrefetch, MembersOverSeveralBlocksReadAsTheArchiveReadsThem) {
+  std::vector<lmtest::ZipMember> members = {{"main.xml", lmtest::chapterText(-1, 10)}};
+  for (int32_t chapter = 0; chapter < 9; ++chapter)  // about 280 KB each
+    members.push_back({"ch" + std::to_string(chapter) + ".xhtml", lmtest::chapterText(chapter, 7000)});
+  members.push_back({"large.xhtml", lmtest::chapterText(100, 16000)});
+  members.push_back({"huge.xhtml", lmtest::chapterText(101, 60000)});
+  members.push_back({"last.xhtml", lmtest::chapterText(102, 7000)});
+  ASSERT_GT(members[10].data.size(), size_t{512} << 10);
+  ASSERT_GT(members[11].data.size(), size_t{2} << 20);
+  Archives archives(lmtest::zipOf(members));
+  std::unique_ptr<lm::LmFilesZIP> plain(archives.open(false));
+  std::unique_ptr<lm::LmFilesZIP> ahead(archives.open(true));
+  ASSERT_TRUE(ahead->prefetching());
+  expectSameReads(archives, *ahead, *plain);
 }
 
 TEST(MemberPrefetch, ADocumentOverThemReadsTheSameStream) {
