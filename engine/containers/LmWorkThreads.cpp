@@ -11,11 +11,18 @@ namespace {
 
 constexpr size_t kMaxWorkThreads = 4;
 
+// The system answers the processor count by reading a file, some tens of
+// microseconds each time: it is asked once.
+size_t hardwareThreads() {
+  static const size_t count = std::max(1u, std::thread::hardware_concurrency());
+  return count;
+}
+
 }  // namespace
 
 int32_t workThreadsFor(size_t items) {
-  const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int32_t>(std::max<size_t>(1, std::min({hardware, kMaxWorkThreads, items})));
+  return static_cast<int32_t>(
+      std::max<size_t>(1, std::min({hardwareThreads(), kMaxWorkThreads, items})));
 }
 
 void runOnThreads(int32_t threads, const std::function<void()>& work) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "containers/LmWorkThreads.h"
 #include "core/engine/LmEngine.h"
 #include "core/base/LmLog.h"
 #include "core/base/LmThreadHeap.h"
@@ -122,6 +123,9 @@ void LmJobWorker::run() {
   // the small allocations of the first job, the first book's open: a fresh
   // page would cost it a fault each. What that job leaves may go back.
   auto firstJobHeap = std::make_unique<WarmThreadHeap>(kFirstJobHeap);
+  // The processor count is read here too, while the host sets up: the open
+  // of a package asks for it, and the system reads it from a file.
+  workThreadsFor(1);
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     wake_.wait(hold, [this] { return pending_ || stopping_; });
