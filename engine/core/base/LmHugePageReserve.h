@@ -1,14 +1,15 @@
 // A few huge pages made resident ahead, for the first book a process opens.
 //
 // Opening a book fills a few blocks of one huge page each with its text
-// (the text pool) or with packed archive bytes, and on a virtual machine a
-// fresh huge page can cost milliseconds the first time it is touched.
+// (the text pool), packed archive bytes or members inflated ahead, and on a
+// virtual machine a fresh huge page can cost milliseconds the first time it
+// is touched.
 // The first engine's set-up starts a thread that makes some resident while
 // the host goes on; the first open takes them, and what it leaves is given
 // back when it ends. A block is filled only while the thread holds it: one
 // handed out before races with nothing, it is simply not resident yet.
-// Until then the thread also fills blocks in place of those lent to packed
-// bytes, and brings in pages the open's worker is about to use.
+// Until then the thread also fills blocks in place of those lent to other
+// bytes than the text, and brings in pages the open's worker is about to use.
 #pragma once
 
 #include <atomic>
