@@ -111,8 +111,7 @@ void HugePageReserve::bringInPages(std::unique_lock<std::mutex>& hold) {
   std::shared_ptr<PagesToBringIn> pages = std::move(pages_.front());
   pages_.erase(pages_.begin());
   hold.unlock();
-  for (const auto& [bytes, size] : pages->ranges) bringPagesIn(bytes, size);
-  pages->markDone();
+  pages->bringInNow();
   hold.lock();
 }
 

@@ -34,6 +34,11 @@ struct PagesToBringIn {
     done.store(true, std::memory_order_release);
     done.notify_all();
   }
+  // Brings the ranges in on the calling thread, then marks them done.
+  void bringInNow() {
+    for (const auto& [bytes, size] : ranges) bringPagesIn(bytes, size);
+    markDone();
+  }
 };
 
 // Blocks of kLargeBlockMapping bytes move from waiting to resident through

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "core/base/LmHugePageReserve.h"
-#include "core/base/LmLargeBlock.h"
 
 namespace lm {
 
@@ -36,9 +35,7 @@ WarmThreadHeap::WarmThreadHeap(size_t bytes) {
   // pages stay mapped while the holder is there, so bringing them in may
   // go on while malloc hands them out again.
   for (size_t i = 0; i < taken; ++i) std::free(blocks[i]);
-  if (bringInOnReserveThread(pages_)) return;
-  for (const auto& [block, size] : pages_->ranges) bringPagesIn(block, size);
-  pages_.reset();
+  if (!bringInOnReserveThread(pages_)) pages_->bringInNow();
 }
 
 WarmThreadHeap::~WarmThreadHeap() {

@@ -3,10 +3,11 @@
 // glibc gives each thread a heap of its own, grows it a page at a time and
 // brings each fresh page in on its first write. On a virtual machine such a
 // fault costs some 10 us; asking the system to bring a whole range in at
-// one go costs a fraction of that a page, and costs the thread nothing when
-// another thread asks. Blocks of the heap are taken and given back to
-// malloc, which then serves the small allocations that follow from them,
-// while their pages are brought in.
+// one go costs about 1 us a page, and nothing to the thread when another
+// thread asks. The thread's first write to such a page still traps into the
+// virtual machine (some 5 us): about half a fault is saved. Blocks of the
+// heap are taken and given back to malloc, which then serves the small
+// allocations that follow from them, while their pages are brought in.
 #pragma once
 
 #include <cstddef>

@@ -27,9 +27,9 @@ bool canBringIn() {
 #endif
 }
 
-// The share of 2 x 16 pages inside blocks allocated on a fresh thread, after
-// warming its heap, that are in memory before anything writes to them; the
-// pages inside each block are never written by malloc.
+// How many of 2 x 16 pages inside blocks allocated on a fresh thread, after
+// warming its heap, are in memory before anything writes to them; the pages
+// inside each block are never written by malloc.
 size_t residentShareAfterWarming(bool onReserveThread) {
   if (onReserveThread) lm::reserveHugePagesInBackground();
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
