@@ -66,21 +66,10 @@ cairo_filter_t filterFor(PictureDraw::Filter filter) {
 
 DrawSurface::DrawSurface(uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
     : pixels_(pixels), width_(width), height_(height), stride_(stride) {
-  if (pixels == nullptr || width <= 0 || height <= 0 ||
-      stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))
-    return;
-  surface_ = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height,
-                                                 stride);
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface_);
-    surface_ = nullptr;
-    return;
-  }
-  cairo_ = cairo_create(surface_);
-  if (cairo_status(cairo_) != CAIRO_STATUS_SUCCESS) {
-    cairo_destroy(cairo_);
-    cairo_ = nullptr;
-  }
+  // What cairo takes for an image surface over these pixels, which it is
+  // given only when something needs it: a page of text never does.
+  valid_ = pixels != nullptr && width > 0 && height > 0 && width <= kMaxCairoSide &&
+           height <= kMaxCairoSide && stride % 4 == 0 && stride / 4 >= width;
 }
 
 DrawSurface::~DrawSurface() {
@@ -92,8 +81,41 @@ DrawSurface::~DrawSurface() {
   }
 }
 
+// Translucent fills, slanted lines and pictures are cairo's. Its surface is
+// made at the first of them, over the pixels as they are then.
+bool DrawSurface::cairoReady() {
+  if (cairo_ != nullptr) return true;
+  if (!valid_ || surface_ != nullptr) return false;  // made before and failed
+  surface_ = cairo_image_surface_create_for_data(pixels_, CAIRO_FORMAT_ARGB32, width_, height_,
+                                                 stride_);
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_t* context = cairo_create(surface_);
+  if (cairo_status(context) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(context);
+    return false;
+  }
+  cairo_ = context;
+  return true;
+}
+
+// An opaque colour is its own premultiplied pixel, which is what cairo's
+// fill of whole pixels writes.
+void DrawSurface::fillOpaque(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             uint32_t argb) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width_);
+  bottom = std::min(bottom, height_);
+  if (right <= left || bottom <= top) return;
+  paintHeldClearAbove(bottom);
+  for (int32_t row = top; row < bottom; ++row)
+    for (uint8_t* p = pixelAt(left, row); p != pixelAt(right, row); p += 4) std::memcpy(p, &argb, 4);
+  if (surface_ != nullptr)
+    cairo_surface_mark_dirty_rectangle(surface_, left, top, right - left, bottom - top);
+}
+
 void DrawSurface::clear(uint32_t argb) {
-  if (cairo_ == nullptr) return;
+  if (!valid_) return;
   clearHeld_ = true;
   heldClear_ = argb | 0xFF000000u;
   clearedRows_ = 0;
@@ -109,14 +131,15 @@ int32_t DrawSurface::paintHeldClearAbove(int32_t bottom) {
   if (!clearHeld_) return height_;
   bottom = std::min(std::max(bottom, clearedRows_ + kBandRows), height_);
   if (bottom > clearedRows_) {
-    cairo_surface_flush(surface_);
+    if (surface_ != nullptr) cairo_surface_flush(surface_);
     if (heldRow_.empty()) {
       heldRow_.resize(static_cast<size_t>(width_) * 4);
       for (size_t at = 0; at < heldRow_.size(); at += 4) std::memcpy(&heldRow_[at], &heldClear_, 4);
     }
     for (int32_t row = clearedRows_; row < bottom; ++row)
       std::memcpy(pixels_ + static_cast<size_t>(row) * stride_, heldRow_.data(), heldRow_.size());
-    cairo_surface_mark_dirty_rectangle(surface_, 0, clearedRows_, width_, bottom - clearedRows_);
+    if (surface_ != nullptr)
+      cairo_surface_mark_dirty_rectangle(surface_, 0, clearedRows_, width_, bottom - clearedRows_);
     clearedRows_ = bottom;
   }
   if (clearedRows_ < height_) return clearedRows_;
@@ -130,7 +153,7 @@ int32_t DrawSurface::prepareGlyphRows(void* surface, int32_t bottom) {
 
 void DrawSurface::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
                            uint32_t argb) {
-  if (cairo_ == nullptr || right <= left || bottom <= top) return;
+  if (!valid_ || right <= left || bottom <= top) return;
   const uint32_t alpha = argb >> 24;
   if (alpha == 0) return;
   const bool wholeSurface = left <= 0 && top <= 0 && right >= width_ && bottom >= height_;
@@ -138,9 +161,14 @@ void DrawSurface::fillRect(int32_t left, int32_t top, int32_t right, int32_t bot
     clear(argb);
     return;
   }
+  if (alpha == 0xFF) {
+    fillOpaque(left, top, right, bottom, argb);
+    return;
+  }
   paintHeldClearAbove(bottom);
+  if (!cairoReady()) return;
   cairo_save(cairo_);
-  cairo_set_operator(cairo_, alpha == 0xFF ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+  cairo_set_operator(cairo_, CAIRO_OPERATOR_OVER);
   setColour(cairo_, argb);
   cairo_rectangle(cairo_, left, top, static_cast<double>(right) - left,
                   static_cast<double>(bottom) - top);
@@ -150,7 +178,7 @@ void DrawSurface::fillRect(int32_t left, int32_t top, int32_t right, int32_t bot
 
 void DrawSurface::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
                            uint32_t argb) {
-  if (cairo_ == nullptr) return;
+  if (!valid_) return;
   width = std::max(width, 1);
   const int32_t before = width / 2;
   if (y1 == y2) {
@@ -165,6 +193,7 @@ void DrawSurface::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     return;
   }
   paintHeldClear();
+  if (!cairoReady()) return;
   cairo_save(cairo_);
   setColour(cairo_, argb);
   cairo_set_line_width(cairo_, width);
@@ -178,10 +207,11 @@ void DrawSurface::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
 void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t srcY,
                               int32_t srcWidth, int32_t srcHeight, int32_t x, int32_t y,
                               int32_t width, int32_t height, const PictureDraw& how) {
-  if (cairo_ == nullptr || source.empty() || srcWidth <= 0 || srcHeight <= 0 || width <= 0 ||
+  if (!valid_ || source.empty() || srcWidth <= 0 || srcHeight <= 0 || width <= 0 ||
       height <= 0)
     return;
   paintHeldClear();
+  if (!cairoReady()) return;
   std::vector<uint8_t> inverted;
   const uint8_t* pixels = source.pixels;
   int32_t stride = source.stride;
@@ -260,13 +290,13 @@ void DrawSurface::drawPicture(const PixelSource& source, int32_t srcX, int32_t s
 }
 
 bool DrawSurface::insideSurface(const PixelRect& area) const {
-  return cairo_ != nullptr && area.left >= 0 && area.top >= 0 && area.right <= width_ &&
+  return valid_ && area.left >= 0 && area.top >= 0 && area.right <= width_ &&
          area.bottom <= height_ && area.left < area.right && area.top < area.bottom;
 }
 
 void DrawSurface::settle() {
   paintHeldClear();
-  cairo_surface_flush(surface_);
+  if (surface_ != nullptr) cairo_surface_flush(surface_);
 }
 
 void DrawSurface::readPixels(const PixelRect& area, uint8_t* to) {
@@ -308,8 +338,9 @@ void DrawSurface::writePixels(const PixelRect& area, const uint8_t* from) {
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
   for (int32_t row = area.top; row < area.bottom; ++row, from += rowBytes)
     std::memcpy(pixelAt(area.left, row), from, rowBytes);
-  cairo_surface_mark_dirty_rectangle(surface_, area.left, area.top, area.right - area.left,
-                                     area.bottom - area.top);
+  if (surface_ != nullptr)
+    cairo_surface_mark_dirty_rectangle(surface_, area.left, area.top, area.right - area.left,
+                                       area.bottom - area.top);
 }
 
 GlyphTarget DrawSurface::beginDirect() {

@@ -1,7 +1,8 @@
-// Drawing into a 32-bit page: a cairo image surface laid over our own
-// top-down B, G, R, A pixels (cairo's ARGB32 layout on a little-endian
-// machine), with the operations the canvas needs: fills, translucent fills,
-// lines, and pictures copied, scaled, tiled or colour-inverted.
+// Drawing into a 32-bit page: our own top-down B, G, R, A pixels (cairo's
+// ARGB32 layout on a little-endian machine), with the operations the canvas
+// needs: fills, translucent fills, lines, and pictures copied, scaled, tiled
+// or colour-inverted. Opaque fills are written directly; the rest is drawn
+// by a cairo image surface laid over the pixels when first needed.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,7 @@ class DrawSurface {
   DrawSurface(const DrawSurface&) = delete;
   DrawSurface& operator=(const DrawSurface&) = delete;
 
-  bool valid() const { return cairo_ != nullptr; }
+  bool valid() const { return valid_; }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
@@ -89,6 +90,10 @@ class DrawSurface {
   int32_t paintHeldClearAbove(int32_t bottom);
   static int32_t prepareGlyphRows(void* surface, int32_t bottom);
   bool insideSurface(const PixelRect& area) const;
+  // Makes cairo's surface and context at their first use; false when
+  // cairo could not.
+  bool cairoReady();
+  void fillOpaque(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t argb);
   // Paints a held clear and lets cairo finish, before its pixels are read
   // or written directly.
   void settle();
@@ -96,7 +101,10 @@ class DrawSurface {
     return pixels_ + static_cast<size_t>(row) * stride_ + static_cast<size_t>(x) * 4;
   }
 
+  static constexpr int32_t kMaxCairoSide = 32767;  // cairo's largest image surface
+
   uint8_t* pixels_;
+  bool valid_ = false;
   int32_t width_;
   int32_t height_;
   int32_t stride_;

@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "platform/gdi/LmDrawSurface.h"
@@ -57,6 +58,56 @@ TEST(DrawSurface, FillsCoverExactlyTheRectangleAndStayOpaque) {
   // White under blue at alpha 128/255: red and green keep 127 of 255.
   EXPECT_TRUE(near(page.at(6, 3), 0xFF7F7FFFu)) << std::hex << page.at(6, 3);
   EXPECT_EQ(page.at(4, 3), 0xFFFFFFFFu);
+}
+
+// Opaque fills are written without cairo: they must write what cairo's own
+// fill of whole pixels writes, for every value of every channel.
+TEST(DrawSurface, OpaqueFillsWriteWhatCairosFillWrites) {
+  Page ours(256, 2), cairos(256, 2);
+  {
+    DrawSurface surface(ours.bytes.data(), 256, 2, 256 * 4);
+    cairo_surface_t* target = cairo_image_surface_create_for_data(
+        cairos.bytes.data(), CAIRO_FORMAT_ARGB32, 256, 2, 256 * 4);
+    cairo_t* cairo = cairo_create(target);
+    cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint32_t red = v, green = 255 - v, blue = (v * 7) & 0xFF;
+      surface.fillRect(static_cast<int>(v), 0, static_cast<int>(v) + 1, 1,
+                       0xFF000000u | red << 16 | green << 8 | blue);
+      cairo_set_source_rgba(cairo, red / 255.0, green / 255.0, blue / 255.0, 1.0);
+      cairo_rectangle(cairo, v, 0, 1, 1);
+      cairo_fill(cairo);
+    }
+    cairo_destroy(cairo);
+    cairo_surface_destroy(target);
+  }
+  EXPECT_EQ(ours.bytes, cairos.bytes);
+}
+
+// Opaque fills go straight to the pixels and the rest through cairo, made
+// at its first use: each sees what the other drew, and fills reaching past
+// the edges are cut there.
+TEST(DrawSurface, DirectAndCairoDrawingSeeEachOther) {
+  Page page(8, 6);
+  {
+    DrawSurface surface(page.bytes.data(), 8, 6, 32);
+    surface.fillRect(-5, -5, 3, 2, 0xFF0000FFu);   // blue, cut at the top left
+    surface.fillRect(0, 0, 8, 1, 0x80FF0000u);     // half red over it: cairo made now
+    surface.fillRect(6, 2, 60, 40, 0xFF00FF00u);   // green, cut at the bottom right
+    surface.drawLine(0, 5, 3, 2, 1, 0xFF000000u);  // slanted: cairo's
+    surface.fillRect(7, 5, 8, 6, 0xFF102030u);     // direct again, after cairo drew
+  }
+  EXPECT_TRUE(near(page.at(0, 0), 0xFF7F007Fu)) << std::hex << page.at(0, 0);  // red over blue
+  EXPECT_EQ(page.at(2, 1), 0xFF0000FFu);
+  EXPECT_EQ(page.at(3, 1), 0xFFFFFFFFu);
+  EXPECT_TRUE(near(page.at(4, 0), 0xFFFF7F7Fu)) << std::hex << page.at(4, 0);  // red over white
+  EXPECT_EQ(page.at(6, 2), 0xFF00FF00u);
+  EXPECT_EQ(page.at(7, 5), 0xFF102030u);
+  EXPECT_EQ(page.at(5, 4), 0xFFFFFFFFu);
+  int dark = 0;  // the slanted line crossed its corner of the page
+  for (int y = 2; y < 6; ++y)
+    for (int x = 0; x < 4; ++x) dark += (page.at(x, y) & 0xFF) < 0x80;
+  EXPECT_GE(dark, 2);
 }
 
 TEST(DrawSurface, ClearPaintsEverythingOpaque) {
