@@ -25,6 +25,7 @@
 
 #include "platform/fonts/LmFontBackend.h"
 #include "platform/fonts/LmFontFamilies.h"
+#include "platform/fonts/LmFontFiles.h"
 #include "platform/fonts/LmFontMatcher.h"
 #include "platform/fonts/LmFontsAhead.h"
 
@@ -59,6 +60,7 @@ struct OpenedFace {
   std::string file;
   int32_t index = 0;
   FT_Face face = nullptr;
+  std::shared_ptr<const MappedFontFile> bytes;  // the face's file, when mapped here
 };
 
 // The library and the lock that serialises every FreeType call of the
@@ -69,6 +71,7 @@ struct Library {
   FT_Library library = nullptr;
   std::mutex mutex;
   std::vector<OpenedFace> opened;
+  FontFiles files;  // the font files the faces are opened on
 
   Library() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
@@ -83,9 +86,23 @@ struct Library {
     if (library == nullptr || opened.size() >= kMaxOpenedAhead) return;
     for (const OpenedFace& face : opened)
       if (face.index == location.index && face.file == location.file) return;
-    OpenedFace face{location.file, location.index, nullptr};
-    if (FT_New_Face(library, face.file.c_str(), face.index, &face.face) == 0)
-      opened.push_back(std::move(face));
+    OpenedFace face{location.file, location.index, nullptr, nullptr};
+    face.face = newFace(location, face.bytes);
+    if (face.face != nullptr) opened.push_back(std::move(face));
+  }
+
+  // A face of the file, on the file's one mapping; FreeType maps the file
+  // itself where it cannot be mapped here. The caller holds the mutex.
+  FT_Face newFace(const FaceLocation& location, std::shared_ptr<const MappedFontFile>& bytes) {
+    bytes = files.map(location.file);
+    FT_Face face = nullptr;
+    const FT_Error error =
+        bytes ? FT_New_Memory_Face(library, bytes->bytes(), static_cast<FT_Long>(bytes->size()),
+                                   location.index, &face)
+              : FT_New_Face(library, location.file.c_str(), location.index, &face);
+    if (error == 0) return face;
+    bytes.reset();
+    return nullptr;
   }
 
   // The fonts alive have a lock of their own: asking whether one is alive
@@ -104,12 +121,13 @@ struct Library {
     if (found != live_.end()) live_.erase(found);
   }
 
-  // The face opened ahead for the location, now the caller's; null when
-  // there is none. The caller holds the mutex.
-  FT_Face takeOpened(const FaceLocation& location) {
+  // The face opened ahead for the location, now the caller's with its
+  // file's bytes; null when there is none. The caller holds the mutex.
+  FT_Face takeOpened(const FaceLocation& location, std::shared_ptr<const MappedFontFile>& bytes) {
     for (auto face = opened.begin(); face != opened.end(); ++face) {
       if (face->index != location.index || face->file != location.file) continue;
       FT_Face taken = face->face;
+      bytes = std::move(face->bytes);
       opened.erase(face);
       return taken;
     }
@@ -123,6 +141,7 @@ struct Library {
 
 struct Face {
   FT_Face face = nullptr;
+  std::shared_ptr<const MappedFontFile> bytes;  // released after the face
   bool embolden = false;
   bool oblique = false;
   hb_font_t* shaper = nullptr;  // made on first need, sized as the face
@@ -425,12 +444,9 @@ class FreeTypeFont : public Font {
   std::unique_ptr<Face> openFace(const FaceLocation& location, int32_t xppem) {
     if (library_->library == nullptr) return nullptr;
     auto face = std::make_unique<Face>();
-    face->face = library_->takeOpened(location);
-    if (face->face == nullptr &&
-        FT_New_Face(library_->library, location.file.c_str(), location.index, &face->face) != 0) {
-      face->face = nullptr;
-      return nullptr;
-    }
+    face->face = library_->takeOpened(location, face->bytes);
+    if (face->face == nullptr) face->face = library_->newFace(location, face->bytes);
+    if (face->face == nullptr) return nullptr;
     if (FT_Set_Pixel_Sizes(face->face, xppem, em_) != 0) return nullptr;
     face->embolden = location.embolden;
     face->oblique = location.oblique;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -112,6 +113,39 @@ TEST_F(FreeTypeBackendTest, DejaVuMetricsAndAdvancesEqualFreeTypesOwn) {
     }
     EXPECT_EQ(font->extent(text.data(), static_cast<int32_t>(text.size())), sum);
   }
+}
+
+// The mappings of a file in this process, as /proc lists them.
+int mappingsOf(const std::string& file) {
+  std::ifstream maps("/proc/self/maps");
+  int n = 0;
+  for (std::string line; std::getline(maps, line);)
+    n += line.size() > file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0;
+  return n;
+}
+
+// Each size of a face is a face of its own; the file under them is mapped
+// once while any is alive, and no longer when none is. One of them was
+// opened ahead on the matching thread and handed over with its mapping.
+TEST_F(FreeTypeBackendTest, FacesOfOneFileShareOneMapping) {
+  ASSERT_EQ(mappingsOf(kDejaVuSans), 0);
+  backend->expect(request(u"DejaVu Sans", 44), u"");
+  // The matching thread takes queries in turn: once this one is answered,
+  // the face above is open.
+  std::promise<void> answered;
+  lm::matchFacesAhead({lm::FaceQuery{u"DejaVu Serif", 20, 400, false}},
+                      [&](const lm::FaceLocation&) { answered.set_value(); });
+  ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  {
+    std::vector<std::unique_ptr<Font>> fonts;
+    for (int pixels : {44, 12, 20, 31}) fonts.push_back(backend->createFont(request(u"DejaVu Sans", pixels)));
+    for (const auto& font : fonts) {
+      ASSERT_EQ(font->familyName(), u"DejaVu Sans");
+      EXPECT_GT(font->extent(u"Mapped", 6), 0);
+    }
+    EXPECT_EQ(mappingsOf(kDejaVuSans), 1);
+  }
+  EXPECT_EQ(mappingsOf(kDejaVuSans), 0);
 }
 
 TEST_F(FreeTypeBackendTest, MonospaceFamilyHasEqualAdvances) {
