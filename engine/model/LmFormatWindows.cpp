@@ -293,8 +293,8 @@ void LmFormat::beginWindow(LmTextWindow::Slot& slot, int32_t start, int32_t posi
   if (!slot.textRoom) {
     // Left unfilled: nothing past the decoded units is read, and untouched
     // memory costs nothing.
-    slot.textRoom = std::make_unique_for_overwrite<char16_t[]>(2 * kWindowSize);
-    slot.styleRoom = std::make_unique_for_overwrite<uint64_t[]>(2 * kWindowSize);
+    slot.textRoom = makeLayoutArray<char16_t>(2 * kWindowSize);
+    slot.styleRoom = makeLayoutArray<uint64_t>(2 * kWindowSize);
   }
   slot.start = slot.low = slot.end = start;
   slot.progress = LmTextWindow::Progress();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/base/LmLayoutMemory.h"
+
 namespace lm {
 
 constexpr int kWindowSize = 0x8000;
@@ -58,8 +60,8 @@ struct LmTextWindow {
     int32_t start = 0;
     int32_t low = 0;   // first decoded unit: the start or a paragraph start
     int32_t end = -1;  // low + units that are final; -1: not begun
-    std::unique_ptr<char16_t[]> textRoom;
-    std::unique_ptr<uint64_t[]> styleRoom;
+    LayoutArray<char16_t> textRoom;
+    LayoutArray<uint64_t> styleRoom;
     Progress progress;
     bool holds(int32_t s) const { return start == s && end >= start; }
     // The units and their style words, indexed from the window start.

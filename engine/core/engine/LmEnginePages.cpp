@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/LmLayoutMemory.h"
 #include "core/engine/LmEngine.h"
 #include "core/page/LmPageMarks.h"
 #include "core/drawing/LmPlatform.h"
@@ -92,6 +93,7 @@ LmPageBitmap* LmEngine::getPageBitmap(int32_t which, int32_t width, int32_t heig
   if (state == TLM_STATE_READY) {
     marks = markSources();
     context.markPage = [&marks](LmPageLayout& column) { applyBookmarkMarks(column, marks); };
+    prepareLayoutMemory();
   }
   return painter_.getPageBitmap(which, width, height, context);
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/LmLayoutMemory.h"
+
 #include "lumcore/lumcore.h"
 
 namespace lm {
@@ -103,7 +105,7 @@ class LmHyphenator {
     std::array<char16_t, kRememberedLength> chars{};
     std::array<char, kRememberedLength + 1> marks{};
   };
-  std::vector<RememberedWord> remembered_;
+  LayoutVector<RememberedWord> remembered_;
 };
 
 }  // namespace lm

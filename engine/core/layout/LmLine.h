@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/LmLayoutMemory.h"
+
 namespace lm {
 
 // Text positions of characters the layout inserts.
@@ -31,10 +33,10 @@ struct LmLine {
   int32_t paragraphNumber = 0;
   int32_t usedWidth = 0;
   int32_t availableWidth = 0;
-  std::vector<char16_t> chars;
-  std::vector<uint64_t> styles;
-  std::vector<int32_t> positions;  // kInsertedSpace, kInsertedHyphen for inserted ones
-  std::vector<int32_t> widths;
+  LayoutVector<char16_t> chars;
+  LayoutVector<uint64_t> styles;
+  LayoutVector<int32_t> positions;  // kInsertedSpace, kInsertedHyphen for inserted ones
+  LayoutVector<int32_t> widths;
   bool noteLine = false;
   bool finished = false;       // page finishing has processed the line
   int32_t slack = 0;           // width that filled a line ended at a break

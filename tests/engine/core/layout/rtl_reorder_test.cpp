@@ -64,8 +64,10 @@ TEST(RtlReorder, CharactersKeepTheirPositionsAndWidths) {
   LmLine line = lineOf(kShalom + u" " + kOlam);
   LmRtlReorder().reorderRtlRuns(line);
   // "olam" (positions 5..8) comes first, in its own logical order.
-  EXPECT_EQ(line.positions, (std::vector<int32_t>{5, 6, 7, 8, 4, 0, 1, 2, 3}));
-  EXPECT_EQ(line.widths, (std::vector<int32_t>{15, 16, 17, 18, 14, 10, 11, 12, 13}));
+  EXPECT_EQ(std::vector<int32_t>(line.positions.begin(), line.positions.end()),
+            (std::vector<int32_t>{5, 6, 7, 8, 4, 0, 1, 2, 3}));
+  EXPECT_EQ(std::vector<int32_t>(line.widths.begin(), line.widths.end()),
+            (std::vector<int32_t>{15, 16, 17, 18, 14, 10, 11, 12, 13}));
 }
 
 TEST(RtlReorder, ReversedRunsAreMarkedApartAndTakeTheFaceOfTheirFirstCharacter) {
