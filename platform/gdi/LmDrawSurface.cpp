@@ -99,19 +99,13 @@ bool DrawSurface::cairoReady() {
 }
 
 // An opaque colour is its own premultiplied pixel, which is what cairo's
-// fill of whole pixels writes.
+// fill of whole pixels writes: the glyphs' fill writes it the same way.
 void DrawSurface::fillOpaque(int32_t left, int32_t top, int32_t right, int32_t bottom,
                              uint32_t argb) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, width_);
-  bottom = std::min(bottom, height_);
-  if (right <= left || bottom <= top) return;
-  paintHeldClearAbove(bottom);
-  for (int32_t row = top; row < bottom; ++row)
-    for (uint8_t* p = pixelAt(left, row); p != pixelAt(right, row); p += 4) std::memcpy(p, &argb, 4);
-  if (surface_ != nullptr)
-    cairo_surface_mark_dirty_rectangle(surface_, left, top, right - left, bottom - top);
+  const uint32_t colour = (argb & 0xFF) << 16 | (argb & 0xFF00) | (argb >> 16 & 0xFF);  // 0x00BBGGRR
+  GlyphTarget target = beginDirect();
+  target.fill(left, top, right, bottom, colour);
+  finishDirect();
 }
 
 void DrawSurface::clear(uint32_t argb) {
