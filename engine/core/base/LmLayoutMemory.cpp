@@ -34,8 +34,8 @@ struct Block {
     return bytes && at >= bytes.get() && at < bytes.get() + kBlock;
   }
   void* take(size_t size) {
+    if (size > kBlock) return nullptr;
     const int index = sizeIndex(size);
-    if (index >= kSizes) return nullptr;
     if (void* place = freed[index]) {
       freed[index] = *static_cast<void**>(place);
       ++live;
