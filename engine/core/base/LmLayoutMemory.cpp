@@ -106,4 +106,10 @@ bool inLayoutBlock(const void* bytes) {
   return block.holds(bytes);
 }
 
+bool layoutBlockMade() {
+  Block& block = theBlock();
+  std::lock_guard<std::mutex> lock(block.mutex);
+  return static_cast<bool>(block.bytes);
+}
+
 }  // namespace lm

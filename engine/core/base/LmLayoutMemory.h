@@ -26,8 +26,10 @@ void prepareLayoutMemory();
 void* allocateLayoutMemory(size_t bytes);
 void freeLayoutMemory(void* bytes, size_t size) noexcept;
 
-// Whether the place came from the block: for tests.
+// Whether the place came from the block, and whether there is a block:
+// for tests.
 bool inLayoutBlock(const void* bytes);
+bool layoutBlockMade();
 
 template <class T>
 struct LayoutAllocator {
