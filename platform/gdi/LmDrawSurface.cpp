@@ -102,7 +102,8 @@ bool DrawSurface::cairoReady() {
 // fill of whole pixels writes: the glyphs' fill writes it the same way.
 void DrawSurface::fillOpaque(int32_t left, int32_t top, int32_t right, int32_t bottom,
                              uint32_t argb) {
-  const uint32_t colour = (argb & 0xFF) << 16 | (argb & 0xFF00) | (argb >> 16 & 0xFF);  // 0x00BBGGRR
+  // The glyph target takes 0x00BBGGRR.
+  const uint32_t colour = (argb & 0xFF) << 16 | (argb & 0xFF00) | (argb >> 16 & 0xFF);
   GlyphTarget target = beginDirect();
   target.fill(left, top, right, bottom, colour);
   finishDirect();

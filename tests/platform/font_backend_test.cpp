@@ -120,7 +120,8 @@ int mappingsOf(const std::string& file) {
   std::ifstream maps("/proc/self/maps");
   int n = 0;
   for (std::string line; std::getline(maps, line);)
-    n += line.size() > file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0;
+    n += line.size() > file.size() &&
+         line.compare(line.size() - file.size(), file.size(), file) == 0;
   return n;
 }
 
@@ -138,7 +139,8 @@ TEST_F(FreeTypeBackendTest, FacesOfOneFileShareOneMapping) {
   ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   {
     std::vector<std::unique_ptr<Font>> fonts;
-    for (int pixels : {44, 12, 20, 31}) fonts.push_back(backend->createFont(request(u"DejaVu Sans", pixels)));
+    for (int pixels : {44, 12, 20, 31})
+      fonts.push_back(backend->createFont(request(u"DejaVu Sans", pixels)));
     for (const auto& font : fonts) {
       ASSERT_EQ(font->familyName(), u"DejaVu Sans");
       EXPECT_GT(font->extent(u"Mapped", 6), 0);

@@ -26,8 +26,9 @@ struct Block {
   std::mutex mutex;
   LargeBlock bytes;
   size_t used = 0;
-  size_t live = 0;                 // places handed out and not given back
-  std::array<void*, kSizes> freed{};  // freed places of each size, linked through their first word
+  size_t live = 0;  // places handed out and not given back
+  // Freed places of each size, linked through their first word.
+  std::array<void*, kSizes> freed{};
 
   bool holds(const void* p) const {
     const auto* at = static_cast<const uint8_t*>(p);

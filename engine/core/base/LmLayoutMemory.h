@@ -63,7 +63,8 @@ using LayoutArray = std::unique_ptr<T[], LayoutArrayRelease<T>>;
 
 template <class T>
 LayoutArray<T> makeLayoutArray(size_t count) {
-  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+  static_assert(std::is_trivially_default_constructible_v<T> &&
+                std::is_trivially_destructible_v<T>);
   LayoutAllocator<T> allocator;
   return LayoutArray<T>(allocator.allocate(count), LayoutArrayRelease<T>{count});
 }

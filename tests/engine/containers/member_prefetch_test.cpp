@@ -101,7 +101,8 @@ TEST(MemberPrefetch, ServesMembersAsTheArchiveReadsThem) {
 TEST(MemberPrefetch, MembersOverSeveralBlocksReadAsTheArchiveReadsThem) {
   std::vector<lmtest::ZipMember> members = {{"main.xml", lmtest::chapterText(-1, 10)}};
   for (int32_t chapter = 0; chapter < 9; ++chapter)  // about 280 KB each
-    members.push_back({"ch" + std::to_string(chapter) + ".xhtml", lmtest::chapterText(chapter, 7000)});
+    members.push_back({"ch" + std::to_string(chapter) + ".xhtml",
+                       lmtest::chapterText(chapter, 7000)});
   members.push_back({"large.xhtml", lmtest::chapterText(100, 16000)});
   members.push_back({"huge.xhtml", lmtest::chapterText(101, 60000)});
   members.push_back({"last.xhtml", lmtest::chapterText(102, 7000)});
