@@ -3,13 +3,13 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "containers/LmFiles.h"
 #include "containers/LmWholeInflate.h"
 #include "containers/LmWorkThreads.h"
 #include "core/base/LmBookPath.h"
 #include "core/base/LmHugePageReserve.h"
+#include "core/base/LmTaskThreads.h"
 
 namespace lm {
 
@@ -39,12 +39,10 @@ std::unique_ptr<LmMemberPrefetch> LmMemberPrefetch::start(
     LmZipBody body) {
   std::unique_ptr<LmMemberPrefetch> prefetch(new LmMemberPrefetch);
   if (!prefetch->plan(source, members, skipIndex, body)) return nullptr;
-  try {
-    prefetch->lead_ = std::thread(&LmMemberPrefetch::lead, prefetch.get(),
-                                  workThreadsFor(prefetch->items_.size()) - 1);
-  } catch (const std::system_error&) {
-    return nullptr;
-  }
+  LmMemberPrefetch* const p = prefetch.get();
+  const int32_t threads = workThreadsFor(p->items_.size());
+  p->lead_ = runOnTaskThread([p, threads] { p->lead(threads); });
+  if (!p->lead_.valid()) return nullptr;
   if (prefetch->packedFromBody_) {
     prefetch->markReadUpTo(prefetch->packedLength_);
   } else {
@@ -57,7 +55,7 @@ LmMemberPrefetch::~LmMemberPrefetch() {
   stop_.store(true, std::memory_order_relaxed);
   // A thread still waiting for packed bytes is let go.
   markReadUpTo(packedLength_);
-  if (lead_.joinable()) lead_.join();
+  if (lead_.valid()) lead_.wait();
   if (askerInflater_) libdeflate_free_decompressor(askerInflater_);
 }
 
@@ -193,15 +191,8 @@ void LmMemberPrefetch::markReadUpTo(size_t end) {
   readEnd_.notify_all();
 }
 
-void LmMemberPrefetch::lead(int32_t helpers) {
-  std::vector<std::thread> threads;
-  try {
-    for (int32_t i = 0; i < helpers; ++i) threads.emplace_back(&LmMemberPrefetch::runThread, this);
-  } catch (const std::system_error&) {
-    // Fewer threads: they take the others' share.
-  }
-  runThread();
-  for (std::thread& thread : threads) thread.join();
+void LmMemberPrefetch::lead(int32_t threads) {
+  runOnThreads(threads, [this] { runThread(); });
   releasePackedWhenDone();
 }
 

@@ -1,6 +1,6 @@
 // The text members of a package (its parts, style sheets and tables of
-// contents) inflated on threads of their own while the open goes on: the
-// package document is read and the spine resolved meanwhile, and the parse
+// contents) inflated on task threads while the open goes on: the package
+// document is read and the spine resolved meanwhile, and the parse
 // finds its parts ready instead of waiting for them to be inflated.
 //
 // Only the calling thread reads the source, and only in start(): the
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
-#include <thread>
+#include <future>
 #include <vector>
 
 #include "containers/LmFileZipEntry.h"
@@ -29,8 +29,9 @@ class LmFiles;
 class LmMemberPrefetch {
  public:
   // Reads the packed bytes of the deflated text members (all but the one
-  // at skipIndex) from source, the layer under the archive, and starts the
-  // threads. Null when there is too little to gain or no thread can start.
+  // at skipIndex) from source, the layer under the archive, and hands the
+  // work to task threads. Null when there is too little to gain or no
+  // thread can be had.
   // The packed bytes come from body instead when it holds them all.
   static std::unique_ptr<LmMemberPrefetch> start(LmFiles& source,
                                                  const std::vector<LmFileZipEntry>& members,
@@ -78,8 +79,9 @@ class LmMemberPrefetch {
   // The packed bytes before `end` are in (or never will be): threads
   // waiting for them go on.
   void markReadUpTo(size_t end);
-  // The first thread starts the others, so that the open pays for one.
-  void lead(int32_t helpers);
+  // The first task thread hands the work to the others, so that the open
+  // hands it to one; all of them inflate.
+  void lead(int32_t threads);
   void runThread();
   // Gives back the packed bytes once no member needs them.
   void releasePackedWhenDone();
@@ -101,7 +103,7 @@ class LmMemberPrefetch {
   // readEnd_ lets anyone past it.
   std::atomic<size_t> readable_{SIZE_MAX};
   std::atomic<bool> stop_{false};
-  std::thread lead_;
+  std::future<void> lead_;  // the first thread, which waits for the others
   libdeflate_decompressor* askerInflater_ = nullptr;
 };
 

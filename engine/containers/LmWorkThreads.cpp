@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <thread>
 #include <vector>
+
+#include "core/base/LmTaskThreads.h"
 
 namespace lm {
 
@@ -26,15 +29,19 @@ int32_t workThreadsFor(size_t items) {
 }
 
 void runOnThreads(int32_t threads, const std::function<void()>& work) {
-  std::vector<std::thread> helpers;
+  std::vector<std::future<void>> helpers;
   try {
     helpers.reserve(static_cast<size_t>(std::max(threads - 1, 0)));
-    for (int32_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+    for (int32_t i = 1; i < threads; ++i) {
+      std::future<void> helper = runOnTaskThread(work);
+      if (!helper.valid()) break;
+      helpers.push_back(std::move(helper));
+    }
   } catch (const std::exception&) {
     // No more threads: the ones running, this one among them, do it all.
   }
   work();
-  for (std::thread& helper : helpers) helper.join();
+  for (std::future<void>& helper : helpers) helper.wait();
 }
 
 }  // namespace lm

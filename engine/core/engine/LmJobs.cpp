@@ -1,11 +1,13 @@
 #include "core/engine/LmJobs.h"
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 
 #include "containers/LmWorkThreads.h"
 #include "core/engine/LmEngine.h"
 #include "core/base/LmLog.h"
+#include "core/base/LmTaskThreads.h"
 #include "core/base/LmThreadHeap.h"
 #include "core/drawing/LmPlatform.h"
 #include "platform/messages/LmWindowMessages.h"
@@ -123,9 +125,9 @@ void LmJobWorker::run() {
   // the small allocations of the first job, the first book's open: a fresh
   // page would cost it a fault each. What that job leaves may go back.
   auto firstJobHeap = std::make_unique<WarmThreadHeap>(kFirstJobHeap);
-  // The processor count is read here too, while the host sets up: the open
-  // of a package asks for it, and the system reads it from a file.
-  workThreadsFor(1);
+  // The task threads that an open hands work to are made here too, while
+  // the host sets up, as many as a package's open asks for at once.
+  parkTaskThreads(workThreadsFor(SIZE_MAX));
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     wake_.wait(hold, [this] { return pending_ || stopping_; });
