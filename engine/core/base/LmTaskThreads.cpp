@@ -72,8 +72,9 @@ std::future<void> TaskThreads::run(std::function<void()> work) {
     std::future<void> done = task.get_future();
     std::lock_guard<std::mutex> hold(lock_);
     if (idle_ > 0) {
-      --idle_;
+      // Counted out only once handed over: a failed push leaves it idle.
       work_.push_back(std::move(task));
+      --idle_;
       handed_.notify_one();
       return done;
     }
