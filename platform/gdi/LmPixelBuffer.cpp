@@ -33,12 +33,12 @@ std::unique_ptr<PixelBuffer> PixelBuffer::createBlank(int32_t width, int32_t hei
   const size_t size = pixels.get_deleter().size;
   std::unique_ptr<PixelBuffer> buffer(new (std::nothrow) PixelBuffer(width, height, std::move(pixels)));
   if (buffer && size >= kLargeBlockMapping)
-    buffer->prefault_.reset(new (std::nothrow) BackgroundPrefault(buffer->address(), size));
+    buffer->prefault_.reset(new (std::nothrow) BackgroundPrefault(buffer->pixels(), size));
   return buffer;
 }
 
 uint32_t PixelBuffer::pixel(int32_t x, int32_t y) const {
-  const uint8_t* p = settled() + static_cast<size_t>(y) * stride_ + static_cast<size_t>(x) * 4;
+  const uint8_t* p = pixels() + static_cast<size_t>(y) * stride_ + static_cast<size_t>(x) * 4;
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 

@@ -28,15 +28,9 @@ class PixelBuffer {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   int32_t stride() const { return stride_; }
-  // The pixels, once the thread bringing a blank buffer's pages in has
-  // stopped: it waits for the page being brought in, the rest come in as
-  // they are written.
-  uint8_t* pixels() { return settled(); }
-  const uint8_t* pixels() const { return settled(); }
-  uint8_t* row(int32_t y) { return settled() + static_cast<size_t>(y) * stride_; }
-  // Where the pixels lie, for a holder that reads them only after a later
-  // pixels() (a page bitmap, handed out once it is painted).
-  uint8_t* address() const { return pixels_.get(); }
+  uint8_t* pixels() { return pixels_.get(); }
+  const uint8_t* pixels() const { return pixels_.get(); }
+  uint8_t* row(int32_t y) { return pixels_.get() + static_cast<size_t>(y) * stride_; }
 
   // The pixel as 0xAARRGGBB, as the bytes B, G, R, A read little-endian.
   uint32_t pixel(int32_t x, int32_t y) const;
@@ -47,17 +41,13 @@ class PixelBuffer {
   PixelBuffer(int32_t width, int32_t height, Bytes pixels);
   // Zero bytes for a buffer of that size, or null.
   static Bytes allocate(int32_t width, int32_t height);
-  uint8_t* settled() const {
-    if (prefault_) prefault_.reset();
-    return pixels_.get();
-  }
 
   int32_t width_;
   int32_t height_;
   int32_t stride_;
   Bytes pixels_;
   // Declared after the pixels: it goes, and waits, before they do.
-  mutable std::unique_ptr<BackgroundPrefault> prefault_;
+  std::unique_ptr<BackgroundPrefault> prefault_;
 };
 
 }  // namespace lm

@@ -1,17 +1,29 @@
 #include "core/base/LmPrefault.h"
 
-#include <system_error>
+#include <algorithm>
+#include <exception>
 
 #include "core/base/LmLargeBlock.h"
+#include "core/base/LmTaskThreads.h"
 
 namespace lm {
 
 BackgroundPrefault::BackgroundPrefault(uint8_t* bytes, size_t size) {
   if (!bytes || size == 0) return;
   try {
-    thread_ = std::thread(&BackgroundPrefault::run, this, bytes, size);
-  } catch (const std::system_error&) {
-    // No thread: the pages come in when they are first written.
+    // Room for every slice first: a slice handed out is always waited for.
+    slices_.reserve((size + kLargeBlockMapping - 1) / kLargeBlockMapping);
+    for (size_t at = 0; at < size; at += kLargeBlockMapping) {
+      const size_t length = std::min(kLargeBlockMapping, size - at);
+      std::future<void> slice = runOnTaskThread([this, bytes, at, length] {
+        bringIn(bytes + at, length);
+      });
+      if (!slice.valid()) return;
+      slices_.push_back(std::move(slice));
+    }
+  } catch (const std::exception&) {
+    // Out of memory: the pages of the slices not handed out come in when
+    // first written.
   }
 }
 
@@ -21,11 +33,21 @@ BackgroundPrefault::~BackgroundPrefault() {
 }
 
 void BackgroundPrefault::wait() {
-  if (thread_.joinable()) thread_.join();
+  for (std::future<void>& slice : slices_) slice.wait();
 }
 
-void BackgroundPrefault::run(uint8_t* bytes, size_t size) {
-  writeIntoEachPage(bytes, size, &stop_);
+// Not seen by the thread sanitizer: the owner's plain writes to the same
+// bytes meanwhile are what this is made for, and the add of zero changes
+// nothing they wrote.
+__attribute__((no_sanitize("thread"))) void BackgroundPrefault::bringIn(uint8_t* bytes,
+                                                                        size_t size) {
+  const size_t page = systemPage();
+  // On huge pages the first touch of each brings in all of it and the
+  // others cost nothing; stopping is looked at every page.
+  for (size_t at = 0; at < size; at += page) {
+    if (stop_.load(std::memory_order_relaxed)) return;
+    __atomic_fetch_add(bytes + at, uint8_t{0}, __ATOMIC_RELAXED);
+  }
 }
 
 }  // namespace lm

@@ -1,40 +1,41 @@
-// Makes a fresh large block's pages resident on a thread of its own, while
-// the caller goes on with other work. A page buffer is made when the screen
-// size is set, before the book is opened, and painted whole for the first
-// page: its fresh pages then cost the first page nothing, as they come in
-// while the book is parsed. A fresh page is dear on a virtual machine.
+// Makes a fresh large block's pages resident on task threads, while the
+// block's owner goes on, using the block or not. A page buffer and the
+// layout's memory are made when the screen size is set, before the book is
+// opened, and used for the first page: their fresh pages then cost it
+// nothing, as they come in while the book is parsed. On a virtual machine a
+// huge page the system has not used yet costs milliseconds, so each huge
+// page of the block comes in on a thread of its own.
 //
-// The thread writes a zero into each page of the block (writeIntoEachPage),
-// so the block is the thread's until the object goes: no one else reads or
-// writes it before.
+// A page is brought in with an atomic add of zero to one of its bytes,
+// which leaves every byte as the owner wrote it.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
+#include <future>
+#include <vector>
 
 namespace lm {
 
 class BackgroundPrefault {
  public:
-  // Starts on the `size` bytes at `bytes`, zero bytes no one else touches
-  // until this object goes; nothing is done where no thread can be made.
+  // Starts on the `size` bytes at `bytes`, which must stay mapped until
+  // this object goes; the pages no thread takes come in when first written.
   BackgroundPrefault(uint8_t* bytes, size_t size);
-  // Stops the work at the next page and waits for it: the block is then
-  // the caller's again.
+  // Stops the work at the next page and waits for it.
   ~BackgroundPrefault();
   BackgroundPrefault(const BackgroundPrefault&) = delete;
   BackgroundPrefault& operator=(const BackgroundPrefault&) = delete;
 
-  // Waits until the thread has written every page: for tests.
+  // Waits until every page is brought in: for tests.
   void wait();
 
  private:
-  void run(uint8_t* bytes, size_t size);
+  void bringIn(uint8_t* bytes, size_t size);
 
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::vector<std::future<void>> slices_;
 };
 
 }  // namespace lm

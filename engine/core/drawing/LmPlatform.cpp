@@ -50,9 +50,7 @@ int32_t createPageBitmap(LmPageBitmap& bitmap, int32_t width, int32_t height, in
   // Every page request paints the whole buffer before it is shown.
   std::unique_ptr<PixelBuffer> buffer = PixelBuffer::createBlank(width, height);
   if (!buffer) return -1;
-  // The host reads a page bitmap only once it is painted, and painting
-  // takes the buffer's pixels().
-  bitmap.pixels = buffer->address();
+  bitmap.pixels = buffer->pixels();
   bitmap.stride = buffer->stride();
   bitmap.bitmap = buffer.release();
   return 1;

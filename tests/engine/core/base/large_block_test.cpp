@@ -92,6 +92,24 @@ TEST(BackgroundPrefault, BringsEveryPageInAndLeavesTheBlockBlank) {
   EXPECT_EQ(std::memcmp(block.get(), zeros.data(), size), 0);
 }
 
+// The owner may write the block while its pages are brought in: every
+// byte it wrote stays as written.
+TEST(BackgroundPrefault, TheOwnersWritesMeanwhileStay) {
+  const size_t size = 3 * kHugePage;
+  for (int round = 0; round < 4; ++round) {
+    lm::LargeBlock block = lm::allocateLargeBlock(size);
+    ASSERT_NE(block, nullptr);
+    {
+      lm::BackgroundPrefault prefault(block.get(), size);
+      for (size_t at = 0; at < size; ++at) block[at] = static_cast<uint8_t>(at % 251 + 1);
+      prefault.wait();
+    }
+    size_t wrong = 0;
+    for (size_t at = 0; at < size; ++at) wrong += block[at] != static_cast<uint8_t>(at % 251 + 1);
+    EXPECT_EQ(wrong, 0u) << round;
+  }
+}
+
 // Going at once stops the work and waits for it, so that the block can go
 // right after; nothing at all is a valid block too.
 TEST(BackgroundPrefault, GoingAtOnceLeavesTheBlockFreeToGo) {
