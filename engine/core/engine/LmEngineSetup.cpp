@@ -11,7 +11,6 @@
 #include "model/CSS_DefaultProperty.h"
 #include "model/LmFormat.h"
 #include "model/LmCSSDefaultSheets.h"
-#include "platform/fonts/LmFontMatcher.h"
 
 using namespace lm;
 
@@ -136,7 +135,6 @@ int32_t LmEngine::initialize(const LmInitParams* params) {
     CSS_DefaultProperty defaults;
     defaults.getDefaultStyles(settings_.defaults);
   }
-  loadFontconfigInBackground();
   reserveHugePagesInBackground();
   job.startWorker();
   fontCache_.initFontCache(params, &currentFont_, settings_.defaults.supRatio);

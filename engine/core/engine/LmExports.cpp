@@ -8,6 +8,7 @@
 #include "core/engine/LmEngine.h"
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
+#include "platform/fonts/LmFontMatcher.h"
 
 using namespace lm;
 
@@ -68,6 +69,10 @@ extern "C" {
 
 LM_API int32_t tlm_createLumcore(LmEngine** engine) {
   if (!engine) return -1;
+  // Before anything else: fontconfig takes longer to load than the host
+  // takes to set the engine up and open a book, and the first page waits
+  // for it.
+  lm::loadFontconfigInBackground();
   try {
     *engine = new LmEngine();
   } catch (...) {
