@@ -70,6 +70,9 @@ struct OpenedFace {
 struct Library {
   FT_Library library = nullptr;
   std::mutex mutex;
+  // Threads waiting for the lock to measure or draw: glyphs prepared ahead
+  // give way to them.
+  std::atomic<int32_t> waitingUsers{0};
   std::vector<OpenedFace> opened;
   FontFiles files;  // the font files the faces are opened on
 
@@ -79,6 +82,17 @@ struct Library {
   ~Library() {
     for (OpenedFace& face : opened) FT_Done_Face(face.face);
     if (library != nullptr) FT_Done_FreeType(library);
+  }
+
+  // The lock, for a font's use.
+  std::unique_lock<std::mutex> lockForUse() {
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      waitingUsers.fetch_add(1, std::memory_order_relaxed);
+      lock.lock();
+      waitingUsers.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return lock;
   }
 
   void openAhead(const FaceLocation& location) {
@@ -275,11 +289,12 @@ class FreeTypeFont : public Font {
   std::u16string familyName() const override { return family_; }
 
   // Advances and glyphs of the sample's characters that the face has, made
-  // before the font is used. Each takes the lock on its own, so that a
-  // thread using another font waits for one glyph at most. Right-to-left
-  // text is shaped when drawn and fallback faces are looked for when
-  // needed: neither is prepared, nor are controls, surrogates and the
-  // private-use units that carry the model's codes.
+  // before the font is used. Each takes the lock on its own, and once a
+  // thread waits for it to measure or draw the rest are left to be made
+  // when used: a page laid out meanwhile would otherwise wait a glyph for
+  // every word. Right-to-left text is shaped when drawn and fallback faces
+  // are looked for when needed: neither is prepared, nor are controls,
+  // surrogates and the private-use units that carry the model's codes.
   void prepareGlyphs(std::u16string_view sample) {
     std::vector<bool> seen(0x10000);
     size_t prepared = 0;
@@ -287,6 +302,7 @@ class FreeTypeFont : public Font {
       if (c < 0x20 || (c >= 0xD800 && c <= 0xF8FF) || isRtlChar(c) || seen[c]) continue;
       seen[c] = true;
       if (++prepared > kMaxPreparedGlyphs) return;
+      if (library_->waitingUsers.load(std::memory_order_relaxed) > 0) return;
       std::lock_guard<std::mutex> lock(library_->mutex);
       if (glyphBytes_ >= kMaxPreparedGlyphBytes) return;
       if (!primary_ || FT_Get_Char_Index(primary_->face, c) == 0) continue;
@@ -298,7 +314,7 @@ class FreeTypeFont : public Font {
   // A shaped stretch puts each cluster's advance on its first unit.
   void measure(const char16_t* text, int32_t count, int32_t* widths) override {
     if (measureTabled(text, count, widths)) return;
-    std::lock_guard<std::mutex> lock(library_->mutex);
+    const std::unique_lock<std::mutex> lock = library_->lockForUse();
     forEachDirectionStretch(text, count, [&](int32_t start, int32_t end, bool rtl) {
       if (rtl) {
         std::fill(widths + start, widths + end, 0);
@@ -314,7 +330,7 @@ class FreeTypeFont : public Font {
   }
 
   int32_t inkOverhang(char16_t unit) override {
-    std::lock_guard<std::mutex> lock(library_->mutex);
+    const std::unique_lock<std::mutex> lock = library_->lockForUse();
     auto cached = overhangs_.find(unit);
     if (cached != overhangs_.end()) return cached->second;
     int32_t overhang = 0;
@@ -334,7 +350,7 @@ class FreeTypeFont : public Font {
 
   void drawPart(GlyphTarget& target, int32_t x, int32_t baselineY, const char16_t* text,
                 int32_t count, int32_t from, int32_t to, uint32_t colour) override {
-    std::lock_guard<std::mutex> lock(library_->mutex);
+    const std::unique_lock<std::mutex> lock = library_->lockForUse();
     int32_t pen = x;
     int32_t left = INT32_MAX, right = INT32_MIN;  // what was drawn, for the strike line
     auto drawn = [&](int32_t a, int32_t b) {
