@@ -1,10 +1,10 @@
 // Makes a fresh large block's pages resident on task threads, while the
-// block's owner goes on, using the block or not. A page buffer and the
-// layout's memory are made when the screen size is set, before the book is
-// opened, and used for the first page: their fresh pages then cost it
-// nothing, as they come in while the book is parsed. On a virtual machine a
-// huge page the system has not used yet costs milliseconds, so each huge
-// page of the block comes in on a thread of its own.
+// block's owner goes on, using the block or not. A page buffer is made when
+// the screen size is set, before the book is opened, and painted whole for
+// the first page: its fresh pages then cost the page nothing, as they come
+// in while the book is parsed. On a virtual machine a huge page the system
+// has not used yet costs milliseconds, so each huge page of the block comes
+// in on a thread of its own, and the painting need not wait for them.
 //
 // A page is brought in with an atomic add of zero to one of its bytes,
 // which leaves every byte as the owner wrote it.
