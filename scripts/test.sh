@@ -17,6 +17,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The worker-thread tests once more under ThreadSanitizer.
 bash "$root/scripts/build.sh" tsan test_engine_core_engine test_engine_core_base test_platform lumcore lmstress
 ctest --test-dir "$root/build/tsan" --output-on-failure --no-tests=error -j "$jobs" \
-  -R '^(Jobs|Open|Gates|Library|FindJob|Scan|Reentry|Stress|HugePageReserve|LayoutMemory|TaskThreads|BackgroundPrefault|PixelBuffer|FaceMatch|FontsAheadTest)\.|FontsPreparedAhead|FacesOfOneFileShareOneMapping'
+  -R '^(Jobs|Open|Gates|Library|FindJob|Scan|Reentry|Stress|HugePageReserve|LayoutMemory|PageMemory|TaskThreads|BackgroundPrefault|PixelBuffer|FaceMatch|FontsAheadTest)\.|FontsPreparedAhead|FacesOfOneFileShareOneMapping'
 
 bash "$root/scripts/fuzz.sh" "${LUMORA_FUZZ_SECONDS:-5}"

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/base/LmLargeBlock.h"
+#include "core/base/LmPrefault.h"
 
 namespace lm {
 
@@ -25,11 +26,18 @@ int sizeIndex(size_t bytes) {
 struct Block {
   std::mutex mutex;
   LargeBlock bytes;
+  std::unique_ptr<BackgroundPrefault> ahead;
   size_t used = 0;
-  size_t live = 0;  // places handed out and not given back
+  size_t live = 0;  // places handed out and holds, not given back
   // Freed places of each size, linked through their first word.
   std::array<void*, kSizes> freed{};
 
+  // Where huge pages are not available its pages come one at a time, as
+  // the heap's would.
+  bool make() {
+    if (!bytes) bytes = allocateLargeBlock(kBlock, LargeBlockEnd::kWholeHugePages);
+    return static_cast<bool>(bytes);
+  }
   bool holds(const void* p) const {
     const auto* at = static_cast<const uint8_t*>(p);
     return bytes && at >= bytes.get() && at < bytes.get() + kBlock;
@@ -53,8 +61,13 @@ struct Block {
     const int index = sizeIndex(size);
     *static_cast<void**>(place) = freed[index];
     freed[index] = place;
+    letGo();
+  }
+  // One place or hold less; with none left the block goes, and the next
+  // painted page or host that shows pages makes another.
+  void letGo() {
     if (--live > 0) return;
-    // Nothing lives in it: the block goes, and the next painted page makes another.
+    ahead.reset();
     bytes.reset();
     used = 0;
     freed.fill(nullptr);
@@ -72,10 +85,28 @@ Block& theBlock() {
 void prepareLayoutMemory() {
   Block& block = theBlock();
   std::lock_guard<std::mutex> lock(block.mutex);
-  if (block.bytes) return;
-  // Where huge pages are not available its pages come one at a time, as
-  // the heap's would.
-  block.bytes = allocateLargeBlock(kBlock, LargeBlockEnd::kWholeHugePages);
+  block.make();
+}
+
+bool holdLayoutMemory() {
+  Block& block = theBlock();
+  std::lock_guard<std::mutex> lock(block.mutex);
+  if (!block.make()) return false;
+  ++block.live;
+  return true;
+}
+
+void bringLayoutMemoryIn() {
+  Block& block = theBlock();
+  std::lock_guard<std::mutex> lock(block.mutex);
+  if (block.bytes && !block.ahead)
+    block.ahead.reset(new (std::nothrow) BackgroundPrefault(block.bytes.get(), kBlock));
+}
+
+void releaseLayoutMemoryHold() {
+  Block& block = theBlock();
+  std::lock_guard<std::mutex> lock(block.mutex);
+  if (block.bytes && block.live > 0) block.letGo();
 }
 
 void* allocateLayoutMemory(size_t bytes) {

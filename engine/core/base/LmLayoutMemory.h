@@ -4,10 +4,14 @@
 // few hundred kilobytes of it: from the heap about 140 fresh pages, each a
 // trap of 10 µs or more on a virtual machine, from a huge page one trap.
 //
-// So once a host paints a page, this memory comes from one block of a huge
-// page while the block has room, and from the heap after. A process that
-// only counts pages never makes the block. The block is shared by the
-// engines of the process and given back when nothing lives in it.
+// So for a host that shows pages, this memory comes from one block of a
+// huge page while the block has room, and from the heap after. The block is
+// made when the host sets its screen size, and its page comes in on a task
+// thread as the open ends: at the first page it cost the page up to 4 ms of
+// a fresh huge page here, and during the open it would add to the open's
+// peak. A process that only counts pages never makes it. The block is
+// shared by the engines of the process and given back when nothing lives in
+// it and no engine holds it.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +24,17 @@ namespace lm {
 
 // Makes the block if there is none; the painting of a page calls it.
 void prepareLayoutMemory();
+
+// Makes the block if there is none and keeps it until the hold is let go:
+// an engine that shows pages holds it from its screen size on. False when
+// there is no block to hold.
+bool holdLayoutMemory();
+void releaseLayoutMemoryHold();
+
+// Brings the block's pages in on a task thread, once: an open calls it when
+// it has let go of what it took and no longer needs, so that the block is
+// never resident beside it.
+void bringLayoutMemoryIn();
 
 // `bytes` of the layout's memory, aligned for any type; throws
 // std::bad_alloc when memory ran out. Given back with the same size.

@@ -7,6 +7,7 @@
 
 #include "core/base/LmBookPath.h"
 #include "core/base/LmHugePageReserve.h"
+#include "core/base/LmLayoutMemory.h"
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
 
@@ -35,6 +36,7 @@ LmEngine::~LmEngine() {
   scanObject_.reset();
   releaseBook();
   releaseHugePageReserve();  // an engine set up and never opening leaves none behind
+  if (holdsLayoutMemory_) releaseLayoutMemoryHold();
   for (LmPageBitmap& bitmap : pageBitmaps_) releasePageBitmap(bitmap);
   logText(u"disconnect");
   if (holdsLog_) releaseLogCallback();

@@ -202,6 +202,7 @@ class LmEngine {
 
   std::atomic<int32_t> bookState_{TLM_STATE_NO_BOOK};
   bool holdsLog_ = false;  // counted among the engines that keep the log callback
+  bool holdsLayoutMemory_ = false;  // the layout block, held from the screen size on
   int32_t generation_ = 0;
   int32_t screenWidth_ = 0;
   int32_t screenHeight_ = 0;

@@ -6,6 +6,7 @@
 
 #include "core/engine/LmEngine.h"
 #include "core/base/LmHugePageReserve.h"
+#include "core/base/LmLayoutMemory.h"
 #include "core/base/LmLog.h"
 #include "core/drawing/LmPlatform.h"
 #include "model/CSS_DefaultProperty.h"
@@ -293,6 +294,10 @@ int32_t LmEngine::setNewScreenSize(int32_t width, int32_t height) {
     screenHeight_ = height;
     layout_.setWindow(width, height);
     createPageBitmap(pageBitmaps_[0], width, height, &generation_);
+    // A host that counts pages as it shows them wants its first page soon;
+    // in the other modes the open counts every page first.
+    if (settings_.pageCountModeOption == 0 && !holdsLayoutMemory_)
+      holdsLayoutMemory_ = holdLayoutMemory();
     raiseGeneration();
   }
   if (state == TLM_STATE_READY) repaginate();

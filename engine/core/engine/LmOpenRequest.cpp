@@ -7,6 +7,7 @@
 #include "containers/LmStopwatch.h"
 #include "core/engine/LmContainerChain.h"
 #include "core/engine/LmEngine.h"
+#include "core/base/LmLayoutMemory.h"
 #include "core/base/LmHugePageReserve.h"
 #include "core/base/LmLog.h"
 #include "core/base/LmThreadHeap.h"
@@ -114,6 +115,9 @@ int32_t LmEngine::openWorker(const std::u16string& path, LmOpenParams* params) {
   if (book_->getSymbolCount() < 1) return failOpen(u"open request error (3)!");
 
   book_->finishParse();
+  // The text's unused end is given back: the first page's layout memory
+  // may come in now without adding to the open's peak.
+  if (holdsLayoutMemory_) bringLayoutMemoryIn();
   bookPath_ = bookFiles_->pathKey();
   timeParseStage(false);
   int32_t start = request.startPosition;

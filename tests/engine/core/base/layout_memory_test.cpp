@@ -52,6 +52,28 @@ TEST(LayoutMemory, TheBlockServesAfterAPageIsPaintedAndGoesWhenEmpty) {
   }
 }
 
+// A hold keeps the block while no place lives in it, and places come from
+// it, also while its pages are brought in; letting go of the last hold and
+// place gives it back.
+TEST(LayoutMemory, AHeldBlockServesAndGoesWithItsLastHold) {
+  ASSERT_FALSE(lm::layoutBlockMade());
+  ASSERT_TRUE(lm::holdLayoutMemory());
+  ASSERT_TRUE(lm::holdLayoutMemory());  // a second engine holds the same block
+  EXPECT_TRUE(lm::layoutBlockMade());
+  lm::bringLayoutMemoryIn();
+  lm::bringLayoutMemoryIn();  // once is enough: the second does nothing
+  {
+    Place room(512 * 1024);
+    EXPECT_TRUE(inLayoutBlock(room.bytes));
+    std::memset(room.bytes, 0x5A, room.size);  // while its pages are brought in
+    lm::releaseLayoutMemoryHold();
+    lm::releaseLayoutMemoryHold();
+    EXPECT_TRUE(lm::layoutBlockMade());  // the room still lives in it
+    EXPECT_EQ(static_cast<uint8_t*>(room.bytes)[room.size - 1], 0x5A);
+  }
+  EXPECT_FALSE(lm::layoutBlockMade());
+}
+
 // A freed place serves the next request of its size; when the block is
 // full the heap serves, and each place goes back where it came from.
 TEST(LayoutMemory, FreedPlacesServeAgainAndTheHeapServesPastTheBlock) {
