@@ -120,7 +120,7 @@ void HugePageReserve::fillBlock(std::unique_lock<std::mutex>& hold) {
   waiting_.pop_back();
   filling_ = true;
   hold.unlock();
-  writeIntoEachPage(block.get(), kLargeBlockMapping);
+  touchEachPage(block.get(), kLargeBlockMapping);
   hold.lock();
   filling_ = false;
   if (!stop_) resident_.push_back(std::move(block));

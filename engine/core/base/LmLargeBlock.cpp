@@ -81,14 +81,16 @@ void releaseLargeBlockTail(const LargeBlock& block, size_t used) {
   if (from < length) madvise(block.get() + from, length - from, MADV_DONTNEED);
 }
 
-void writeIntoEachPage(uint8_t* bytes, size_t size, const std::atomic<bool>* stop) {
-  volatile uint8_t* const block = bytes;
+// Not seen by the thread sanitizer: an owner's plain writes to the same
+// bytes meanwhile are what the add of zero is made for.
+__attribute__((no_sanitize("thread"))) void touchEachPage(uint8_t* bytes, size_t size,
+                                                          const std::atomic<bool>* stop) {
   const size_t page = systemPage();
-  // On huge pages the first write of each brings in all of it and the
+  // On huge pages the first touch of each brings in all of it and the
   // others cost nothing; stopping is looked at every page.
   for (size_t at = 0; at < size; at += page) {
     if (stop && stop->load(std::memory_order_relaxed)) return;
-    block[at] = 0;
+    __atomic_fetch_add(bytes + at, uint8_t{0}, __ATOMIC_RELAXED);
   }
 }
 

@@ -49,14 +49,14 @@ LargeBlock allocateLargeBlock(size_t size, LargeBlockEnd end = LargeBlockEnd::kF
 // again.
 void releaseLargeBlockTail(const LargeBlock& block, size_t used);
 
-// Makes the `size` bytes at `bytes`, zero bytes no one else touches
-// meanwhile, resident by writing a zero into each page, until `stop` (if
-// any) is set. A write fault takes only the block's own mapping lock, where
-// asking the system to populate the block would hold the process's mapping
-// lock for each huge page, milliseconds on a virtual machine, and keep every
-// thread that maps memory meanwhile (a heap growing, a thread's stack, the
-// open job's buffers) waiting.
-void writeIntoEachPage(uint8_t* bytes, size_t size, const std::atomic<bool>* stop = nullptr);
+// Makes the `size` bytes at `bytes` resident by an atomic add of zero to a
+// byte of each page, until `stop` (if any) is set: whatever their owner
+// writes meanwhile stays as written. A write fault takes only the block's
+// own mapping lock, where asking the system to populate the block would
+// hold the process's mapping lock for each huge page, milliseconds on a
+// virtual machine, and keep every thread that maps memory meanwhile (a heap
+// growing, a thread's stack, the open job's buffers) waiting.
+void touchEachPage(uint8_t* bytes, size_t size, const std::atomic<bool>* stop = nullptr);
 
 // Asks the system to bring the whole pages inside the `size` bytes at
 // `bytes` in, without writing to them: their owner may be using them

@@ -16,7 +16,7 @@ BackgroundPrefault::BackgroundPrefault(uint8_t* bytes, size_t size) {
     for (size_t at = 0; at < size; at += kLargeBlockMapping) {
       const size_t length = std::min(kLargeBlockMapping, size - at);
       std::future<void> slice = runOnTaskThread([this, bytes, at, length] {
-        bringIn(bytes + at, length);
+        touchEachPage(bytes + at, length, &stop_);
       });
       if (!slice.valid()) return;
       slices_.push_back(std::move(slice));
@@ -34,20 +34,6 @@ BackgroundPrefault::~BackgroundPrefault() {
 
 void BackgroundPrefault::wait() {
   for (std::future<void>& slice : slices_) slice.wait();
-}
-
-// Not seen by the thread sanitizer: the owner's plain writes to the same
-// bytes meanwhile are what this is made for, and the add of zero changes
-// nothing they wrote.
-__attribute__((no_sanitize("thread"))) void BackgroundPrefault::bringIn(uint8_t* bytes,
-                                                                        size_t size) {
-  const size_t page = systemPage();
-  // On huge pages the first touch of each brings in all of it and the
-  // others cost nothing; stopping is looked at every page.
-  for (size_t at = 0; at < size; at += page) {
-    if (stop_.load(std::memory_order_relaxed)) return;
-    __atomic_fetch_add(bytes + at, uint8_t{0}, __ATOMIC_RELAXED);
-  }
 }
 
 }  // namespace lm

@@ -6,8 +6,8 @@
 // has not used yet costs milliseconds, so each huge page of the block comes
 // in on a thread of its own, and the painting need not wait for them.
 //
-// A page is brought in with an atomic add of zero to one of its bytes,
-// which leaves every byte as the owner wrote it.
+// The pages are brought in by touchEachPage, which leaves every byte as the
+// owner wrote it.
 #pragma once
 
 #include <atomic>
@@ -32,8 +32,6 @@ class BackgroundPrefault {
   void wait();
 
  private:
-  void bringIn(uint8_t* bytes, size_t size);
-
   std::atomic<bool> stop_{false};
   std::vector<std::future<void>> slices_;
 };
