@@ -60,7 +60,8 @@ void LmFormatTXT::parseRange(int32_t start, int32_t end) {
     int32_t limit = std::min(got, kChunk);
     int32_t position = 0;
     while (position < limit) {
-      if (!currentText.empty()) {
+      // A line's end goes the general way at once: no run can hold it.
+      if (!currentText.empty() && chunk[position] != '\n') {
         const int32_t after = appendRun(chunk.data(), got, limit, position, base);
         if (after != position) {
           position = after;

@@ -19,7 +19,8 @@ void LmTextPool::releaseUnused() {
 
 void* LmTextPool::do_allocate(size_t bytes, size_t alignment) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(next_);
-  const size_t skip = (alignment - at % alignment) % alignment;
+  // Alignments are powers of two: no division for the padding.
+  const size_t skip = (0 - at) & (alignment - 1);
   if (bytes + alignment > kBlock) {
     // A text larger than a block gets a block of its own; the current one
     // (the last) stays in use for the texts after it.
