@@ -10,6 +10,12 @@ namespace {
 
 constexpr size_t kBlock = kLargeBlockMapping;
 
+// The bytes to skip from p to the next multiple of alignment, a power of
+// two: a mask, not a division, as every paragraph's text asks for one.
+size_t paddingTo(const uint8_t* p, size_t alignment) {
+  return (0 - reinterpret_cast<uintptr_t>(p)) & (alignment - 1);
+}
+
 }  // namespace
 
 void LmTextPool::releaseUnused() {
@@ -18,16 +24,13 @@ void LmTextPool::releaseUnused() {
 }
 
 void* LmTextPool::do_allocate(size_t bytes, size_t alignment) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(next_);
-  // Alignments are powers of two: no division for the padding.
-  const size_t skip = (0 - at) & (alignment - 1);
+  const size_t skip = paddingTo(next_, alignment);
   if (bytes + alignment > kBlock) {
     // A text larger than a block gets a block of its own; the current one
     // (the last) stays in use for the texts after it.
     LargeBlock own = allocateLargeBlock(bytes + alignment);
     if (!own) throw std::bad_alloc();
-    const uintptr_t first = reinterpret_cast<uintptr_t>(own.get());
-    uint8_t* const start = own.get() + (alignment - first % alignment) % alignment;
+    uint8_t* const start = own.get() + paddingTo(own.get(), alignment);
     blocks_.insert(blocks_.begin(), std::move(own));
     return start;
   }
